@@ -1,0 +1,33 @@
+#pragma once
+// Process-wide option word and switches: written once while the DLL loads, read-only afterwards.
+
+#include <cstdint>
+
+namespace halvec {
+
+inline constexpr std::uint32_t LOG_ERROR = 0x100;
+inline constexpr std::uint32_t LOG_DEBUG = 0x200;
+inline constexpr std::uint32_t OPT_LOGLUT = 0x1000;
+inline constexpr std::uint32_t OPT_IPP = 0x2000;
+inline constexpr std::uint32_t OPT_SIMD = 0x4000;
+inline constexpr std::uint32_t LOG_VERBOSE = 0x8000;
+inline constexpr std::uint32_t LOG_TRACE = 0x10000;
+
+extern std::uint32_t g_sdkFlags;
+extern std::uint32_t g_cpuCount;
+extern bool g_hasAVX2;
+extern bool g_hasSSE41;
+extern bool g_hasSSSE3;
+extern bool g_defectEnable;
+extern bool g_pipelineWB;
+extern bool g_pipelineMatrix;
+extern bool g_ispWB;
+extern bool g_ispMatrix;
+extern bool g_ispGamma;
+extern std::uint32_t g_frontEnd;
+extern std::uint32_t g_backEnd;
+extern std::uint32_t g_realTime;
+extern std::uint32_t g_slowGrab;
+extern std::uint32_t g_cpuPolicy;
+
+}  // namespace halvec
