@@ -18,4 +18,5 @@
 #include <olectl.h>
 #include <dshow.h>
 #include <amvideo.h>
+#include <dvdmedia.h>
 #include <uuids.h>

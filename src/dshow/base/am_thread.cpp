@@ -1,0 +1,80 @@
+#include "dshow/base/am_thread.h"
+
+namespace halvec {
+
+CAMThread::CAMThread()
+    : requestEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      replyEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+}
+
+CAMThread::~CAMThread()
+{
+    Close();
+    if (requestEvent_) CloseHandle(requestEvent_);
+    if (replyEvent_) CloseHandle(replyEvent_);
+}
+
+DWORD WINAPI CAMThread::InitialThreadProc(LPVOID self)
+{
+    return static_cast<CAMThread*>(self)->ThreadProc();
+}
+
+bool CAMThread::Create()
+{
+    CAutoLock lock(&accessLock_);
+    if (thread_ || !requestEvent_ || !replyEvent_) return false;
+    ResetEvent(requestEvent_);
+    ResetEvent(replyEvent_);
+    DWORD id = 0;
+    thread_ = CreateThread(nullptr, 0, &CAMThread::InitialThreadProc, this, 0, &id);
+    return thread_.load() != nullptr;
+}
+
+DWORD CAMThread::CallWorker(DWORD request)
+{
+    CAutoLock lock(&accessLock_);
+    if (!thread_) return static_cast<DWORD>(E_FAIL);
+    request_ = request;
+    SetEvent(requestEvent_);
+    // Waiting on the thread too: a worker that ended cannot reply, and must not hang us.
+    HANDLE waits[2] = {replyEvent_, thread_.load()};
+    const DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (w != WAIT_OBJECT_0) {
+        ResetEvent(requestEvent_);
+        return static_cast<DWORD>(E_FAIL);
+    }
+    return result_;
+}
+
+void CAMThread::Close()
+{
+    CAutoLock lock(&accessLock_);
+    if (!thread_) return;
+    WaitForSingleObject(thread_.load(), INFINITE);
+    CloseHandle(thread_.exchange(nullptr));
+}
+
+bool CAMThread::ThreadExists() const { return thread_.load() != nullptr; }
+
+DWORD CAMThread::GetRequest()
+{
+    WaitForSingleObject(requestEvent_, INFINITE);
+    return request_;
+}
+
+bool CAMThread::CheckRequest(DWORD* request)
+{
+    if (WaitForSingleObject(requestEvent_, 0) != WAIT_OBJECT_0) return false;
+    if (request) *request = request_;
+    return true;
+}
+
+void CAMThread::Reply(DWORD result)
+{
+    result_ = result;
+    ResetEvent(requestEvent_);
+    SetEvent(replyEvent_);
+}
+
+}  // namespace halvec
