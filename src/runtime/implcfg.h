@@ -106,8 +106,13 @@ public:
     std::atomic<bool> bRaw{false};
     std::atomic<bool> bAux{true};
 
+    struct ReadRule;
+
 private:
     void openBacking();
+    bool readValue(const std::string& key, const ReadRule& rule, std::int64_t& found);
+    template <class T>
+    T readOr(const std::string& key, const ReadRule& rule, T def);
     bool treeValue(const std::string& key, std::int64_t& out, std::int64_t lo, std::int64_t hi) const;
     bool registryDword(const std::string& key, DWORD& out) const;
     void putText(const std::string& key, const std::string& text);
@@ -118,7 +123,9 @@ private:
     std::unique_ptr<boost::property_tree::ptree> tree_;
     os::RegistryKey hkey_;
     bool fileLoadFailed_ = false;    // an existing INI/JSON file did not load: never overwrite it
-    bool eepromReadFailed_ = false;  // the image could not be read at open: never overwrite it
+    // An EEPROM-backed store whose image was not read whole at open (a failed read, or no
+    // load at all) never overwrites the image.
+    bool eepromUnread_ = false;
 };
 
 // "x" + an even number of hex digits, or bare even-length hex; anything else gives no bytes.
