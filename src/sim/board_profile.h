@@ -100,6 +100,7 @@ struct BoardProfile {
     std::string hardwareVersion = "SIMHW 1";
     std::uint32_t hotPixelCount = 64;      // per device, also listed in its factory defect map
     bool hasDefectMap = true;
+    bool bulkPairsAddressSensor = false;   // request 0xDA writes the sensor space, not the controller
 
     // Board-specific decoding where the plain register fields above do not fit (a sensor that
     // takes its exposure through paged sensor writes, say). Empty = use the fields.
@@ -107,6 +108,9 @@ struct BoardProfile {
     std::function<std::uint32_t(const RegisterFile&)> gainPercent;
 
     std::uint32_t maxPacketSize() const { return superSpeed ? 1024u : 512u; }
+    // The full sensor: the first resolution is the unbinned readout.
+    std::uint32_t sensorWidth() const { return resolutions.empty() ? 0 : resolutions[0].width; }
+    std::uint32_t sensorHeight() const { return resolutions.empty() ? 0 : resolutions[0].height; }
     bool mono() const { return bayer == BayerLayout::Mono; }
 };
 
