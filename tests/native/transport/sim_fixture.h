@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "os/thread.h"
+#include "os/tick.h"
 #include "sim/sim_registry.h"
 #include "transport/cusb.h"
 #include "transport/model_info.h"
