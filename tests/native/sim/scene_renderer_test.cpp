@@ -1,0 +1,245 @@
+// The scene renderer on its own: determinism, flatness, the signal chain's proportionality and
+// noise, dark current, hot pixels, colours and sample formats.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "sim/scene_renderer.h"
+
+namespace halvec::sim {
+namespace {
+
+SceneSettings small(SceneKind kind = SceneKind::Flat)
+{
+    SceneSettings s;
+    s.seed = 42;
+    s.kind = kind;
+    s.frameWidth = s.width = 64;
+    s.frameHeight = s.height = 48;
+    s.sensorBits = 12;
+    s.wide = true;
+    s.noise = false;
+    s.vignetting = false;
+    s.hotPixels = false;
+    s.exposureUs = 10000;
+    s.gain = 1.0;
+    s.blackLevel = 16;
+    s.flatFlux = 20000;
+    return s;
+}
+
+std::vector<std::uint16_t> renderWide(SceneRenderer& r, const SceneSettings& s, std::uint64_t frame = 0)
+{
+    std::vector<std::uint8_t> bytes(SceneRenderer::frameBytes(s));
+    r.render(s, frame, bytes.data());
+    std::vector<std::uint16_t> v(bytes.size() / 2);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return v;
+}
+
+TEST(SceneRenderer, SameSeedAndFrameGiveTheSameBytes)
+{
+    SceneSettings s = small(SceneKind::Sky);
+    s.noise = s.vignetting = s.hotPixels = true;
+    SceneRenderer a, b;
+    EXPECT_EQ(renderWide(a, s, 5), renderWide(b, s, 5));
+    EXPECT_NE(renderWide(a, s, 5), renderWide(a, s, 6)) << "noise differs from frame to frame";
+    SceneSettings other = s;
+    other.seed = 43;
+    EXPECT_NE(renderWide(a, s, 5), renderWide(b, other, 5));
+}
+
+TEST(SceneRenderer, FlatFieldStaysFlatWithoutNoise)
+{
+    // Equal light in every channel of the mosaic: every sample is the same.
+    for (BayerLayout bayer : {BayerLayout::RGGB, BayerLayout::GBRG, BayerLayout::Mono}) {
+        SceneSettings s = small();
+        s.bayer = bayer;
+        SceneRenderer r;
+        const auto v = renderWide(r, s);
+        EXPECT_EQ(std::set<std::uint16_t>(v.begin(), v.end()).size(), 1u);
+    }
+}
+
+TEST(SceneRenderer, SignalIsBlackPlusFluxTimesExposureTimesGain)
+{
+    // 12 bits over a 20000 e- full well: 4095 / 20000 ADU per electron at gain 1.
+    struct Case {
+        double exposureUs, gain;
+        std::uint16_t expected;  // black 16 + flux 20000 e-/s x t x gain x 0.20475, rounded
+    };
+    const Case cases[] = {
+        {10000, 1.0, 57},    // 200 e- -> 40.95 ADU
+        {20000, 1.0, 98},    // 400 e- -> 81.9
+        {10000, 2.0, 98},    // the same product
+        {5000, 4.0, 98},
+        {100000, 1.0, 426},  // 2000 e- -> 409.5 -> 425.5 rounds up
+        {2000000, 1.0, 4095},  // past full well: clipped at the top
+    };
+    SceneRenderer r;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exposureUs);
+        SceneSettings s = small();
+        s.exposureUs = c.exposureUs;
+        s.gain = c.gain;
+        EXPECT_EQ(renderWide(r, s)[100], c.expected);
+    }
+}
+
+TEST(SceneRenderer, EightBitSamplesAreTheWideOnesShiftedDown)
+{
+    SceneSettings s = small();
+    s.exposureUs = 100000;  // 425.5 wide units -> 26.6 in 8 bits
+    SceneRenderer r;
+    std::vector<std::uint8_t> out(SceneRenderer::frameBytes([&] { auto t = s; t.wide = false; return t; }()));
+    s.wide = false;
+    r.render(s, 0, out.data());
+    EXPECT_EQ(out.size(), 64u * 48u);
+    EXPECT_EQ(out[7], 27);
+}
+
+TEST(SceneRenderer, NoiseHasTheShotAndReadNoiseOfTheSignal)
+{
+    // 10000 e-: sigma sqrt(2.5^2 + 10000) = 100.03 e- = 20.48 ADU at 12 bits.
+    SceneSettings s = small();
+    s.width = s.frameWidth = 256;
+    s.height = s.frameHeight = 256;
+    s.exposureUs = 500000;
+    s.blackLevel = 0;
+    s.noise = true;
+    SceneRenderer r;
+    const auto v = renderWide(r, s, 3);
+    double sum = 0, sum2 = 0;
+    for (auto x : v) {
+        sum += x;
+        sum2 += double(x) * x;
+    }
+    const double mean = sum / v.size();
+    const double sd = std::sqrt(sum2 / v.size() - mean * mean);
+    EXPECT_NEAR(mean, 2047.5, 2.0);
+    EXPECT_NEAR(sd, 20.48, 1.5);
+}
+
+TEST(SceneRenderer, DarkCurrentRisesWithTemperature)
+{
+    // 0.05 e-/s at 25 C doubling every 6 C; over 1000 s at 49 C: 16 x 50 e- = 800 e- = 163.8 ADU.
+    SceneSettings s = small(SceneKind::Dark);
+    s.exposureUs = 1e9;
+    s.blackLevel = 0;
+    SceneRenderer r;
+    s.temperatureC = 49;
+    EXPECT_EQ(renderWide(r, s)[0], 164);
+    s.temperatureC = 25;
+    EXPECT_EQ(renderWide(r, s)[0], 10);  // 50 e- -> 10.2
+    s.temperatureC = 1;
+    EXPECT_EQ(renderWide(r, s)[0], 1);   // 3.1 e- -> 0.64
+}
+
+TEST(SceneRenderer, HotPixelsAreTheDeviceListAndNothingElse)
+{
+    SceneSettings s = small(SceneKind::Dark);
+    s.width = s.frameWidth = 320;
+    s.height = s.frameHeight = 240;
+    s.binning = 2;
+    s.sensorWidth = 640;
+    s.sensorHeight = 480;
+    s.hotPixels = true;
+    s.hotPixelCount = 40;
+    SceneRenderer r;
+    const auto v = renderWide(r, s);
+    std::set<PixelPoint> bright;
+    for (std::uint32_t y = 0; y < s.height; ++y)
+        for (std::uint32_t x = 0; x < s.width; ++x)
+            if (v[y * s.width + x] > s.blackLevel + 100)
+                bright.insert({std::int32_t(x), std::int32_t(y)});
+    const auto list = SceneRenderer::hotPixelsOfMode(42, 640, 480, 40, 2, 320, 240);
+    EXPECT_EQ(bright, std::set<PixelPoint>(list.begin(), list.end()));
+    EXPECT_GE(list.size(), 35u) << "few collide when binned";
+    // The full-resolution points, halved, are the binned mode's.
+    std::set<PixelPoint> halved;
+    for (const PixelPoint& p : SceneRenderer::hotPixels(42, 640, 480, 40))
+        halved.insert({p.x / 2, p.y / 2});
+    EXPECT_EQ(halved, std::set<PixelPoint>(list.begin(), list.end()));
+}
+
+TEST(SceneRenderer, ColourStripShowsItsKnownColoursOnTheMosaic)
+{
+    SceneSettings s = small(SceneKind::Sky);
+    s.width = s.frameWidth = 400;
+    s.height = s.frameHeight = 300;
+    s.bayer = BayerLayout::RGGB;
+    s.blackLevel = 0;
+    s.exposureUs = 100000;
+    SceneRenderer r;
+    const auto& patches = SceneRenderer::colourPatches();
+    ASSERT_GE(patches.size(), 3u);
+    const ColourPatch& red = patches[0];
+    // An even-even site is red, odd-odd blue, in RGGB.
+    const std::uint32_t x = static_cast<std::uint32_t>((red.left + red.right) / 2 * s.width) & ~1u;
+    const std::uint32_t y = static_cast<std::uint32_t>((red.top + red.bottom) / 2 * s.height) & ~1u;
+    const double adu = 4095.0 / 20000.0 * 0.1;  // per e-/s over 100 ms
+    EXPECT_EQ(SceneRenderer::channelAt(s.bayer, x, y), 0);
+    EXPECT_NEAR(r.expected(s, x, y), red.r * adu, 1.0);
+    EXPECT_NEAR(r.expected(s, x + 1, y), red.g * adu, 1.0);
+    EXPECT_NEAR(r.expected(s, x + 1, y + 1), red.b * adu, 1.0);
+    // Monochrome sees the mean of the three.
+    s.bayer = BayerLayout::Mono;
+    EXPECT_NEAR(r.expected(s, x, y), (red.r + red.g + red.b) / 3 * adu, 1.0);
+}
+
+TEST(SceneRenderer, BayerLayoutsPlaceTheirChannels)
+{
+    // channel of the cells (0,0), (1,0), (0,1), (1,1): 0 red, 1 green, 2 blue.
+    struct Case {
+        BayerLayout bayer;
+        int c00, c10, c01, c11;
+    };
+    const Case cases[] = {{BayerLayout::RGGB, 0, 1, 1, 2}, {BayerLayout::BGGR, 2, 1, 1, 0},
+                          {BayerLayout::GRBG, 1, 0, 2, 1}, {BayerLayout::GBRG, 1, 2, 0, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SceneRenderer::channelAt(c.bayer, 0, 0), c.c00);
+        EXPECT_EQ(SceneRenderer::channelAt(c.bayer, 1, 0), c.c10);
+        EXPECT_EQ(SceneRenderer::channelAt(c.bayer, 0, 1), c.c01);
+        EXPECT_EQ(SceneRenderer::channelAt(c.bayer, 1, 1), c.c11);
+        EXPECT_EQ(SceneRenderer::channelAt(c.bayer, 2, 2), c.c00) << "the cell repeats";
+    }
+}
+
+TEST(SceneRenderer, VignettingDarkensTheCorners)
+{
+    SceneSettings s = small();
+    s.vignetting = true;
+    s.blackLevel = 0;
+    SceneRenderer r;
+    const auto v = renderWide(r, s);
+    const auto centre = v[24 * 64 + 32], corner = v[0];
+    // 1 / (1 + 0.4 r^2)^2 with r = 1 at the corner: about half.
+    EXPECT_NEAR(double(corner) / centre, 1.0 / (1.4 * 1.4), 0.05);
+}
+
+TEST(SceneRenderer, StarsStandAboveTheSky)
+{
+    SceneSettings s = small(SceneKind::Sky);
+    s.width = s.frameWidth = 1024;
+    s.height = s.frameHeight = 768;
+    s.blackLevel = 0;
+    s.exposureUs = 100000;
+    SceneRenderer r;
+    const auto v = renderWide(r, s);
+    const std::uint16_t sky = static_cast<std::uint16_t>(std::lround(150 * 0.1 * 4095.0 / 20000));
+    // Above the colour strip: sky everywhere but on the stars.
+    std::size_t bright = 0, dim = 0;
+    const std::size_t rows = s.height * 7 / 10;
+    for (std::size_t i = 0; i < rows * s.width; ++i) {
+        bright += v[i] > 5 * sky;
+        dim += v[i] <= sky + 1;
+    }
+    EXPECT_GT(bright, 20u);
+    EXPECT_GT(dim, rows * s.width * 9 / 10);
+}
+
+}  // namespace
+}  // namespace halvec::sim
