@@ -231,3 +231,65 @@ TEST(GrabClosed, RefusedWithoutAnOpenLink)
 
 }  // namespace
 }  // namespace halvec::test
+
+namespace halvec::test {
+namespace {
+
+// Pipe reads: each call has its own completion, so the event thread and a host thread can read
+// at once; the abort handle ends a wait and the read is finished before the call returns.
+TEST(ReadPipe, AbortEndsTheWaitAndFinishesTheRead)
+{
+    transport_clock::setSleeper([](std::uint32_t) {});
+    OpenTransport t;
+    ASSERT_EQ(t.open(), S_OK);
+    os::Event abort(true);
+    std::thread aborter([&] {
+        os::sleepMs(20);
+        abort.set();
+    });
+    std::uint8_t buffer[64];
+    EXPECT_EQ(t.usb->ReadPipe(2, buffer, sizeof buffer, &abort), E_UNEXPECTED);
+    aborter.join();
+    EXPECT_EQ(pendingReads(*t.state), 0u);
+    transport_clock::setSleeper({});
+}
+
+TEST(ReadPipe, ConcurrentReadersEachGetTheirOwnCompletion)
+{
+    transport_clock::setSleeper([](std::uint32_t) {});
+    OpenTransport t;
+    ASSERT_EQ(t.open(), S_OK);
+    std::int32_t results[2] = {};
+    std::uint8_t buffers[2][64] = {};
+    std::thread readers[2];
+    for (int i = 0; i < 2; ++i)
+        readers[i] = std::thread([&, i] { results[i] = t.usb->ReadPipe(2, buffers[i], 64, nullptr); });
+    while (pendingReads(*t.state) < 2)
+        os::sleepMs(1);
+    pushReads(*t.state, {{10, 0xA1}, {20, 0xB2}});
+    for (auto& r : readers)
+        r.join();
+    // Both reads end with their own byte counts, whichever took which outcome.
+    EXPECT_EQ(results[0] + results[1], 30);
+    EXPECT_EQ(buffers[0][0] == 0xA1 ? results[0] : results[1], 10);
+    EXPECT_EQ(pendingReads(*t.state), 0u);
+    transport_clock::setSleeper({});
+}
+
+TEST(ReadPipe, ErrorsMapToResults)
+{
+    transport_clock::setSleeper([](std::uint32_t) {});
+    OpenTransport t;
+    ASSERT_EQ(t.open(), S_OK);
+    std::uint8_t buffer[8];
+    pushReads(*t.state, {{0, 0, kUsbErrorInvalidFunction}});
+    EXPECT_EQ(t.usb->ReadPipe(3, buffer, 8, nullptr), E_INVALIDARG);
+    pushReads(*t.state, {{0, 0, 22}});
+    EXPECT_EQ(t.usb->ReadPipe(3, buffer, 8, nullptr), HRESULT_FROM_WIN32(22));
+    t.usb->CloseInternalHandle();
+    EXPECT_EQ(t.usb->ReadPipe(3, buffer, 8, nullptr), E_UNEXPECTED);
+    transport_clock::setSleeper({});
+}
+
+}  // namespace
+}  // namespace halvec::test
