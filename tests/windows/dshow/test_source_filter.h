@@ -24,6 +24,9 @@ struct TestSourceConfig {
     std::atomic<HRESULT> failWith{E_FAIL};
     // Sample duration in 100-ns units.
     std::atomic<LONGLONG> frameDuration{10000};
+    // OnThreadCreate of the capture or the still pin fails.
+    std::atomic<bool> failCaptureThreadCreate{false};
+    std::atomic<bool> failStillThreadCreate{false};
     // Set when the "~Still" pin is created.
     bool withStillPin = true;
 };

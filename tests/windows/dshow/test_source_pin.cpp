@@ -77,6 +77,7 @@ HRESULT TestSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
 HRESULT TestSourcePin::OnThreadCreate()
 {
     ++threadCreates;
+    if (owner_->Config().failCaptureThreadCreate.load()) return E_FAIL;
     frame_ = 0;
     nextStart_ = 0;
     return S_OK;

@@ -62,6 +62,11 @@ HRESULT TestStillPin::FillBuffer(IMediaSample* sample)
     return S_OK;
 }
 
+HRESULT TestStillPin::OnThreadCreate()
+{
+    return owner_->Config().failStillThreadCreate.load() ? E_FAIL : S_OK;
+}
+
 HRESULT TestStillPin::DoBufferProcessingLoop()
 {
     for (;;) {

@@ -27,6 +27,7 @@ public:
 protected:
     HRESULT FillBuffer(IMediaSample* sample) override;
     HRESULT DoBufferProcessingLoop() override;
+    HRESULT OnThreadCreate() override;
 
 private:
     TestSourceFilter* owner_;
