@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pipeline/pl_callbacks.h"
+#include "pipeline/pl_codes.h"
 #include "pipeline/pl_settings.h"
 
 namespace halvec {
@@ -66,7 +67,7 @@ struct PlNewParams {
     std::uint8_t hasAePercent = 0;
     std::uint8_t hasAntiShutter = 0;
     std::uint8_t bgr = 1;
-    std::uint8_t bayerOrder = BAYER_NONE_CODE;
+    std::uint8_t bayerOrder = BAYER_NONE;
     std::int32_t baseGain[3] = {256, 256, 256};
     double colorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     const std::uint32_t* exposureRange = nullptr;  // minimum, maximum, default
@@ -79,8 +80,6 @@ struct PlNewParams {
     // Pipeline-side facts of `model`, and the controller's AE limits (null: the model's ranges).
     PlModelFacts modelFacts{};
     const PlAeLimits* aeLimits = nullptr;
-
-    static constexpr std::uint8_t BAYER_NONE_CODE = 4;
 };
 
 }  // namespace halvec

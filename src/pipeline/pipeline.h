@@ -1,0 +1,265 @@
+#pragma once
+// The image-pipeline object: settings, camera facts, auto-exposure state, locks, workers,
+// callbacks and the lookup tables the stages read. Plain data driven by the PL_ functions.
+// Pipeline8 processes 8-bit samples with 256-entry tables; Pipeline16 the model's deepest
+// format with 65536-entry tables.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "os/aligned_memory.h"
+#include "os/hresult.h"
+#include "pipeline/pl_callbacks.h"
+#include "pipeline/pl_codes.h"
+#include "pipeline/pl_new_params.h"
+#include "pipeline/pl_settings.h"
+#include "pipeline/pl_tables.h"
+#include "pipeline/pl_workers.h"
+
+namespace halvec {
+
+struct ModelInfo;
+class Implcfg;
+
+// A rectangle in pixels (left, top, right, bottom), also the ROI record of a cropped frame.
+struct PlRect {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+};
+
+struct PlHistoCounts {
+    const std::uint32_t* counts;
+    std::uint32_t word;
+};
+using PlHistoCountsFn = void (*)(const PlHistoCounts* record, void* ctx);
+using PlHistoFn = void (*)(const float* luma, const float* red, const float* green, const float* blue,
+                           void* ctx);
+using DemosaicCallbackFn = void (*)(std::uint32_t fourcc, std::int32_t width, std::int32_t height,
+                                    const void* raw, void* out, std::uint8_t bitdepth, void* ctx);
+
+// The part common to both variants; PlSettings comes first.
+struct PipelineHead {
+    PlSettings settings{};
+
+    PlWorkers workers;
+    PlCallbacks callbacks{};
+
+    // Format facts.
+    std::uint8_t bitdepth = 8;
+    std::uint8_t modelDepth = 8;
+    std::uint8_t pixelFormat = 0;
+    std::uint8_t formatSupport[12] = {};
+    std::uint8_t usb3 = 0;
+    std::uint8_t ispHasBB = 0;
+    std::uint8_t ispGammaFixed = 0;
+    std::uint8_t multiThread = 0;
+    std::uint8_t TopDown = 0;
+    std::uint8_t ColorBGR = 0;
+    std::uint8_t hasAePercent = 0;
+    std::uint8_t hasAntiShutter = 0;
+    std::uint8_t perResExposure = 0;
+    std::atomic<std::uint8_t> matrixActive{0};
+    std::atomic<std::uint8_t> awbRequest{0};
+    std::atomic<std::uint8_t> abbRequest{0};
+    std::atomic<std::uint8_t> aeRectShow{0};
+    std::atomic<std::uint8_t> histoDue{0};
+    std::uint8_t ffcOn = 0;  // flat field, under mtxFfc
+    std::uint8_t ffcCapturing = 0;
+    std::uint8_t ffcValid = 0;
+    std::uint8_t dfcOn = 0;  // dark field, under mtxDfc
+    std::uint8_t dfcCapturing = 0;
+    std::uint8_t dfcValid = 0;
+    std::uint8_t UseIpp = 0;
+    std::uint8_t UseSimd = 0;
+    std::uint8_t defaultAePolicy = 1;
+    std::uint8_t bayerOrder = BAYER_NONE;
+    std::uint32_t outputFormat = 0;
+    std::uint8_t CfaChannel[4][4] = {};
+    std::uint8_t OutChannels = 3;
+
+    // Camera facts.
+    const ModelInfo* model = nullptr;
+    PlModelFacts modelFacts{};
+    Implcfg* cfg = nullptr;
+    std::uint32_t resIndex = 0;
+    std::int32_t finalWidth = 0;
+    std::int32_t finalHeight = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const std::uint8_t* curveLut8 = nullptr;
+    const std::uint16_t* curveLut16 = nullptr;
+    double colorMatrix[9] = {};
+
+    // Software unsharp mask (the strength lives in settings.flags).
+    std::int32_t usmRadius = 2;
+    std::int32_t usmThreshold = 0;
+
+    // Rectangles in pixels of width x height.
+    PlRect aeRectPx{};
+    PlRect awbRectPx{};
+    PlRect abbRectPx{};
+
+    // White balance: user gains (256 = 1.0 in temperature/tint mode, value + 128 in RGB-gain
+    // mode) and the factory base gains.
+    std::int32_t wbGain[3] = {256, 256, 256};
+    std::int32_t baseGain[3] = {256, 256, 256};
+
+    // Exposure, under mtxAe.
+    std::uint16_t curGain = 0;
+    std::uint16_t aeGainMin = 0;
+    std::uint16_t aeGainMax = 0;
+    std::uint32_t exposureRange[3] = {};  // minimum, maximum, default
+    std::uint32_t aeTimeMin = 0;
+    std::uint32_t aeTimeMax = 0;
+    std::uint32_t curTime = 0;
+
+    // Auto-exposure state, under mtxAe.
+    std::int32_t aeSettle = 0;
+    std::int32_t aeStatus = 0;
+    std::int32_t aeState = -1;
+    std::int32_t aeRefBri[4] = {};
+    std::int32_t aeRefExpoTime[4] = {};
+    std::int32_t aeRefGain[4] = {};
+    std::int32_t aeLastBri = 0;
+
+    std::unique_ptr<std::mutex> mtxAe;
+    std::unique_ptr<std::mutex> mtxHisto;
+    std::unique_ptr<std::mutex> mtxFfc;
+    std::unique_ptr<std::mutex> mtxDfc;
+
+    std::uint32_t histoRequest = 0;
+    std::uint32_t overlayCounter = 0;
+
+    PlHistoCountsFn histoCountsCb = nullptr;
+    void* histoCountsCtx = nullptr;
+    PlHistoFn histoCb = nullptr;
+    void* histoCtx = nullptr;
+    DemosaicCallbackFn demosaicCb = nullptr;
+    void* demosaicCtx = nullptr;
+
+    // Correction state of the flat- and dark-field stages.
+    std::uint8_t ffcFramesToAverage = 0;
+    std::uint8_t ffcFramesCaptured = 0;
+    std::uint8_t dfcFramesToAverage = 0;
+    std::uint8_t dfcFramesCaptured = 0;
+
+    float PlHistogram[4][256] = {};  // luminance, red, green, blue; under mtxHisto
+
+    // The YUV luma scale: studio-range luma to full range.
+    std::int32_t yuvLuma[256] = {};
+
+    // Resize buffer, when the raw size differs from the delivered size.
+    os::AlignedPtr<std::uint8_t> resizeBuf;
+    std::size_t resizeBufSize = 0;
+
+    PlTableSync tableSync;
+
+    bool isMono() const { return (modelFacts.flags & pl_model::kMono) != 0; }
+    bool isIsp() const { return (modelFacts.flags & pl_model::kIsp) != 0; }
+    std::uint32_t tmax() const { return (1u << bitdepth) - 1u; }
+};
+
+template <typename S>
+struct PipelineT : PipelineHead {
+    using Sample = S;
+    static constexpr int kEntries = PlTables<S>::kEntries;
+
+    const S* linearLut = nullptr;  // the user linear table of this variant
+    // ACES tone curves, built at creation on models that offer tone mapping.
+    std::uint8_t aces8[256] = {};
+    std::vector<std::uint16_t> acesNative;  // 2^modelDepth entries
+
+    PlTables<S> tables[2];  // see PlTableSync
+    double lumaWeight[3][kEntries];  // 0.299 i, 0.587 i, 0.114 i
+
+    PlTableGuard<S> readTables() { return PlTableGuard<S>(tableSync, tables); }
+};
+
+using Pipeline8 = PipelineT<std::uint8_t>;
+using Pipeline16 = PipelineT<std::uint16_t>;
+
+// Creation and destruction. PL_New answers null for an empty size or when memory runs out.
+template <typename P>
+P* PL_New(const PlNewParams& params);
+template <typename S>
+void PL_Delete(PipelineT<S>* pl);
+// Starts the workers of a colour pipeline when the machine and the camera allow them.
+void PL_Start(PipelineHead* pl);
+void PL_Stop(PipelineHead* pl);
+
+// Exposure and auto exposure.
+HRESULT PL_SetExpoTime(PipelineHead* pl, std::uint32_t us);
+HRESULT PL_SetExpoGain(PipelineHead* pl, std::uint16_t gain);
+HRESULT PL_SetAutoExpoEnable(PipelineHead* pl, int enable);
+HRESULT PL_SetAutoExpoTarget(PipelineHead* pl, std::uint8_t target);
+HRESULT PL_SetAePolicy(PipelineHead* pl, std::uint32_t policy);
+HRESULT PL_SetAeThreshold(PipelineHead* pl, int threshold);
+HRESULT PL_SetLightFrquency(PipelineHead* pl, std::uint32_t hz);
+// The controller's AE limits; a minimum above its maximum is refused.
+HRESULT PL_SetAeTimeRange(PipelineHead* pl, std::uint32_t minUs, std::uint32_t maxUs);
+HRESULT PL_SetAeGainRange(PipelineHead* pl, std::uint16_t minGain, std::uint16_t maxGain);
+
+// Image settings.
+template <typename S>
+HRESULT PL_SetHSB(PipelineT<S>* pl, int hue, int saturation, int brightness);
+template <typename S>
+HRESULT PL_SetContrastGamma(PipelineT<S>* pl, int contrast, int gamma);
+HRESULT PL_SetChrome(PipelineHead* pl, bool mono);
+HRESULT PL_SetNegative(PipelineHead* pl, bool negative);
+HRESULT PL_SetRotate(PipelineHead* pl, int degrees);
+template <typename S>
+HRESULT PL_SetCurve(PipelineT<S>* pl, int curve);
+HRESULT PL_SetCG(PipelineHead* pl, int cg);
+HRESULT PL_SetLowNoise(PipelineHead* pl, bool on);
+HRESULT PL_SetUSM(PipelineHead* pl, std::uint32_t usm);
+template <typename S>
+HRESULT PL_SetWhiteBalanceTempTint(PipelineT<S>* pl, int temperature, int tint);
+template <typename S>
+HRESULT PL_SetWhiteBalanceGain(PipelineT<S>* pl, const int gains[3]);
+HRESULT PL_SetBlackBalance(PipelineHead* pl, const std::uint16_t offsets[3]);
+HRESULT PL_AwbOnce(PipelineHead* pl);
+HRESULT PL_AwbInit(PipelineHead* pl);
+HRESULT PL_AbbOnce(PipelineHead* pl);
+HRESULT PL_SetFfcStatus(PipelineHead* pl, std::uint32_t value);
+HRESULT PL_SetDfcStatus(PipelineHead* pl, std::uint32_t value);
+HRESULT PL_SetByteOrder(PipelineHead* pl, bool bgr);
+
+// Where a colour matrix and a level range enter the pipeline: both are checked first.
+// A matrix with a non-finite entry or a row summing to zero is refused with E_INVALIDARG.
+HRESULT PlCheckColorMatrix(const double matrix[9]);
+template <typename S>
+HRESULT PlSetColorMatrix(PipelineT<S>* pl, const double matrix[9]);
+// Refused with E_INVALIDARG unless low < high in every channel.
+HRESULT PlCheckLevelRange(const std::uint8_t low[4], const std::uint8_t high[4]);
+template <typename S>
+HRESULT PlSetLevelRange(PipelineT<S>* pl, const std::uint8_t low[4], const std::uint8_t high[4]);
+
+// Turns the settings block into the derived state: pixel rectangles, white-balance gains and
+// every table. rgbFromBlock: take the RGB gains from the block's white-balance field.
+template <typename S>
+void PlApplyAll(PipelineT<S>* pl, bool rgbFromBlock);
+
+// Fraction (1e-7 units) <-> pixel conversions of the rectangles.
+std::int32_t PlFractionToPixel(std::int32_t fraction, std::int32_t size);
+std::int32_t PlPixelToFraction(std::int32_t pixel, std::int32_t size);
+void PlRectToPixels(const std::int32_t fraction[4], std::int32_t width, std::int32_t height, PlRect& px);
+void PlRectToFractions(const PlRect& px, std::int32_t width, std::int32_t height, std::int32_t fraction[4]);
+
+// Fills the CFA channel table for the byte order.
+void PlBuildCfaChannel(std::uint8_t table[4][4], bool bgr);
+
+// The white-balance mode of the camera's store (true: temperature/tint).
+bool PlTempTintMode(const PipelineHead* pl);
+
+// The flags word as the frame thread must read it (setters change it from host threads).
+std::uint32_t PlLoadFlags(const PipelineHead* pl);
+
+extern template Pipeline8* PL_New<Pipeline8>(const PlNewParams&);
+extern template Pipeline16* PL_New<Pipeline16>(const PlNewParams&);
+
+}  // namespace halvec
