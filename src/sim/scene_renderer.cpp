@@ -1,7 +1,9 @@
 #include "sim/scene_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace halvec::sim {
@@ -14,6 +16,8 @@ constexpr int kNoiseScale = 32;
 constexpr int kSigmaScale = 16;
 constexpr int kNoiseShift = 9;
 static_assert(kNoiseScale * kSigmaScale == 1 << kNoiseShift);
+// Wide rows are copied out as host words: the wire's little-endian order.
+static_assert(std::endian::native == std::endian::little);
 constexpr std::size_t kNoiseTableSize = 1u << 16;  // rows start at hashed offsets into it
 constexpr std::size_t kNoisePad = 1u << 16;        // a row reads this many values from its offset
 
@@ -284,8 +288,24 @@ void SceneRenderer::prepareLevels(const SceneSettings& s)
         base_[k] = static_cast<std::uint16_t>(std::min(outTop, std::floor(mean + 0.5)));
         sigma_[k] = static_cast<std::uint16_t>(std::min(65535.0, sigma * kSigmaScale + 0.5));
     };
-    for (std::size_t k = 0; k < n; ++k)
-        level(flux_[k] * seconds + darkE, k);
+    // The bulk in single precision, which vectorises; levels stay far below float's 24 bits.
+    {
+        const float fSeconds = static_cast<float>(seconds), fDark = static_cast<float>(darkE);
+        const float fFull = static_cast<float>(kFullWellElectrons);
+        const float fTop = static_cast<float>(top), fBlack = static_cast<float>(black);
+        const float fAdc = static_cast<float>(adcPerElectron), fShift = static_cast<float>(shiftScale);
+        const float fOutTop = static_cast<float>(outTop), fRead2 = static_cast<float>(read2);
+        const float* flux = flux_.data();
+        std::uint16_t* base = base_.data();
+        std::uint16_t* sig = sigma_.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            const float e = std::min(flux[k] * fSeconds + fDark, fFull);
+            const float mean = std::min(fTop, fBlack + e * fAdc) * fShift;
+            const float sigma = std::sqrt(fRead2 + e) * fAdc * fShift * kSigmaScale;
+            base[k] = static_cast<std::uint16_t>(std::min(fOutTop, mean + 0.5f));
+            sig[k] = static_cast<std::uint16_t>(std::min(65535.0f, sigma + 0.5f));
+        }
+    }
     const double hotE = kHotElectronsPerSecondAt25C * tempFactor * seconds +
                         kHotFixedFraction * kFullWellElectrons;
     for (std::uint32_t k : hot_)
@@ -323,31 +343,44 @@ void SceneRenderer::render(const SceneSettings& s, std::uint64_t frameIndex, std
     }
     prepareLevels(s);
     const std::uint64_t frameKey = mix64(s.seed ^ mix64(frameIndex + 1));
+    std::vector<std::uint16_t> wideRow(s.wide && s.noise ? s.width : 0);
     for (std::uint32_t j = 0; j < s.height; ++j) {
         const std::size_t rowStart = std::size_t(j) * s.width;
         const std::uint16_t* base = &base_[rowStart];
         const std::uint16_t* sigma = &sigma_[rowStart];
-        // Rows wider than the padding wrap within it; no model comes near it.
         const std::int8_t* noise = &noise_[mix64(frameKey + j) % kNoiseTableSize];
-        if (s.wide) {
-            std::uint8_t* o = out + 2 * rowStart;
-            for (std::uint32_t i = 0; i < s.width; ++i) {
-                std::int32_t v = base[i];
-                if (s.noise)
-                    v += (std::int32_t(sigma[i]) * noise[i & (kNoisePad - 1)] + (1 << (kNoiseShift - 1))) >> kNoiseShift;
-                v = std::clamp(v, 0, outTop);
-                o[2 * i] = static_cast<std::uint8_t>(v);
-                o[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
-            }
-        } else {
-            std::uint8_t* o = out + rowStart;
-            for (std::uint32_t i = 0; i < s.width; ++i) {
-                std::int32_t v = base[i];
-                if (s.noise)
-                    v += (std::int32_t(sigma[i]) * noise[i & (kNoisePad - 1)] + (1 << (kNoiseShift - 1))) >> kNoiseShift;
-                o[i] = static_cast<std::uint8_t>(std::clamp(v, 0, outTop));
+        if (!s.noise) {
+            if (s.wide)
+                std::memcpy(out + 2 * rowStart, base, 2 * std::size_t(s.width));
+            else
+                for (std::uint32_t i = 0; i < s.width; ++i)
+                    out[rowStart + i] = static_cast<std::uint8_t>(base[i]);
+            continue;
+        }
+        // Row by row in chunks no wider than the noise padding, so the inner loop has no wrap
+        // and vectorises.
+        for (std::uint32_t i0 = 0; i0 < s.width; i0 += kNoisePad) {
+            const std::uint32_t end = std::min<std::uint32_t>(s.width, i0 + kNoisePad);
+            if (s.wide) {
+                std::uint16_t* o = wideRow.data();
+                for (std::uint32_t i = i0; i < end; ++i) {
+                    std::int32_t v = base[i] + ((std::int32_t(sigma[i]) * noise[i - i0] +
+                                                 (1 << (kNoiseShift - 1))) >> kNoiseShift);
+                    v = v < 0 ? 0 : v > outTop ? outTop : v;
+                    o[i] = static_cast<std::uint16_t>(v);
+                }
+            } else {
+                std::uint8_t* o = out + rowStart;
+                for (std::uint32_t i = i0; i < end; ++i) {
+                    std::int32_t v = base[i] + ((std::int32_t(sigma[i]) * noise[i - i0] +
+                                                 (1 << (kNoiseShift - 1))) >> kNoiseShift);
+                    v = v < 0 ? 0 : v > outTop ? outTop : v;
+                    o[i] = static_cast<std::uint8_t>(v);
+                }
             }
         }
+        if (s.wide)
+            std::memcpy(out + 2 * rowStart, wideRow.data(), 2 * std::size_t(s.width));
     }
 }
 
