@@ -27,12 +27,6 @@ void putU32(std::vector<std::uint8_t>& v, std::uint32_t x)
     putU16(v, x >> 16);
 }
 
-std::uint32_t getU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> FactoryBlock::packTables(const std::vector<std::vector<PixelPoint>>& tables)
@@ -102,57 +96,6 @@ std::string FactoryBlock::stampFor(std::uint64_t serial)
         v = v / 36 + (v % 36) * 0x100000001B3ull;
     }
     return s;
-}
-
-bool FactoryBlock::parse(const std::vector<std::uint8_t>& block,
-                         std::vector<std::vector<PixelPoint>>& tables, std::string* stamp)
-{
-    tables.clear();
-    if (block.size() < kHeaderLength)
-        return false;
-    const std::uint32_t length = getU32(block.data());
-    if (length < kHeaderLength || length > block.size() || block[4] != kVersion)
-        return false;
-    const std::uint32_t unpacked = getU32(block.data() + 5);
-    std::vector<std::uint8_t> raw(unpacked);
-    unsigned int produced = unpacked;
-    if (BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(raw.data()), &produced,
-                                   const_cast<char*>(reinterpret_cast<const char*>(block.data() + 9)),
-                                   length - kHeaderLength, 0, 0) != BZ_OK ||
-        produced != unpacked || unpacked < 3 || raw[0] != kVersion)
-        return false;
-    std::size_t at = 1;
-    const std::uint32_t count = raw[1] | raw[2] << 8;
-    at = 3;
-    for (std::uint32_t t = 0; t < count; ++t) {
-        if (at + 4 > raw.size())
-            return false;
-        const auto n = static_cast<std::int32_t>(getU32(&raw[at]));
-        at += 4;
-        if (n < 0)
-            return false;
-        std::vector<PixelPoint> points;
-        while (std::int32_t(points.size()) < n) {
-            if (at + 4 > raw.size())
-                return false;
-            const int xHigh = raw[at], yHigh = raw[at + 1];
-            const std::uint32_t run = raw[at + 2] | raw[at + 3] << 8;
-            at += 4;
-            if (at + 2 * std::size_t(run) > raw.size() || points.size() + run > std::size_t(n))
-                return false;
-            for (std::uint32_t k = 0; k < run; ++k)
-                points.push_back({xHigh * kCoordinateBase + raw[at + run + k],
-                                  yHigh * kCoordinateBase + raw[at + k]});
-            at += 2 * std::size_t(run);
-        }
-        tables.push_back(std::move(points));
-    }
-    if (stamp) {
-        stamp->clear();
-        if (block.size() >= length + kStampLength)
-            stamp->assign(reinterpret_cast<const char*>(block.data() + length), kStampLength - 1);
-    }
-    return true;
 }
 
 }  // namespace halvec::sim

@@ -32,10 +32,6 @@ public:
     // A valid stamp for a device: two capital letters, the calibration date and time as
     // "YYMMDDhhmmss" and 17 characters of 0-9 and A-Z taken from the serial.
     static std::string stampFor(std::uint64_t serial);
-
-    // Reads a block back (what a host's reader would do); false when it is not well formed.
-    static bool parse(const std::vector<std::uint8_t>& block,
-                      std::vector<std::vector<PixelPoint>>& tables, std::string* stamp = nullptr);
 };
 
 }  // namespace halvec::sim

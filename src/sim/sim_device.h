@@ -59,7 +59,7 @@ struct FrameSettings {
     std::uint64_t readoutUs = 0;
 };
 
-class SimDevice : public std::enable_shared_from_this<SimDevice> {
+class SimDevice {
 public:
     static constexpr std::uint32_t kEepromSize = 0x10000;
     static constexpr std::uint32_t kNever = 0xFFFFFFFFu;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "os/hresult.h"
 #include "sim/sim_registry.h"
 
@@ -23,6 +25,19 @@ TEST(SimRegistry, ParsesTheEnvironmentList)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SimRegistry::parseProductIds(c.text), c.ids) << c.text;
+}
+
+TEST(SimRegistry, EnvironmentAttachesItsDevicesOnce)
+{
+    SimRegistry::detachAll();
+    ::setenv("HALVEC_SIM", "12b7,1302", 1);
+    EXPECT_EQ(SimRegistry::attachFromEnvironment(), 2u);
+    EXPECT_EQ(SimRegistry::attachFromEnvironment(), 2u);
+    const auto devices = SimRegistry::devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]->profile().productId, 0x12B7);
+    EXPECT_EQ(devices[1]->profile().productId, 0x1302);
+    SimRegistry::detachAll();
 }
 
 TEST(SimRegistry, AttachedDevicesOpenThroughTheBackendRegistry)

@@ -297,5 +297,38 @@ TEST(SimStream, PauseStopAndCloseEndTheStream)
     EXPECT_FALSE(h.dev->streaming());
 }
 
+TEST(SimStream, BoardProfileDecidesFramingAndTiming)
+{
+    // Frame-memory framing: the geometry registers give pixel bytes + 4096; the exposure comes
+    // from the board's own decoding.
+    BoardProfile p = genericTestProfile();
+    p.framing = FramingRule::GeometryRegs;
+    p.regs.geometryLow = 0xB800;
+    p.regs.geometryHigh = 0xBA00;
+    p.exposureUs = [](const RegisterFile& r) { return std::uint32_t(r.controller(0x3000)) * 1000; };
+    SimHost h(p);
+    h.dev->setScene(SceneKind::Flat);
+    h.openSession();
+    const std::uint32_t d = 640 * 480 + 4096;
+    h.writeReg(0xB800, d & 0xFFFF);
+    h.writeReg(0xBA00, d >> 16);
+    h.writeReg(0x3000, 30);  // 30 ms
+    h.startStream();
+    h.clock->advanceUs(30000 + 8000 - 1);
+    std::vector<std::uint8_t> frame;
+    EXPECT_EQ(h.readOnce(frame), -1);
+    h.clock->advanceUs(1);
+    EXPECT_EQ(h.readTransfer(frame), std::vector<long>{640 * 480 + 68});
+    // Geometry that disagrees with the window: the device sends what its geometry says, from
+    // the frame that starts after the write (the one under way keeps its latched size).
+    h.writeReg(0xB800, (d + 1000) & 0xFFFF);
+    h.clock->advanceMs(30);
+    frame.clear();
+    EXPECT_EQ(h.readTransfer(frame), std::vector<long>{640 * 480 + 68});
+    h.clock->advanceMs(30);
+    frame.clear();
+    EXPECT_EQ(h.readTransfer(frame), std::vector<long>{640 * 480 + 1000 + 68});
+}
+
 }  // namespace
 }  // namespace halvec::sim
