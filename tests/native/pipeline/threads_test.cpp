@@ -1,1 +1,104 @@
+// Worker threads and the double-buffered tables under a concurrent frame reader.
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "pipeline/pl_workers.h"
+#include "pipeline/tone_curve.h"
+#include "pl_fixture.h"
+#include "runtime/globals.h"
+
+namespace halvec {
+namespace {
+
+using test::makePipeline;
+using test::PlRig;
+using test::PlSpec;
+
+struct CpuCount {
+    std::uint32_t saved = g_cpuCount;
+    explicit CpuCount(std::uint32_t n) { g_cpuCount = n; }
+    ~CpuCount() { g_cpuCount = saved; }
+};
+
+std::atomic<int> g_stripesRun{0};
+
+TEST(PipelineWorkers, CountByProcessorsAndModel)
+{
+    struct Case { std::uint32_t cpus; bool mono; std::uint64_t flags; std::uint8_t multi; std::uint32_t workers; } cases[] = {
+        {2, false, 0, 1, 0}, {3, false, 0, 1, 0}, {4, false, 0, 1, 1}, {7, false, 0, 1, 1}, {8, false, 0, 1, 3},
+        {16, false, 0, 1, 3}, {16, true, 0, 1, 0}, {16, false, pl_model::kIsp, 1, 0}, {16, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CpuCount cpus(c.cpus);
+        PlSpec spec;
+        spec.mono = c.mono;
+        spec.extraFlags = c.flags;
+        PlRig rig(spec);
+        rig.params.multiThread = c.multi;
+        auto pl = makePipeline<Pipeline8>(rig.params);
+        PL_Start(pl.get());
+        EXPECT_EQ(pl->workers.count, c.workers) << c.cpus;
+        // Every started worker takes its stripe when woken and answers.
+        g_stripesRun = 0;
+        pl->workers.stripeJob = [](PipelineHead*, const PlStripe&, std::uint32_t) { ++g_stripesRun; };
+        for (std::uint32_t i = 0; i < pl->workers.count; ++i)
+            pl->workers.startEvents[i]->set();
+        for (std::uint32_t i = 0; i < pl->workers.count; ++i)
+            EXPECT_TRUE(pl->workers.doneEvents[i]->wait(10000));
+        EXPECT_EQ(g_stripesRun.load(), static_cast<int>(c.workers));
+        PL_Stop(pl.get());
+        EXPECT_EQ(pl->workers.count, 0u);
+        EXPECT_FALSE(pl->workers.running.load());
+        for (int i = 0; i < kMaxWorkers; ++i)
+            EXPECT_FALSE(pl->workers.threads[i]);
+    }
+}
+
+TEST(PipelineWorkers, DeleteStopsRunningWorkers)
+{
+    CpuCount cpus(8);
+    PlRig rig;
+    Pipeline8* pl = PL_New<Pipeline8>(rig.params);
+    PL_Start(pl);
+    ASSERT_EQ(pl->workers.count, 3u);
+    PL_Delete(pl);  // joins the workers before the object goes
+}
+
+// A frame reading the tables while a host thread keeps changing the tone settings sees one
+// consistent table at a time.
+TEST(PipelineTables, FramesNeverSeeAHalfBuiltTable)
+{
+    PlSpec spec;
+    spec.wideFormat = PF_RAW12;
+    PlRig rig(spec);
+    auto pl = makePipeline<Pipeline16>(rig.params);
+    std::vector<std::uint16_t> a(4096), b(4096);
+    CalcToneCurveLut(a.data(), 12, 0, 0, 50, nullptr);
+    CalcToneCurveLut(b.data(), 12, 0, 0, 180, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0}, frames{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            auto guard = pl->readTables();
+            const auto* t = guard.tables().tone;
+            const bool isA = t[100] == a[100];
+            const auto& want = isA ? a : b;
+            if (t[0] != want[0] || t[2048] != want[2048] || t[4095] != want[4095] || t[3000] != want[3000])
+                ++torn;
+            ++frames;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        PL_SetContrastGamma(pl.get(), 0, i % 2 ? 50 : 180);
+    while (frames.load() < 50)
+        std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+}  // namespace
+}  // namespace halvec
