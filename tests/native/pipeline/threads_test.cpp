@@ -78,6 +78,7 @@ TEST(PipelineTables, FramesNeverSeeAHalfBuiltTable)
     std::vector<std::uint16_t> a(4096), b(4096);
     CalcToneCurveLut(a.data(), 12, 0, 0, 50, nullptr);
     CalcToneCurveLut(b.data(), 12, 0, 0, 180, nullptr);
+    PL_SetContrastGamma(pl.get(), 0, 180);
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0}, frames{0};
     std::thread reader([&] {
