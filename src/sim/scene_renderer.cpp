@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 
 namespace halvec::sim {
@@ -219,7 +220,7 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
             // Each star lands on a small box around its centre; binning shrinks the PSF.
             const double sigma = std::max(0.6, kStarSigmaFullRes / bin);
             const int reach = static_cast<int>(std::ceil(4.0 * sigma));
-            const double norm = 1.0 / (2.0 * M_PI * sigma * sigma);
+            const double norm = 1.0 / (2.0 * std::numbers::pi * sigma * sigma);
             for (const Star& st : starField(s.seed, static_cast<std::uint32_t>(fw * bin),
                                             static_cast<std::uint32_t>(fh * bin))) {
                 const double cx = st.u * fw, cy = st.v * fh;

@@ -628,7 +628,7 @@ bool SimDevice::coolerOnLocked() const
     return profile_.regs.tecOn && regs_.controller(profile_.regs.tecOn) != 0;
 }
 
-void SimDevice::updateThermalLocked()
+void SimDevice::updateThermalLocked() const
 {
     const std::uint64_t now = clock_->nowUs();
     if (now <= thermalUs_)
@@ -1111,7 +1111,7 @@ void SimDevice::setAmbientC(double celsius)
 double SimDevice::temperatureC() const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    const_cast<SimDevice*>(this)->updateThermalLocked();
+    updateThermalLocked();
     return sensorC_;
 }
 

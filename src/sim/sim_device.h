@@ -182,7 +182,7 @@ private:
     void rescheduleLocked();
     FrameSettings latchLocked() const;
     bool coolerOnLocked() const;
-    void updateThermalLocked();
+    void updateThermalLocked() const;
     std::int16_t temperatureTenthsLocked() const;
     std::vector<PendingFrame> collectDueLocked(std::uint64_t now);
     void produce(PendingFrame& frame);
@@ -235,8 +235,8 @@ private:
 
     // Thermal.
     double ambientC_ = 25.0;
-    double sensorC_ = 25.0;
-    std::uint64_t thermalUs_ = 0;
+    mutable double sensorC_ = 25.0;       // advanced lazily, by readers too
+    mutable std::uint64_t thermalUs_ = 0;
 
     // Scene.
     SceneKind sceneKind_ = SceneKind::Sky;
