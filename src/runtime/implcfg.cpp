@@ -759,7 +759,8 @@ HRESULT Implcfg::dump_to_eeprom(IUserEeprom* camera)
     if (text.size() >= kCfbzSizeLimit || packed >= kCfbzSizeLimit ||
         static_cast<std::uint64_t>(address) + image.size() > kUserEepromSize) {
         if (logErrorOn())
-            log_print("%s: image of %zu bytes does not fit at %d", "dump_to_eeprom", image.size(), address);
+            log_print("%s: image of %u bytes does not fit at %d", "dump_to_eeprom",
+                      static_cast<unsigned>(image.size()), address);
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     }
     const auto length = static_cast<std::uint32_t>(image.size());

@@ -9,11 +9,18 @@
 
 #include "runtime/globals.h"
 
+// The C runtime's formatter in both builds is the C99 one (mingw's own in the Windows build).
+#if defined(__MINGW32__)
+#define HALVEC_PRINTF_FORMAT gnu_printf
+#else
+#define HALVEC_PRINTF_FORMAT printf
+#endif
+
 namespace halvec {
 
-void log_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_print(const char* format, ...) __attribute__((format(HALVEC_PRINTF_FORMAT, 1, 2)));
 // The API-call line of the capture filter: "Ferrux" + name from its first '_' + ": arg = (...)".
-void log_api(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void log_api(const char* name, const char* format, ...) __attribute__((format(HALVEC_PRINTF_FORMAT, 2, 3)));
 // Writes one message as a stamped line to the log file and flushes it.
 void log_write(const char* message);
 
