@@ -1,5 +1,6 @@
 #include "pipeline/pl_persistence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -133,10 +134,14 @@ void PlSaveSettings(PipelineHead* pl)
     if (!pl || !pl->cfg)
         return;
     Implcfg* cfg = pl->cfg;
-    // The exposure fields change on the grab thread: save one consistent copy.
+    // The exposure fields change on the grab thread and the white balance on the frame thread:
+    // save one consistent copy.
     PlSettings s;
+    std::int32_t wbGain[3];
     {
+        std::lock_guard<std::mutex> tables(pl->tableSync.writeLock);
         std::lock_guard<std::mutex> lock(*pl->mtxAe);
+        std::copy(pl->wbGain, pl->wbGain + 3, wbGain);
         PlRectToFractions(pl->aeRectPx, pl->width, pl->height, pl->settings.AERect);
         PlRectToFractions(pl->awbRectPx, pl->width, pl->height, pl->settings.AWBRect);
         PlRectToFractions(pl->abbRectPx, pl->width, pl->height, pl->settings.ABBRect);
@@ -164,7 +169,7 @@ void PlSaveSettings(PipelineHead* pl)
             cfg->put_int("WhiteBalanceTint", s.WhiteBalanceTint);
         } else {
             for (int c = 0; c < 3; ++c)
-                cfg->put_int(kWbGainKeys[c], pl->wbGain[c] - 128);
+                cfg->put_int(kWbGainKeys[c], wbGain[c] - 128);
         }
         cfg->put_int("Hue", s.Hue);
         cfg->put_int("Saturation", s.Saturation);

@@ -169,6 +169,27 @@ TEST(AutoExposure, FramesWithOtherExposuresWaitForTheSettleCount)
     EXPECT_EQ(r.pl->settings.ExposureTime, 40000u);
 }
 
+TEST(AutoExposure, ExposureMovedIntoTheGainStaysInsideTheGainRange)
+{
+    // Gain preferred at 350 ms and gain 4: 350000 / 100 x 400 would be 1.4 million percent.
+    AeRig r;
+    PL_SetAePolicy(r.pl.get(), 3);
+    PL_SetExpoTime(r.pl.get(), 350000);
+    PL_SetExpoGain(r.pl.get(), 400);
+    EXPECT_EQ(r.runSettled(60), 0u);
+    EXPECT_EQ(r.pl->settings.ExposureTime, 100u);
+    EXPECT_EQ(r.pl->settings.ExposureAGain, 500);
+    // Without a minimum exposure there is no ratio to move by: AE measures instead.
+    AeRig z;
+    PL_SetAePolicy(z.pl.get(), 3);
+    z.pl->exposureRange[0] = 0;
+    PL_SetAeTimeRange(z.pl.get(), 0, 350000);
+    PL_SetExpoTime(z.pl.get(), 200000);
+    EXPECT_EQ(z.runSettled(60), 0u);
+    EXPECT_EQ(z.pl->aeStatus, 1);
+    EXPECT_LE(z.pl->settings.ExposureAGain, 500);
+}
+
 TEST(AutoExposure, RectangleOutsideTheRoiSkipsTheFrame)
 {
     AeRig r;
@@ -261,7 +282,7 @@ LoopResult runLoop(int policy, int hz, const Scene& scene, bool oneShot, int fra
             if (hz < 2 && policy != 2 && RoundExpoTime(pl.get(), nextT) != nextT)
                 res.timesOnGrid = false;
             const std::uint32_t tlo = RoundExpoTime(pl.get(), 100), thi = RoundExpoTime(pl.get(), 350000);
-            if ((policy != 2 && (nextT < std::min<std::uint32_t>(tlo, 100) || nextT > thi)) || nextG < 100 || nextG > 500)
+            if ((policy != 2 && (nextT < tlo || nextT > thi)) || nextG < 100 || nextG > 500)
                 res.withinLimits = false;
         }
     }

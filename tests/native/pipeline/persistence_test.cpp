@@ -44,9 +44,14 @@ TEST(PipelinePersistence, StoredValuesAsTheLoaderTakesThem)
 
     PlRig rig2;
     rig2.cfg->put_uint("Rotate", 180);
+    rig2.cfg->put_uint("ExposureTime", 5000);
+    rig2.cfg->put_uint("ExposureTime2", 7000);
+    rig2.params.perResExposure = 1;
+    rig2.params.resIndex = 2;
     auto p2 = makePipeline<Pipeline8>(rig2.params);
     EXPECT_EQ(p2->settings.flags & pl_flags::kRotateMask, pl_flags::kRotate180);
     EXPECT_EQ(p2->settings.flags & pl_flags::kToneMask, pl_flags::kToneAces);  // missing key: ACES
+    EXPECT_EQ(p2->settings.ExposureTime, 7000u);  // the time of resolution 2
 }
 
 TEST(PipelinePersistence, MonoBlackOffsetPerFormatAndDepth)
