@@ -83,6 +83,9 @@ BoardProfile BoardProfiles::find(std::uint16_t productId)
     for (const BoardProfile& p : profiles())
         if (p.productId == productId)
             return p;
+    for (BoardProfile& p : builtinBoardProfiles())
+        if (p.productId == productId)
+            return std::move(p);
     return genericTestProfile(productId);
 }
 
@@ -90,8 +93,11 @@ bool BoardProfiles::has(std::uint16_t productId)
 {
     std::lock_guard<std::mutex> lock(profilesLock());
     const auto& list = profiles();
-    return std::any_of(list.begin(), list.end(),
-                       [&](const BoardProfile& p) { return p.productId == productId; });
+    const auto matches = [&](const BoardProfile& p) { return p.productId == productId; };
+    if (std::any_of(list.begin(), list.end(), matches))
+        return true;
+    const auto builtin = builtinBoardProfiles();
+    return std::any_of(builtin.begin(), builtin.end(), matches);
 }
 
 }  // namespace halvec::sim

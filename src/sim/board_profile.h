@@ -117,7 +117,12 @@ struct BoardProfile {
 // The profile every test can use: a small colour sensor behind the generic register map.
 BoardProfile genericTestProfile(std::uint16_t productId = 0x5100);
 
-// Board profiles by product id; a product id without a profile of its own gets the generic one.
+// The profiles of the real boards, one per product id (USB3 and USB2 entries alike). Each model
+// adds its boards here (builtin_profiles.cpp), so that HALVEC_SIM and tests find them by id.
+std::vector<BoardProfile> builtinBoardProfiles();
+
+// Board profiles by product id: those added at run time first, then the built-in ones; a product
+// id without a profile of its own gets the generic one.
 class BoardProfiles {
 public:
     static void add(BoardProfile profile);  // replaces a profile of the same product id

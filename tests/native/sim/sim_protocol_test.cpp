@@ -277,25 +277,31 @@ std::vector<std::vector<PixelPoint>> decodeDefectTables(const std::vector<std::u
     return out;
 }
 
-TEST(SimProtocol, FactoryBlockListsTheHotPixelsOfEveryModeAndAStamp)
+std::vector<std::uint8_t> readFactoryBlock(SimHost& h)
 {
-    SimHost h;
     std::uint8_t lw[4];
     std::uint32_t n = 0;
-    ASSERT_EQ(h.in(0x20, 0, 0, lw, 4, &n), 0u);
-    ASSERT_EQ(n, 4u);
+    EXPECT_EQ(h.in(0x20, 0, 0, lw, 4, &n), 0u);
+    EXPECT_EQ(n, 4u);
     std::uint32_t length = 0;
     std::memcpy(&length, lw, 4);
-    ASSERT_GE(length, 9u);
+    EXPECT_GE(length, 9u);
     const std::uint32_t total = std::min<std::uint32_t>(length + 32, 0x20000);
     std::vector<std::uint8_t> block(total);
     for (std::uint32_t off = 0; off < total; off += 4096) {
         const std::uint32_t size = std::min<std::uint32_t>(4096, total - off);
-        ASSERT_EQ(h.in(0x20, off & 0xFFFF, off >> 16, block.data() + off, size, &n), 0u);
-        ASSERT_EQ(n, size);
+        EXPECT_EQ(h.in(0x20, off & 0xFFFF, off >> 16, block.data() + off, size, &n), 0u);
+        EXPECT_EQ(n, size);
     }
-    std::uint32_t l2 = 0;
-    const auto tables = decodeDefectTables(block, l2);
+    return block;
+}
+
+TEST(SimProtocol, FactoryBlockListsTheHotPixelsOfEveryModeAndAStamp)
+{
+    SimHost h;
+    const std::vector<std::uint8_t> block = readFactoryBlock(h);
+    std::uint32_t length = 0;
+    const auto tables = decodeDefectTables(block, length);
     ASSERT_EQ(tables.size(), h.dev->profile().resolutions.size());
     for (std::uint32_t m = 0; m < tables.size(); ++m) {
         std::set<PixelPoint> got(tables[m].begin(), tables[m].end());
@@ -316,12 +322,61 @@ TEST(SimProtocol, FactoryBlockListsTheHotPixelsOfEveryModeAndAStamp)
     EXPECT_EQ(stamp[31], '\0');
 
     // Past the block it reads zeros; past 0x20000 nothing.
+    std::uint32_t n = 0;
     std::uint8_t z[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     ASSERT_EQ(h.in(0x20, 0xFF00, 0x0001, z, 8, &n), 0u);
     EXPECT_EQ(n, 8u);
     EXPECT_EQ(std::count(z, z + 8, 0), 8);
     ASSERT_EQ(h.in(0x20, 0x0000, 0x0002, z, 8, &n), 0u);
     EXPECT_EQ(n, 0u);
+}
+
+TEST(SimProtocol, HotPixelsOfADarkFrameAreTheFactoryTableOfItsMode)
+{
+    SimHost h;
+    std::uint32_t length = 0;
+    const auto tables = decodeDefectTables(readFactoryBlock(h), length);
+    h.dev->setScene(SceneKind::Dark);
+    h.dev->setNoise(false);
+    h.openSession();
+    for (std::uint16_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const SimResolution r = h.dev->profile().resolutions[mode];
+        h.out(0x8B);
+        h.writeReg(0x2000, mode);
+        h.writeReg(0xA200, static_cast<std::uint16_t>(r.width / 4));
+        h.writeReg(0xA400, static_cast<std::uint16_t>(r.height));
+        h.startStream();
+        h.clock->advanceMs(100);
+        std::vector<std::uint8_t> frame;
+        std::vector<std::uint8_t> last;
+        while (h.readOnce(frame) > 0) {  // the newest frame counts
+            last.swap(frame);
+            frame.clear();
+        }
+        ASSERT_EQ(last.size(), std::size_t(r.width) * r.height + 68);
+        std::set<PixelPoint> bright;
+        for (std::uint32_t y = 0; y < r.height; ++y)
+            for (std::uint32_t x = 0; x < r.width; ++x)
+                if (last[y * r.width + x] > 5)
+                    bright.insert({std::int32_t(x), std::int32_t(y)});
+        EXPECT_EQ(bright, std::set<PixelPoint>(tables[mode].begin(), tables[mode].end()));
+    }
+}
+
+TEST(SimProtocol, EventPipeCarriesPostedEvents)
+{
+    SimHost h;
+    auto t = h.usb->createTransfer();
+    std::uint8_t buf[64] = {};
+    ASSERT_EQ(h.usb->submitPipeRead(*t, 3, buf, sizeof buf), ERROR_IO_PENDING);
+    std::uint32_t n = 0;
+    EXPECT_EQ(h.usb->transferResult(*t, false, &n), ERROR_IO_INCOMPLETE);
+    h.dev->postEvent({0x11, 0x22, 0x33});
+    ASSERT_EQ(h.usb->transferResult(*t, true, &n), 0u);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(buf[2], 0x33);
+    EXPECT_EQ(h.dev->pendingReads(), 0u);
 }
 
 TEST(SimProtocol, BoardWithoutDefectMapReportsLengthZero)
