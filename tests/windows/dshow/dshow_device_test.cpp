@@ -122,10 +122,16 @@ bool contains(const std::vector<std::wstring>& names, const wchar_t* name)
     return false;
 }
 
+// An aggregating object reduced to its identity and reference count.
 class CountingOuter : public IUnknown {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *out = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
         *out = nullptr;
         return E_NOINTERFACE;
     }
@@ -206,9 +212,11 @@ TEST_F(DeviceTest, RegisteredFilterIsAVideoInputDeviceUntilUnregistered)
         IBaseFilter* face = nullptr;
         ASSERT_EQ(inner->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&face)), S_OK);
         EXPECT_EQ(outer.refs, 2u);  // the face's reference belongs to the outer object
+        // A face's QueryInterface is the outer object's: IUnknown is the outer identity.
         IUnknown* identity = nullptr;
-        ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), E_NOINTERFACE)
-            << "asked of the outer object, which answers nothing here";
+        ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+        EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
+        identity->Release();
         face->Release();
         EXPECT_EQ(outer.refs, 1u);
         EXPECT_EQ(inner->Release(), 0u);
