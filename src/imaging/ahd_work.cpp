@@ -1,0 +1,28 @@
+#include "imaging/ahd_work.h"
+
+namespace halvec {
+
+bool AhdWork::ensure(std::size_t pixels, int sampleBytes)
+{
+    if (pixels <= pixels_ && sampleBytes <= sampleBytes_)
+        return true;
+    const std::size_t image = pixels * 3 * static_cast<std::size_t>(sampleBytes);
+    horz_ = os::makeAligned<unsigned char>(image);
+    vert_ = os::makeAligned<unsigned char>(image);
+    horzYcc_ = os::makeAligned<unsigned char>(image);
+    vertYcc_ = os::makeAligned<unsigned char>(image);
+    epsLum_ = os::makeAligned<std::uint32_t>(pixels);
+    epsChroma_ = os::makeAligned<std::uint32_t>(pixels);
+    homoH_ = os::makeAligned<std::uint8_t>(pixels);
+    homoV_ = os::makeAligned<std::uint8_t>(pixels);
+    if (!horz_ || !vert_ || !horzYcc_ || !vertYcc_ || !epsLum_ || !epsChroma_ || !homoH_ || !homoV_) {
+        pixels_ = 0;
+        sampleBytes_ = 0;
+        return false;
+    }
+    pixels_ = pixels;
+    sampleBytes_ = sampleBytes;
+    return true;
+}
+
+}  // namespace halvec

@@ -1,0 +1,254 @@
+#include "imaging/demosaic_vng.h"
+
+#include "imaging/demosaic_border.h"
+#include "imaging/demosaic_rows.h"
+#include "imaging/stripe_runner.h"
+
+namespace halvec {
+
+namespace {
+
+using rows::channelOf;
+using rows::vabs;
+using rows::vclamp;
+using rows::vdivTrunc;
+using rows::vmax;
+using rows::vmin;
+using rows::vone;
+using rows::vwhere;
+
+// One site: own, a and b as the rule names them (own colour, green, opposite chroma at a red or
+// blue site; green, X, Y at a green site). V is int for the scalar rule or a vector of sites; s(dx,
+// dy) reads the mosaic around the site(s).
+template <typename V, typename Acc>
+HALVEC_INLINE void vngSite(const Acc& s, bool greenSite, V maxv, V& outA, V& outB)
+{
+    const V c = s(0, 0);
+    // Straight gradients, the same at every site.
+    const V gN = vabs(s(0, -1) - s(0, 1)) + vabs(s(0, -2) - c) + (vabs(s(-1, -1) - s(-1, 1)) >> 1) +
+                 (vabs(s(1, -1) - s(1, 1)) >> 1) + (vabs(s(-1, -2) - s(-1, 0)) >> 1) +
+                 (vabs(s(1, -2) - s(1, 0)) >> 1);
+    const V gE = vabs(s(-1, 0) - s(1, 0)) + vabs(s(2, 0) - c) + (vabs(s(1, -1) - s(-1, -1)) >> 1) +
+                 (vabs(s(1, 1) - s(-1, 1)) >> 1) + (vabs(s(2, -1) - s(0, -1)) >> 1) +
+                 (vabs(s(2, 1) - s(0, 1)) >> 1);
+    const V gW = vabs(s(1, 0) - s(-1, 0)) + vabs(s(-2, 0) - c) + (vabs(s(-1, -1) - s(1, -1)) >> 1) +
+                 (vabs(s(-1, 1) - s(1, 1)) >> 1) + (vabs(s(-2, -1) - s(0, -1)) >> 1) +
+                 (vabs(s(-2, 1) - s(0, 1)) >> 1);
+    const V gS = vabs(s(0, 1) - s(0, -1)) + vabs(s(0, 2) - c) + (vabs(s(-1, 1) - s(-1, -1)) >> 1) +
+                 (vabs(s(1, 1) - s(1, -1)) >> 1) + (vabs(s(-1, 2) - s(-1, 0)) >> 1) +
+                 (vabs(s(1, 2) - s(1, 0)) >> 1);
+    V gNE, gSE, gNW, gSW;
+    // Means per direction: own, a, b.
+    V mOwn[8], mA[8], mB[8];
+    if (!greenSite) {
+        gNE = vabs(s(1, -1) - s(-1, 1)) + vabs(s(2, -2) - c) + (vabs(s(0, -1) - s(-1, 0)) >> 1) +
+              (vabs(s(1, 0) - s(0, 1)) >> 1) + (vabs(s(1, -2) - s(0, -1)) >> 1) + (vabs(s(2, -1) - s(1, 0)) >> 1);
+        gSE = vabs(s(1, 1) - s(-1, -1)) + vabs(s(2, 2) - c) + (vabs(s(0, 1) - s(-1, 0)) >> 1) +
+              (vabs(s(1, 0) - s(0, -1)) >> 1) + (vabs(s(1, 2) - s(0, 1)) >> 1) + (vabs(s(2, 1) - s(1, 0)) >> 1);
+        gNW = vabs(s(-1, -1) - s(1, 1)) + vabs(s(-2, -2) - c) + (vabs(s(0, -1) - s(1, 0)) >> 1) +
+              (vabs(s(-1, 0) - s(0, 1)) >> 1) + (vabs(s(-1, -2) - s(0, -1)) >> 1) +
+              (vabs(s(-2, -1) - s(-1, 0)) >> 1);
+        gSW = vabs(s(-1, 1) - s(1, -1)) + vabs(s(-2, 2) - c) + (vabs(s(0, 1) - s(1, 0)) >> 1) +
+              (vabs(s(-1, 0) - s(0, -1)) >> 1) + (vabs(s(-1, 2) - s(0, 1)) >> 1) + (vabs(s(-2, 1) - s(-1, 0)) >> 1);
+        mOwn[0] = (s(0, -2) + c) >> 1;  mA[0] = s(0, -1);  mB[0] = (s(-1, -1) + s(1, -1)) >> 1;
+        mOwn[1] = (s(2, 0) + c) >> 1;   mA[1] = s(1, 0);   mB[1] = (s(1, -1) + s(1, 1)) >> 1;
+        mOwn[2] = (s(-2, 0) + c) >> 1;  mA[2] = s(-1, 0);  mB[2] = (s(-1, -1) + s(-1, 1)) >> 1;
+        mOwn[3] = (s(0, 2) + c) >> 1;   mA[3] = s(0, 1);   mB[3] = (s(-1, 1) + s(1, 1)) >> 1;
+        mOwn[4] = (s(2, -2) + c) >> 1;  mA[4] = (s(1, -2) + s(0, -1) + s(1, 0) + s(2, -1)) >> 2;   mB[4] = s(1, -1);
+        mOwn[5] = (s(2, 2) + c) >> 1;   mA[5] = (s(2, 1) + s(1, 0) + s(0, 1) + s(1, 2)) >> 2;      mB[5] = s(1, 1);
+        mOwn[6] = (s(-2, -2) + c) >> 1; mA[6] = (s(-1, -2) + s(0, -1) + s(-1, 0) + s(-2, -1)) >> 2; mB[6] = s(-1, -1);
+        mOwn[7] = (s(-2, 2) + c) >> 1;  mA[7] = (s(-2, 1) + s(-1, 0) + s(0, 1) + s(-1, 2)) >> 2;    mB[7] = s(-1, 1);
+    } else {
+        gNE = vabs(s(1, -1) - s(-1, 1)) + vabs(s(2, -2) - c) + vabs(s(1, -2) - s(-1, 0)) + vabs(s(2, -1) - s(0, 1));
+        gSE = vabs(s(1, 1) - s(-1, -1)) + vabs(s(2, 2) - c) + vabs(s(1, 2) - s(-1, 0)) + vabs(s(2, 1) - s(0, -1));
+        gNW = vabs(s(-1, -1) - s(1, 1)) + vabs(s(-2, -2) - c) + vabs(s(-1, -2) - s(1, 0)) + vabs(s(-2, -1) - s(0, 1));
+        gSW = vabs(s(-1, 1) - s(1, -1)) + vabs(s(-2, 2) - c) + vabs(s(-1, 2) - s(1, 0)) + vabs(s(-2, 1) - s(0, -1));
+        mOwn[0] = (s(0, -2) + c) >> 1; mA[0] = (s(-1, -2) + s(1, -2) + s(-1, 0) + s(1, 0)) >> 2; mB[0] = s(0, -1);
+        mOwn[1] = (s(2, 0) + c) >> 1;  mA[1] = s(1, 0);  mB[1] = (s(0, -1) + s(2, -1) + s(0, 1) + s(2, 1)) >> 2;
+        mOwn[2] = (s(-2, 0) + c) >> 1; mA[2] = s(-1, 0); mB[2] = (s(0, -1) + s(-2, -1) + s(0, 1) + s(-2, 1)) >> 2;
+        mOwn[3] = (s(0, 2) + c) >> 1;  mA[3] = (s(-1, 2) + s(1, 2) + s(-1, 0) + s(1, 0)) >> 2;  mB[3] = s(0, 1);
+        mOwn[4] = s(1, -1);   mA[4] = (s(1, -2) + s(1, 0)) >> 1;   mB[4] = (s(0, -1) + s(2, -1)) >> 1;
+        mOwn[5] = s(1, 1);    mA[5] = (s(1, 0) + s(1, 2)) >> 1;    mB[5] = (s(0, 1) + s(2, 1)) >> 1;
+        mOwn[6] = s(-1, -1);  mA[6] = (s(-1, -2) + s(-1, 0)) >> 1; mB[6] = (s(-2, -1) + s(0, -1)) >> 1;
+        mOwn[7] = s(-1, 1);   mA[7] = (s(-1, 0) + s(-1, 2)) >> 1;  mB[7] = (s(-2, 1) + s(0, 1)) >> 1;
+    }
+    const V g[8] = {gN, gE, gW, gS, gNE, gSE, gNW, gSW};
+    V lo = g[0], hi = g[0];
+    for (int k = 1; k < 8; ++k) {
+        lo = vmin(lo, g[k]);
+        hi = vmax(hi, g[k]);
+    }
+    const V threshold = (hi >> 1) + lo;
+    V n = g[0] - g[0], sOwn = n, sA = n, sB = n;
+    for (int k = 0; k < 8; ++k) {
+        const auto keep = g[k] <= threshold;
+        n += vone(keep);
+        sOwn += vwhere(keep, mOwn[k]);
+        sA += vwhere(keep, mA[k]);
+        sB += vwhere(keep, mB[k]);
+    }
+    outA = vclamp(c + vdivTrunc(sA - sOwn, n), maxv);
+    outB = vclamp(c + vdivTrunc(sB - sOwn, n), maxv);
+}
+
+template <typename T>
+struct RawAt {
+    const DemosaicJob& j;
+    int x, y;
+    HALVEC_INLINE int operator()(int dx, int dy) const { return demosaicRawRow<T>(j, y + dy)[x + dx]; }
+};
+
+template <typename T, bool RedIn2>
+void scalarRows(const DemosaicJob& j, int y0, int y1)
+{
+    const int maxv = demosaicMax(j);
+    for (int y = y0; y < y1; ++y)
+        for (int x = 2; x <= j.width - 3; ++x) {
+            const int colour = bayerColourAt(j.order, x, y);
+            const bool green = colour == kGreen;
+            int a = 0, b = 0;
+            vngSite<int>(RawAt<T>{j, x, y}, green, maxv, a, b);
+            T* px = demosaicOutPixel<T>(j, x, y);
+            px[channelOf<RedIn2>(colour)] = demosaicRawRow<T>(j, y)[x];
+            if (green) {
+                px[channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y))] = static_cast<T>(a);
+                px[channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1))] = static_cast<T>(b);
+            } else {
+                px[1] = static_cast<T>(a);
+                px[channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(b);
+            }
+        }
+}
+
+template <typename T, int PX>
+struct HalfAt {
+    const T* const (&p)[5][2];
+    int j;
+    HALVEC_INLINE rows::VInt operator()(int dx, int dy) const
+    {
+        return rows::load<T>(p[dy + 2][(PX + dx) & 1] + j + ((PX + dx + 2) >> 1) - 1);
+    }
+};
+
+template <typename T, int PX>
+HALVEC_INLINE void vectorSites(const T* const (&p)[5][2], bool green, int jLast, rows::VInt maxv, T* own, T* a,
+                               T* b)
+{
+    for (int j = 1; j <= jLast; j += rows::kLanes) {
+        const HalfAt<T, PX> s{p, j};
+        rows::VInt va, vb;
+        vngSite<rows::VInt>(s, green, maxv, va, vb);
+        rows::store<T>(own + j, s(0, 0));
+        rows::store<T>(a + j, va);
+        rows::store<T>(b + j, vb);
+    }
+}
+
+template <typename T, bool RedIn2>
+HALVEC_INLINE void vectorRowsBody(const DemosaicJob& j, int y0, int y1)
+{
+    const int w = j.width;
+    const int jLast = (w - 3) / 2;
+    const rows::VInt maxv = rows::splat(demosaicMax(j));
+    const std::size_t planeLen = static_cast<std::size_t>((w + 1) / 2 + 2 * rows::kPad);
+    thread_local std::vector<T> ringStore;
+    thread_local std::vector<T> scratch;
+    rows::HalfRows<T> ring(ringStore, w, 2);
+    scratch.resize(planeLen * 6 + static_cast<std::size_t>(w + 2 * rows::kPad) * 3);
+    T* planes = scratch.data();
+    T* full = planes + planeLen * 6;
+    for (int y = y0; y < y1; ++y) {
+        const T* p[5][2];
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int q = 0; q < 2; ++q)
+                p[dy + 2][q] = ring.get(j, y + dy, q);
+        const T* chan[2][3];
+        for (int px = 0; px < 2; ++px) {
+            T* own = planes + planeLen * (3 * px);
+            T* a = own + planeLen;
+            T* b = a + planeLen;
+            const int colour = bayerColourAt(j.order, px, y);
+            const bool green = colour == kGreen;
+            if (px == 0)
+                vectorSites<T, 0>(p, green, jLast, maxv, own, a, b);
+            else
+                vectorSites<T, 1>(p, green, jLast, maxv, own, a, b);
+            chan[px][channelOf<RedIn2>(colour)] = own;
+            if (green) {
+                chan[px][channelOf<RedIn2>(bayerColourAt(j.order, px + 1, y))] = a;
+                chan[px][channelOf<RedIn2>(bayerColourAt(j.order, px, y + 1))] = b;
+            } else {
+                chan[px][1] = a;
+                chan[px][channelOf<RedIn2>(kRed + kBlue - colour)] = b;
+            }
+        }
+        rows::writeRow<T>(j, y, chan, full);
+    }
+}
+
+template <typename T, bool RedIn2>
+__attribute__((target("avx2"))) void avx2Rows(const DemosaicJob& j, int y0, int y1)
+{
+    vectorRowsBody<T, RedIn2>(j, y0, y1);
+}
+
+template <typename T, bool RedIn2>
+__attribute__((target("sse4.1"))) void sseRows(const DemosaicJob& j, int y0, int y1)
+{
+    vectorRowsBody<T, RedIn2>(j, y0, y1);
+}
+
+template <typename T, bool RedIn2>
+void interior(const DemosaicJob& j, int y0, int y1, KernelForm form)
+{
+    if (y0 < 2)
+        y0 = 2;
+    if (y1 > j.height - 2)
+        y1 = j.height - 2;
+    if (y0 >= y1 || j.width < 5)
+        return;
+    switch (form) {
+    case KernelForm::Avx2:
+        avx2Rows<T, RedIn2>(j, y0, y1);
+        break;
+    case KernelForm::Sse:
+        sseRows<T, RedIn2>(j, y0, y1);
+        break;
+    default:
+        scalarRows<T, RedIn2>(j, y0, y1);
+        break;
+    }
+}
+
+template <typename T, bool RedIn2>
+void demosaic(const DemosaicJob& j)
+{
+    if (!demosaicWritable(j))
+        return;
+    // Every value comes from raw samples only: stripes give the sequential image.
+    runStripes(j.runner, [&](int index, int parts) {
+        const RowRange r = stripeOf(index, parts, j.height, 2);
+        if constexpr (sizeof(T) == 1)
+            DemosaicBorder8(j, r.begin, r.end);
+        else
+            DemosaicBorder16(j, r.begin, r.end);
+        interior<T, RedIn2>(j, r.begin, r.end, j.form);
+    });
+}
+
+}  // namespace
+
+void vngInteriorRows(const DemosaicJob& job, bool wide, bool redIn2, int y0, int y1, KernelForm form)
+{
+    if (wide)
+        redIn2 ? interior<std::uint16_t, true>(job, y0, y1, form) : interior<std::uint16_t, false>(job, y0, y1, form);
+    else
+        redIn2 ? interior<std::uint8_t, true>(job, y0, y1, form) : interior<std::uint8_t, false>(job, y0, y1, form);
+}
+
+void DemosaicVngBgr8(const DemosaicJob& job) { demosaic<std::uint8_t, true>(job); }
+void DemosaicVngRgb8(const DemosaicJob& job) { demosaic<std::uint8_t, false>(job); }
+void DemosaicVngBgr16(const DemosaicJob& job) { demosaic<std::uint16_t, true>(job); }
+void DemosaicVngRgb16(const DemosaicJob& job) { demosaic<std::uint16_t, false>(job); }
+
+}  // namespace halvec

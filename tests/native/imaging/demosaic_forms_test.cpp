@@ -1,0 +1,233 @@
+// The vector forms of the row-wise methods against their scalar rule, and the worked cases of each
+// method's rule.
+
+#include <gtest/gtest.h>
+
+#include "imaging/demosaic_ahd.h"
+#include "imaging/demosaic_bilinear.h"
+#include "imaging/demosaic_border.h"
+#include "imaging/demosaic_vng.h"
+#include "mosaic_fixture.h"
+#include "runtime/globals.h"
+
+namespace halvec::test {
+namespace {
+
+using RowsFn = void (*)(const DemosaicJob&, bool wide, bool redIn2, int y0, int y1, KernelForm form);
+
+// Runs the interior rows of one form into a buffer that starts `shift` bytes past an aligned
+// address, so vector loads and stores meet unaligned rows.
+std::vector<std::uint8_t> interiorOf(RowsFn fn, const Mosaic& m, bool wide, std::uint8_t bits, bool redIn2,
+                                     std::uint8_t channels, KernelForm form, int shift)
+{
+    std::vector<std::uint8_t> raw(m.s.size() * 2 + 64);
+    std::uint8_t* rawp = raw.data() + shift;
+    for (std::size_t i = 0; i < m.s.size(); ++i) {
+        if (wide)
+            std::memcpy(rawp + 2 * i, &m.s[i], 2);
+        else
+            rawp[i] = static_cast<std::uint8_t>(m.s[i]);
+    }
+    std::uint8_t cfa[16];
+    fillCfaChannel(redIn2, cfa);
+    DemosaicJob j;
+    j.raw = rawp;
+    j.width = m.w;
+    j.height = m.h;
+    j.order = m.order;
+    j.cfa = cfa;
+    j.bitdepth = bits;
+    j.outChannels = channels;
+    j.topDown = (m.w & 2) != 0;
+    const std::size_t size = demosaicOutStride(j, wide ? 2 : 1) * m.h;
+    std::vector<std::uint8_t> out(size + 64, 0x3C);
+    j.out = out.data() + shift;
+    fn(j, wide, redIn2, 0, m.h, form);
+    return out;
+}
+
+TEST(DemosaicForms, VectorFormsEqualTheScalarRule)
+{
+    struct Case {
+        const char* name;
+        RowsFn fn;
+    };
+    const Case methods[] = {{"bilinear", bilinearInteriorRows}, {"vng", vngInteriorRows}};
+    std::vector<KernelForm> forms = {KernelForm::Sse};
+    if (g_hasAVX2 || __builtin_cpu_supports("avx2"))
+        forms.push_back(KernelForm::Avx2);
+    // Widths around the 8-site vectors of both half rows, odd ones included.
+    const int widths[] = {5, 6, 7, 8, 17, 20, 21, 33, 34, 35, 50};
+    const struct {
+        bool wide;
+        std::uint8_t bits;
+    } depths[] = {{false, 8}, {true, 12}, {true, 16}};
+    unsigned seed = 1;
+    for (const Case& c : methods)
+        for (const auto& d : depths)
+            for (int w : widths)
+                for (std::uint8_t order = 0; order < 4; ++order) {
+                    const int h = 7 + (w & 3);
+                    const Mosaic m = randomMosaic(w, h, order, (1 << d.bits) - 1, seed++);
+                    const bool redIn2 = (w & 1) != 0;
+                    const std::uint8_t channels = (w % 3 == 0) ? 4 : 3;
+                    const int shift = d.wide ? 2 * (seed % 7) : static_cast<int>(seed % 13);
+                    const auto want = interiorOf(c.fn, m, d.wide, d.bits, redIn2, channels, KernelForm::Scalar, shift);
+                    for (KernelForm f : forms)
+                        ASSERT_EQ(want, interiorOf(c.fn, m, d.wide, d.bits, redIn2, channels, f, shift))
+                            << c.name << " form " << int(f) << " w " << w << " order " << int(order) << " bits "
+                            << int(d.bits);
+                }
+}
+
+TEST(DemosaicRules, BorderRuleAveragesInImageNeighbours)
+{
+    // Order 1 (R G / G B), 8-bit, 4 x 4: only the border rule writes.
+    Mosaic m = flatMosaic(4, 4, 1, 0);
+    const int v[16] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+    for (int i = 0; i < 16; ++i)
+        m.s[i] = static_cast<std::uint16_t>(v[i]);
+    RunOptions o;
+    o.bgr = false;
+    const Image img = demosaicImage(m, kDemosaicVng, o);
+    // (0,0) red 10: greens (1,0)=20 and (0,1)=50 -> 35; blue (1,1)=60.
+    EXPECT_EQ(img.at(0, 0, 0), 10);
+    EXPECT_EQ(img.at(0, 0, 1), 35);
+    EXPECT_EQ(img.at(0, 0, 2), 60);
+    // (1,1) blue 60: reds (0,0) 10, (2,0) 30, (0,2) 90, (2,2) 110 -> 60; greens 20, 50, 70, 100 -> 60.
+    EXPECT_EQ(img.at(1, 1, 2), 60);
+    EXPECT_EQ(img.at(1, 1, 0), 60);
+    EXPECT_EQ(img.at(1, 1, 1), 60);
+    // (2,1) green 70: reds (2,0) 30 and (2,2) 110 -> 70; blues (1,1) 60, (3,1) 80 -> 70.
+    EXPECT_EQ(img.at(2, 1, 0), 70);
+    EXPECT_EQ(img.at(2, 1, 2), 70);
+    // Smaller than 4: nothing at all.
+    RunOptions fill;
+    fill.fill = 0x77;
+    const Image tiny = demosaicImage(randomMosaic(3, 8, 1, 255, 9u), kDemosaicBilinear, fill);
+    for (std::uint8_t b : tiny.bytes)
+        ASSERT_EQ(b, 0x77);
+}
+
+TEST(DemosaicRules, BilinearGreenImpulse)
+{
+    // Order 1: (5,4) is a green site; its red/blue neighbours get 50, it and (6,5) get 100.
+    for (bool wide : {false, true}) {
+        Mosaic m = flatMosaic(12, 12, 1, 0);
+        m.s[4 * 12 + 5] = 200;
+        RunOptions o{wide, static_cast<std::uint8_t>(wide ? 12 : 8)};
+        const Image img = demosaicImage(m, kDemosaicBilinear, o);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) {
+                int want = 0;
+                if ((x == 5 && y == 4) || (x == 6 && y == 5))
+                    want = 100;
+                else if ((x == 4 && y == 4) || (x == 6 && y == 4) || (x == 5 && y == 3) || (x == 5 && y == 5))
+                    want = 50;
+                ASSERT_EQ(img.at(x, y, 1), want) << x << "," << y << " wide " << wide;
+            }
+    }
+}
+
+TEST(DemosaicRules, VngRedImpulse)
+{
+    // Order 1: (6,6) red 200 on black. All eight gradients are 200 there.
+    for (bool wide : {false, true}) {
+        Mosaic m = flatMosaic(14, 14, 1, 0);
+        m.s[6 * 14 + 6] = 200;
+        RunOptions o{wide, static_cast<std::uint8_t>(wide ? 12 : 8)};
+        o.bgr = false;
+        const Image img = demosaicImage(m, kDemosaicVng, o);
+        EXPECT_EQ(img.at(6, 6, 0), 200);
+        EXPECT_EQ(img.at(6, 6, 1), 100);
+        EXPECT_EQ(img.at(6, 6, 2), 100);
+        for (auto [x, y] : {std::pair{5, 6}, {7, 6}, {6, 5}, {6, 7}})
+            EXPECT_EQ(img.at(x, y, 0), 75) << x << "," << y;
+        for (auto [x, y] : {std::pair{5, 5}, {7, 5}, {5, 7}, {7, 7}})
+            EXPECT_EQ(img.at(x, y, 0), 33) << x << "," << y;
+    }
+}
+
+TEST(DemosaicRules, DirectionalEdgesAndCurvature)
+{
+    // Order 1, 8-bit. Rows 0..5 bright (200), rows 6.. dark (20): a horizontal edge. At the red
+    // site (6,6) the horizontal gradients are 0 and equal; east wins the tie over west.
+    Mosaic m = flatMosaic(14, 14, 1, 20);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 14; ++x)
+            m.s[y * 14 + x] = 200;
+    RunOptions o;
+    o.bgr = false;
+    const Image img = demosaicImage(m, kDemosaicDirectional, o);
+    // East: (3 * s(7,6) + s(5,6) + v - s(8,6)) / 4 = 20, against north 155 or so.
+    EXPECT_EQ(img.at(6, 6, 1), 20);
+    // Pass 2 at the green site (7,6): its green equals its neighbours' (not strictly between), so
+    // red is the mean of the raw reds 20 and 20 plus the curvature 0.
+    EXPECT_EQ(img.at(7, 6, 0), 20);
+}
+
+TEST(DemosaicRules, AhdYCbCrOfGreys)
+{
+    int v[3];
+    RgbToYCbCr(128, 128, 128, 255, v);
+    EXPECT_EQ(v[0], 125);
+    EXPECT_EQ(v[1], 128);
+    EXPECT_EQ(v[2], 128);
+    RgbToYCbCr(255, 255, 255, 255, v);
+    EXPECT_EQ(v[0], 235);
+    RgbToYCbCr(0, 0, 0, 255, v);
+    EXPECT_EQ(v[0], 16);
+    // 12 bits: k = 16, black at 256; saturated colours stay inside 0..max.
+    RgbToYCbCr(0, 0, 0, 4095, v);
+    EXPECT_EQ(v[0], 256);
+    RgbToYCbCr(4095, 0, 4095, 4095, v);
+    EXPECT_LE(v[1], 4095);
+    EXPECT_GE(v[2], 0);
+}
+
+TEST(DemosaicRules, AhdMedianStaysInRangeOnStrongChroma)
+{
+    // Alternating saturated colours give strongly negative colour differences.
+    for (bool wide : {false, true}) {
+        const int maxv = wide ? 4095 : 255;
+        Mosaic m = flatMosaic(16, 16, 0, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                m.s[y * 16 + x] = static_cast<std::uint16_t>(((x / 2 + y / 3) & 1) ? maxv : (x & 1) * maxv);
+        RunOptions o{wide, static_cast<std::uint8_t>(wide ? 12 : 8)};
+        const Image img = demosaicImage(m, kDemosaicAhd, o);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_GE(img.at(x, y, c), 0);
+                    ASSERT_LE(img.at(x, y, c), maxv);
+                }
+    }
+}
+
+TEST(DemosaicRules, TwelveBitDataNeverExceedsMax)
+{
+    for (std::uint8_t method : {kDemosaicBilinear, kDemosaicVng, kDemosaicDirectional, kDemosaicAhd}) {
+        const Image img = demosaicImage(randomMosaic(24, 20, 3, 4095, 77u), method, RunOptions{true, 12});
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 24; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_LE(img.at(x, y, c), 4095) << int(method);
+    }
+}
+
+TEST(DemosaicRules, BilinearWideFormOnByteValuesEqualsTheByteForm)
+{
+    for (std::uint8_t method : {kDemosaicBilinear}) {
+        const Mosaic m = randomMosaic(20, 16, 0, 255, 31u);
+        const Image a = demosaicImage(m, method, RunOptions{false, 8});
+        const Image b = demosaicImage(m, method, RunOptions{true, 12});
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 20; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(a.at(x, y, c), b.at(x, y, c)) << int(method) << " " << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace halvec::test
