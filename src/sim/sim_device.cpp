@@ -73,6 +73,7 @@ constexpr double kTemperatureStepC = 0.5;             // scene levels are re-ren
 constexpr std::uint32_t kTecFullDrive = 1000;         // drive value at full cooler power
 constexpr std::size_t kLogLimit = 100000;             // oldest records give way beyond this
 constexpr std::size_t kPoolExtra = 3;                 // frame buffers beyond the frame memory
+constexpr std::uint64_t kWindowLimit = 2;             // largest window, in sensors' worth of pixels
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -692,6 +693,13 @@ FrameSettings SimDevice::latchLocked() const
     s.height = field(r.windowHeight, 1, res.height);
     s.left = field(r.windowLeft, r.windowLeftUnit, 0);
     s.top = field(r.windowTop, 1, 0);
+    // A window far beyond the sensor is a host's error; the device reads out no more than
+    // kWindowLimit sensors' worth, so a wild register value cannot exhaust memory.
+    const std::uint64_t limit = kWindowLimit * std::max<std::uint64_t>(
+        1, std::uint64_t(p.sensorWidth()) * p.sensorHeight());
+    s.width = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.width, limit));
+    if (std::uint64_t(s.width) * s.height > limit)
+        s.height = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, limit / s.width));
     s.bayer = p.bayer;
     s.sensorBits = p.sensorBits;
     s.wide = r.depth && (regs_.controller(r.depth) & 1) != 0;
@@ -702,7 +710,8 @@ FrameSettings SimDevice::latchLocked() const
         const std::uint32_t geometry = std::uint32_t(regs_.controller(r.geometryHigh)) << 16 |
                                        regs_.controller(r.geometryLow);
         if (geometry > p.geometryOverhead)
-            f.pixelBytes = geometry - p.geometryOverhead;
+            f.pixelBytes = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(geometry - p.geometryOverhead, 2 * limit));
     }
     const double lineTime = r.lineTime && regs_.written(r.lineTime) && regs_.controller(r.lineTime)
                                 ? regs_.controller(r.lineTime)

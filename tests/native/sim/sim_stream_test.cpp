@@ -297,6 +297,17 @@ TEST(SimStream, PauseStopAndCloseEndTheStream)
     EXPECT_FALSE(h.dev->streaming());
 }
 
+TEST(SimStream, AWildWindowIsBoundedBySensorSize)
+{
+    SimHost h;
+    h.handKey(1);
+    h.writeReg(0xA200, 0xFFFF);  // 262140 pixels wide
+    h.writeReg(0xA400, 0xFFFF);
+    const FrameSettings f = h.dev->currentFrameSettings();
+    EXPECT_LE(std::uint64_t(f.scene.width) * f.scene.height, 2u * 640 * 480);
+    EXPECT_LE(f.pixelBytes, 2u * 640 * 480);
+}
+
 TEST(SimStream, BoardProfileDecidesFramingAndTiming)
 {
     // Frame-memory framing: the geometry registers give pixel bytes + 4096; the exposure comes
