@@ -16,12 +16,13 @@ constexpr std::uint32_t B = kGrabBlockSize;
 
 // A board whose frame length is pixels + trailer: 1024 x rows 8-bit pixels and a trailer long
 // enough to put the length exactly where a case wants it.
-sim::BoardProfile profileForLength(std::uint32_t rows, std::uint32_t trailer)
+// exposureUs: long enough where a test needs the device to hold a frame until the host reads it.
+sim::BoardProfile profileForLength(std::uint32_t rows, std::uint32_t trailer, std::uint32_t exposureUs = 1000)
 {
     sim::BoardProfile p = sim::genericTestProfile();
     p.resolutions = {{1024, rows, 1}};
     p.trailer.length = trailer;
-    p.defaultExposureUs = 1000;
+    p.defaultExposureUs = exposureUs;
     p.defaultLineTime = 72;  // 1 us a line
     return p;
 }
@@ -80,7 +81,8 @@ TEST(SimStream, ShortFrameIsSkippedAndTheNextOneTaken)
     FastClock clock;
     for (std::uint32_t rows : {100u, 1023u}) {
         SCOPED_TRACE(rows);
-        SimCamera cam(profileForLength(rows, 68));
+        // Frames 40 ms apart: the short one is still in the device's memory when the host reads.
+        SimCamera cam(profileForLength(rows, 68, 40000));
         ASSERT_EQ(cam.open(), S_OK);
         const std::uint32_t length = cam.frameLength();
         cam.device->queueFrameFault(sim::FrameFault{sim::FrameFaultKind::Short, 100});
@@ -102,7 +104,7 @@ TEST(SimStream, ShortFrameIsSkippedAndTheNextOneTaken)
 TEST(SimStream, OversizeFrameNeverPassesAsAFrame)
 {
     FastClock clock;
-    SimCamera cam(profileForLength(100, 68));
+    SimCamera cam(profileForLength(100, 68, 40000));
     ASSERT_EQ(cam.open(), S_OK);
     const std::uint32_t length = cam.frameLength();
     cam.device->queueFrameFault(sim::FrameFault{sim::FrameFaultKind::Oversize, 4096});
