@@ -370,3 +370,29 @@ TEST(AutoExposureLoop, PolicyByLightByScene)
 
 }  // namespace
 }  // namespace halvec
+
+namespace halvec {
+namespace {
+
+// Packed 4:2:2 frames (no shipped model delivers them): luma bytes scaled from studio range.
+TEST(Brightness, PackedYuvLumaFromStudioRange)
+{
+    PlRig rig;
+    auto pl = makePipeline<Pipeline8>(rig.params);
+    std::vector<std::uint8_t> f(4 * 2 * 2);  // 4 x 2 pixels, 2 bytes each
+    for (std::size_t i = 0; i < f.size(); ++i)
+        f[i] = 128;  // chroma
+    for (auto fmt : {PF_VUYY, PF_UYVY}) {
+        pl->pixelFormat = fmt;
+        for (int row = 0; row < 2; ++row)
+            for (int x = 0; x < 4; ++x) {
+                const std::size_t at = fmt == PF_VUYY ? row * 8 + (x / 2) * 4 + 2 + (x & 1) : row * 8 + x * 2 + 1;
+                f[at] = 116;  // (116 - 16) x 1.164 = 116.4
+            }
+        EXPECT_EQ(GetAverageIntensityYuv(pl.get(), f.data(), 4, 2, {0, 0, 4, 2}, nullptr), 116) << int(fmt);
+        std::fill(f.begin(), f.end(), 128);
+    }
+}
+
+}  // namespace
+}  // namespace halvec

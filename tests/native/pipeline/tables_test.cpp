@@ -255,3 +255,58 @@ TEST(WhiteBalanceTables, SmallestGainIsTheIdentity)
 
 }  // namespace
 }  // namespace halvec
+
+namespace halvec {
+namespace {
+
+// Models with an on-camera processor get the tables handed over (no shipped model has one).
+TEST(IspHandOver, ToneWhiteBalanceAndMatrixReachTheCamera)
+{
+    struct Seen {
+        std::uint32_t gammaBits = 0;
+        std::uint16_t gammaTop = 0;
+        std::uint32_t wb[3] = {};
+        double matrix[9] = {};
+        int matrices = 0;
+    } seen;
+    PlSpec spec;
+    spec.wideFormat = PF_RAW12;
+    spec.extraFlags = pl_model::kIsp;
+    spec.hasCurve = 1;
+    PlRig rig(spec);
+    rig.params.callbacks.ctx = &seen;
+    rig.params.callbacks.onIspGamma = [](const void* t, std::uint32_t bits, void* c) {
+        auto* s = static_cast<Seen*>(c);
+        s->gammaBits = bits;
+        s->gammaTop = bits > 8 ? static_cast<const std::uint16_t*>(t)[(1u << bits) - 1] : 0;
+    };
+    rig.params.callbacks.onIspWb = [](std::uint32_t r, std::uint32_t g, std::uint32_t b, void* c) {
+        auto* s = static_cast<Seen*>(c);
+        s->wb[0] = r;
+        s->wb[1] = g;
+        s->wb[2] = b;
+    };
+    rig.params.callbacks.onIspMatrix = [](const double* m, void* c) {
+        auto* s = static_cast<Seen*>(c);
+        std::copy(m, m + 9, s->matrix);
+        ++s->matrices;
+    };
+    auto pl = makePipeline<Pipeline8>(rig.params);
+    // The 8-bit pipeline of a 12-bit camera hands over a 12-bit table with the ACES curve folded in.
+    EXPECT_EQ(seen.gammaBits, 12u);
+    EXPECT_EQ(seen.gammaTop, 4095);
+    EXPECT_EQ(seen.wb[0], 256u);
+    EXPECT_EQ(seen.matrices, 1);
+    EXPECT_NEAR(seen.matrix[0], 1.0, 1e-4);
+    pl->wbGain[0] = 512;
+    UpdateWbLut(pl.get());
+    EXPECT_EQ(seen.wb[0], 512u);  // red doubled against the smallest gain
+    EXPECT_EQ(seen.wb[1], 256u);
+    ASSERT_EQ(PL_SetHSB(pl.get(), 0, 0, 0), S_OK);  // saturation 0: every row the luma weights
+    EXPECT_NEAR(seen.matrix[0], 0.299, 1e-4);
+    EXPECT_NEAR(seen.matrix[4], 0.587, 1e-4);
+    EXPECT_NEAR(seen.matrix[8], 0.114, 1e-4);
+}
+
+}  // namespace
+}  // namespace halvec
