@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "os/debug_output.h"
+#include "runtime/globals.h"
 #include "transport/transport_clock.h"
 #include "transport_fixture.h"
 
@@ -186,6 +188,44 @@ TEST_F(RequestTest, SequencerResizesKeepingEntries)
     EXPECT_EQ(t.usb->seqGains.size(), 5u);
     EXPECT_EQ(writes().back().address, 0xEC51);
     EXPECT_EQ(writes().back().value, 5);
+}
+
+// The request trace prints wIndex before wValue; each bulk pair is traced before it goes.
+TEST_F(RequestTest, TraceLinesPrintIndexBeforeValue)
+{
+    std::vector<std::string> lines;
+    os::setDebugOutputSink([&](std::string_view line) { lines.emplace_back(line); });
+    const std::uint32_t flags = g_sdkFlags;
+    g_sdkFlags = LOG_DEBUG | LOG_TRACE;
+    t.usb->ST4PlusGuide(1, 95);
+    const RegPair pair{0x4000, 1};
+    t.usb->bWriteRegBulk(&pair, 1);
+    g_sdkFlags = flags;
+    os::setDebugOutputSink({});
+    const auto has = [&](const std::string& text) {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("VenReq(OUT): 0x83, 0x0005, 0x0003"));
+    EXPECT_TRUE(has("VenReq: 0x83, errno = 0"));
+    EXPECT_TRUE(has("bWriteRegBulk: 0x4000, 0x0001"));
+}
+
+// Without resources for the transfer records the open fails with E_OUTOFMEMORY and closes the
+// device again.
+TEST(OpenResources, OutOfMemoryClosesTheHandle)
+{
+    transport_clock::setSleeper([](std::uint32_t) {});
+    OpenTransport t;
+    t.state->noTransfers = true;
+    EXPECT_EQ(t.usb->bOpenUSB(), E_OUTOFMEMORY);
+    EXPECT_EQ(t.state->openDevices, 0);
+    t.state->noTransfers = false;
+    EXPECT_EQ(t.usb->bOpenUSB(), S_OK);
+    EXPECT_EQ(t.state->openDevices, 1);
+    transport_clock::setSleeper({});
 }
 
 TEST(AdjustRoi, WithoutHardwareRoiTheFullFrame)

@@ -36,6 +36,8 @@ public:
     UsbError descriptorError = 0;
     UsbError openError = 0;
     bool gone = false;
+    bool noTransfers = false;  // createTransfer fails (no resources)
+    int openDevices = 0;
     std::function<UsbError(const UsbControlSetup&, std::uint8_t*, std::uint32_t, std::uint32_t*)> control;
     std::vector<ControlCall> calls;
     std::deque<ReadOutcome> script;
@@ -107,7 +109,16 @@ public:
 
 class ScriptedDevice : public UsbDevice {
 public:
-    explicit ScriptedDevice(std::shared_ptr<ScriptedState> s) : state(std::move(s)) {}
+    explicit ScriptedDevice(std::shared_ptr<ScriptedState> s) : state(std::move(s))
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        ++state->openDevices;
+    }
+    ~ScriptedDevice() override
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        --state->openDevices;
+    }
     UsbError initialize(std::uint8_t) override { return 0; }
     UsbError readDeviceDescriptor(UsbDeviceDescriptor& out) override
     {
@@ -135,7 +146,12 @@ public:
         }
         return handler(setup, static_cast<std::uint8_t*>(data), length, transferred);
     }
-    std::unique_ptr<UsbTransfer> createTransfer() override { return std::make_unique<ScriptedTransfer>(state); }
+    std::unique_ptr<UsbTransfer> createTransfer() override
+    {
+        if (state->noTransfers)
+            return nullptr;
+        return std::make_unique<ScriptedTransfer>(state);
+    }
     UsbError submit(UsbTransfer& t, void* buffer, std::uint32_t length)
     {
         auto& st = static_cast<ScriptedTransfer&>(t);
