@@ -49,8 +49,10 @@ struct SceneSettings {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     BayerLayout bayer = BayerLayout::RGGB;
+    // Wide samples are two bytes, little-endian, right-aligned (0 .. 2^sensorBits - 1); 8-bit
+    // samples are their top eight bits.
     std::uint32_t sensorBits = 12;
-    bool wide = false;           // two-byte little-endian samples, else 8-bit
+    bool wide = false;
     double exposureUs = 10000.0;
     double gain = 1.0;           // analog gain factor (1 = 100 %)
     std::uint32_t blackLevel = 0;  // added offset, in units of a wide sample

@@ -61,9 +61,8 @@ struct FrameSettings {
 
 class SimDevice {
 public:
-    static constexpr std::uint32_t kEepromSize = 0x10000;
+    static constexpr std::uint32_t kEepromSize = 0x10000;  // all that a 16-bit address reaches
     static constexpr std::uint32_t kNever = 0xFFFFFFFFu;
-    static constexpr std::uint32_t kControlLimitMs = 1000;  // what a host allows a request
 
     SimDevice(BoardProfile profile, std::uint64_t seed, std::shared_ptr<SimClock> clock);
     ~SimDevice();
