@@ -405,10 +405,10 @@ P* PL_New(const PlNewParams& np)
     if (resize && !(pl->isMono() && np.outputFormat == OF_GREY16)) {
         const std::size_t bytes = std::max(rowBytes(np.width, pl->OutChannels, sizeof(S)) * np.height,
                                            rowBytes(np.finalWidth, pl->OutChannels, sizeof(S)) * np.finalHeight);
-        pl->resizeBuf = os::makeAligned<std::uint8_t>(bytes);
-        if (!pl->resizeBuf)
+        pl->resizeBuffer = os::makeAligned<std::uint8_t>(bytes);
+        if (!pl->resizeBuffer)
             return nullptr;
-        pl->resizeBufSize = bytes;
+        pl->resizeBufferSize = bytes;
     }
 
     if (pl->modelFacts.hasCurve) {
@@ -753,14 +753,14 @@ HRESULT PL_AbbOnce(PipelineHead* pl)
 
 HRESULT PL_SetFfcStatus(PipelineHead* pl, std::uint32_t value)
 {
-    return setCorrectionStatus(pl, *pl->mtxFfc, pl->ffcOn, pl->ffcCapturing, pl->ffcValid, pl->ffcFramesToAverage,
-                               pl->ffcFramesCaptured, pl->callbacks.onFfcState, value);
+    return setCorrectionStatus(pl, *pl->mtxFfc, pl->ffcOn, pl->ffcCapturing, pl->ffcValid, pl->ffcFrames,
+                               pl->ffcTaken, pl->callbacks.onFfcState, value);
 }
 
 HRESULT PL_SetDfcStatus(PipelineHead* pl, std::uint32_t value)
 {
-    return setCorrectionStatus(pl, *pl->mtxDfc, pl->dfcOn, pl->dfcCapturing, pl->dfcValid, pl->dfcFramesToAverage,
-                               pl->dfcFramesCaptured, pl->callbacks.onDfcState, value);
+    return setCorrectionStatus(pl, *pl->mtxDfc, pl->dfcOn, pl->dfcCapturing, pl->dfcValid, pl->dfcFrames,
+                               pl->dfcTaken, pl->callbacks.onDfcState, value);
 }
 
 HRESULT PL_SetByteOrder(PipelineHead* pl, bool bgr)

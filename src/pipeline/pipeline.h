@@ -142,20 +142,45 @@ struct PipelineHead {
     DemosaicCallbackFn demosaicCb = nullptr;
     void* demosaicCtx = nullptr;
 
-    // Correction state of the flat- and dark-field stages.
-    std::uint8_t ffcFramesToAverage = 0;
-    std::uint8_t ffcFramesCaptured = 0;
-    std::uint8_t dfcFramesToAverage = 0;
-    std::uint8_t dfcFramesCaptured = 0;
+    // The frame being processed, written by the frame driver for its workers.
+    const PlRect* frameRoi = nullptr;
+    std::uint32_t frameBin = 0;
 
-    float PlHistogram[4][256] = {};  // luminance, red, green, blue; under mtxHisto
+    // Vignetting tables for width x height (built when the correction is on).
+    std::vector<std::int32_t> vignetRadius;
+    std::vector<double> vignetGain;
+    // Scratch image of the quarter turns, allocated on first use.
+    os::AlignedPtr<std::uint8_t> rotateBuffer;
+
+    // Flat field, under mtxFfc: frames a capture averages and frames taken; per-sample sums and
+    // 12-bit fixed-point gains (raw input), or one gain plane per colour (RGB input).
+    std::uint8_t ffcFrames = 0;
+    std::uint8_t ffcTaken = 0;
+    std::vector<std::uint32_t> ffcSums;
+    std::vector<std::uint32_t> ffcGain;
+    std::vector<std::uint32_t> ffcGainR, ffcGainG, ffcGainB;
+    // Dark field, under mtxDfc (the raw dark frame is the variant's dfcDark).
+    std::uint8_t dfcFrames = 0;
+    std::uint8_t dfcTaken = 0;
+    std::vector<std::uint32_t> dfcSums;
+    std::vector<std::uint8_t> dfcDarkR, dfcDarkG, dfcDarkB;
+    std::vector<std::uint16_t> hotPixels;  // column, row pairs found in averaged dark frames
+
+    // Histogram counts of the calling thread and of each worker's stripe: luminance, red,
+    // green, blue; and the normalised histogram, under mtxHisto.
+    std::uint32_t histoCounts[4][256] = {};
+    std::uint32_t histoCountsWorker[kMaxWorkers][4][256] = {};
+    float PlHistogram[4][256] = {};
 
     // The YUV luma scale: studio-range luma to full range.
     std::int32_t yuvLuma[256] = {};
 
     // Resize buffer, when the raw size differs from the delivered size.
-    os::AlignedPtr<std::uint8_t> resizeBuf;
-    std::size_t resizeBufSize = 0;
+    os::AlignedPtr<std::uint8_t> resizeBuffer;
+    std::size_t resizeBufferSize = 0;
+    // Work buffers of the imaging kit's demosaic; never allocated, the kit is not in this build.
+    os::AlignedPtr<std::uint8_t> IppScratch;
+    os::AlignedPtr<std::uint8_t> IppAhdWork;
 
     PlTableSync tableSync;
 
@@ -170,6 +195,7 @@ struct PipelineT : PipelineHead {
     static constexpr int kEntries = PlTables<S>::kEntries;
 
     const S* linearLut = nullptr;  // the user linear table of this variant
+    os::AlignedPtr<S> dfcDark;      // averaged dark frame of raw input, width x height samples
     // ACES tone curves, built at creation on models that offer tone mapping.
     std::uint8_t aces8[256] = {};
     std::vector<std::uint16_t> acesNative;  // 2^modelDepth entries

@@ -293,8 +293,8 @@ TEST(PipelineSetters, FlatAndDarkFieldStatusValues)
         EXPECT_EQ(set(pl.get(), 0), S_OK);
     }
     EXPECT_EQ(ffcCalls, 0);
-    EXPECT_EQ(pl->ffcFramesToAverage, 7);
-    EXPECT_EQ(pl->dfcFramesToAverage, 7);
+    EXPECT_EQ(pl->ffcFrames, 7);
+    EXPECT_EQ(pl->dfcFrames, 7);
     pl->ffcValid = 1;
     EXPECT_EQ(PL_SetFfcStatus(pl.get(), 1), S_OK);
     EXPECT_EQ(pl->ffcOn, 1);
@@ -302,7 +302,7 @@ TEST(PipelineSetters, FlatAndDarkFieldStatusValues)
     EXPECT_EQ(ffcCalls, 1);
     EXPECT_EQ(pl->ffcOn, 0);
     EXPECT_EQ(pl->ffcValid, 0);
-    EXPECT_EQ(pl->ffcFramesToAverage, 0);
+    EXPECT_EQ(pl->ffcFrames, 0);
 }
 
 TEST(PipelineSetters, FlagSettersAndTheirResults)
