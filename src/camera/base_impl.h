@@ -1,0 +1,344 @@
+#pragma once
+// The camera instance: the one object behind IFerrux and its companions for one opened camera.
+// It owns the store, the worker threads, the front-buffer pool, the pull queues, the event
+// dispatcher and the per-operation callbacks; it reaches the camera through the model's transport
+// (ICam) and the image processing through the pipeline controller (PlBase). The model binding
+// derives from it and implements the five model slots after the interface slots.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "camera/ferrux_defaults.h"
+#include "camera/front_buffer_impl.h"
+#include "camera/model_table_face.h"
+#include "camera/worker_thread.h"
+#include "os/event.h"
+
+namespace halvec {
+
+class ICam;
+class CUsb;
+class PlBase;
+class Implcfg;
+
+// Grab and fill state words.
+inline constexpr std::int32_t kStateExit = 0;
+inline constexpr std::int32_t kStatePauseRequested = 1;
+inline constexpr std::int32_t kStatePaused = 2;
+inline constexpr std::int32_t kStateRun = 3;
+
+class BaseImpl : public FerruxImplDefaults,
+                 public FerruxStillImageDefaults,
+                 public FerruxSerialNumberDefaults,
+                 public FerruxInternalDefaults,
+                 public FerruxPresetDefaults,
+                 public FerruxImplCallback,
+                 public FerruxVersionDefaults,
+                 public FerruxST4Defaults,
+                 public FrontBufferImpl {
+public:
+    // Milliseconds the pause hand-shakes sleep between looks at a state word.
+    static constexpr std::uint32_t kHandshakeSleepMs = 2;
+    // Milliseconds a paused worker idles between looks.
+    static constexpr std::uint32_t kPausedSleepMs = 10;
+    // The fill thread's longest wait for a frame before it looks at its state again.
+    static constexpr std::uint32_t kFillWaitMs = 1000;
+    // Bytes of the device event record read from the event pipe.
+    static constexpr std::uint32_t kEventRecordSize = 256;
+    // The event pipe of the camera.
+    static constexpr std::uint32_t kEventPipe = 2;
+    // Sleep before reading the event pipe again after a failed read.
+    static constexpr std::uint32_t kEventRetrySleepMs = 2;
+
+    BaseImpl(std::int32_t eSize, const ModelEntryInfo* modelInfo, Implcfg* store);
+
+    // IUnknown of every face.
+    HRESULT HALVEC_COMCALL QueryInterface(const IID& iid, void** out) override;
+    ComUlong HALVEC_COMCALL AddRef() override;
+    ComUlong HALVEC_COMCALL Release() override;
+
+    // Small accessors.
+    HRESULT HALVEC_COMCALL get_ResCount() override;
+    HRESULT HALVEC_COMCALL get_StillResCount() override;
+    HRESULT HALVEC_COMCALL get_MaxFrameRateLevel() override;
+    HRESULT HALVEC_COMCALL get_RealTime(std::int32_t* mode) override;
+    const ModelInfo* HALVEC_COMCALL get_ModelInfo() override;
+    bool HALVEC_COMCALL get_Cap73() override;
+    void HALVEC_COMCALL put_AuxFlag(std::uint8_t flag) override;
+    void HALVEC_COMCALL get_FactoryColorMatrix(double matrix[9]) override;
+    void HALVEC_COMCALL get_FactoryWBGain(std::int32_t gains[3]) override;
+    HRESULT HALVEC_COMCALL put_RawFrameCallback(FerruxRawFrameCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL put_HistogramCallback(FerruxHistogramCountsCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL put_DemosaicCallback(FerruxDemosaicCallback fn, void* ctx) override;
+    void HALVEC_COMCALL put_NoFrameRateLimit(std::uint8_t on) override;
+
+    // Lifecycle.
+    HRESULT HALVEC_COMCALL start(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, FerruxDataCallbackV3 v3,
+                                 FerruxDataCallbackV4 v4, FerruxBufferProvider provider, void* ctx,
+                                 FerruxEventCallback eventFn, void* eventCtx, void* hwnd, std::uint32_t hwndMsg,
+                                 std::int32_t startPaused) override;
+    void HALVEC_COMCALL stop() override;
+    void HALVEC_COMCALL close() override;
+    HRESULT HALVEC_COMCALL pause(std::uint32_t on, std::uint8_t toCamera) override;
+    HRESULT HALVEC_COMCALL put_RealTime(std::uint32_t mode) override;
+
+    // Delivery.
+    HRESULT HALVEC_COMCALL flush() override;
+    HRESULT HALVEC_COMCALL pullimageV2(void* buffer, int bits, int rowPitch, FrameInfoV2* info) override;
+    HRESULT HALVEC_COMCALL pullstillimageV2(void* buffer, int bits, int rowPitch, FrameInfoV2* info) override;
+    HRESULT HALVEC_COMCALL pullimageV3(void* buffer, int bits, int rowPitch, FrameInfoV3* info) override;
+    HRESULT HALVEC_COMCALL pullstillimageV3(void* buffer, int bits, int rowPitch, FrameInfoV3* info) override;
+    HRESULT HALVEC_COMCALL pullax(void* buffer, std::uint32_t length, void* extraHandle,
+                                  std::uint64_t* timestamp) override;
+    HRESULT HALVEC_COMCALL popbuffer(PullRecord* record) override;
+    HRESULT HALVEC_COMCALL popstillbuffer(PullRecord* record) override;
+    HRESULT HALVEC_COMCALL returnbuffer(PullRecord* record) override;
+    HRESULT HALVEC_COMCALL freebuffer(PullRecord* record) override;
+
+    // Trigger, snap and still.
+    HRESULT HALVEC_COMCALL trigger(std::uint16_t frames) override;
+    HRESULT HALVEC_COMCALL triggersync(std::uint32_t timeoutMs, void* buffer, int bits, int rowPitch,
+                                       FrameInfoV3* info) override;
+    HRESULT HALVEC_COMCALL snap(std::uint32_t resolution, std::uint32_t count, std::uint8_t camStill,
+                                std::uint64_t value) override;
+    HRESULT HALVEC_COMCALL pullaxstill(void* buffer, std::uint32_t length, void* abortHandle) override;
+
+    // Region of interest.
+    HRESULT HALVEC_COMCALL put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                   std::uint32_t height) override;
+    HRESULT HALVEC_COMCALL get_Roi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* width,
+                                   std::uint32_t* height) override;
+    HRESULT HALVEC_COMCALL put_RoiN(const std::uint32_t* xs, const std::uint32_t* ys, const std::uint32_t* widths,
+                                    const std::uint32_t* heights, std::uint32_t count) override;
+
+    // Device pipes and timing, used by the event thread and the trigger wait.
+    HRESULT HALVEC_COMCALL PipeRead(std::uint32_t pipe, void* buffer, std::uint32_t length) override;
+    HRESULT HALVEC_COMCALL PipeFeed(std::uint32_t pipe) override;
+    HRESULT HALVEC_COMCALL get_TriggerTiming(int* percent, int* addend, int* third) override;
+
+    // FerruxImplCallback.
+    void OnExpoChanged() override;
+    void OnAwbTempTint(std::int32_t temperature, std::int32_t tint) override;
+    void OnAwbGain(const int gains[3]) override;
+    void OnChromeChanged() override;
+    void OnAbbDone(const std::uint16_t offsets[3]) override;
+    void OnFfcDone() override;
+    void OnDfcDone() override;
+
+    // The model slots, after the interface slots.
+    virtual void DeletingDestructor(std::uint32_t flags) = 0;
+    virtual HRESULT StartCamera(std::uint32_t resolution) = 0;
+    virtual HRESULT StopCamera() = 0;
+    virtual HRESULT StillCapture(std::uint32_t resolution, bool toStill, bool camStill) = 0;
+    virtual void GrabStillFrame(StillResult* result, void* processed, void* raw, std::uint32_t bits,
+                                os::Event* abort, std::uint32_t width, std::uint32_t height, std::uint32_t sensorWidth,
+                                std::uint32_t sensorHeight, std::uint32_t resolution) = 0;
+
+    // Instance operations used by the options and properties.
+    void FirstOpen();
+    void OpenTransport();
+    HRESULT ApplyRealTime();
+    void SaveSizes();
+    HRESULT CheckWrongThread();
+    bool interrupt_grab(bool pause);
+    void interrupt_fill(bool pause);
+    void stopThread();
+    void EvtCallback(std::uint32_t code);
+    HRESULT Flush(std::uint32_t mode);
+    void RestoreRoi();
+    // The restart procedure of the options that reshape the stream: refuses a call from the
+    // instance's own threads, stops streaming, applies the change and starts again, all under the
+    // instance control lock. Answers the change's failure, else the start's failure, else S_OK.
+    HRESULT Restart(const std::function<HRESULT()>& apply);
+    // The delivered raw FourCC at offset (x, y).
+    std::uint32_t DeliveredFourCC(std::int32_t x, std::int32_t y);
+
+    // Members.
+    Implcfg* pCfg = nullptr;
+    ICam* pCam = nullptr;
+    CUsb* pUsb = nullptr;
+    PlBase* pPlBase = nullptr;
+    void* pIo = nullptr;
+    void* pFilterWheel = nullptr;
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> callbackRun{false};
+    std::atomic<bool> eventRun{false};
+    std::atomic<bool> paused{false};
+    std::atomic<std::int32_t> swTriggerCount{0};
+    std::atomic<bool> instanceLost{false};
+    std::atomic<bool> syncWaiting{false};
+    std::atomic<bool> callbackThreadOn{false};
+    std::atomic<bool> hwEventOn{false};
+    std::atomic<bool> dumpOnStop{true};
+    std::atomic<std::uint32_t> ddrDepthOpt{0};
+    std::atomic<std::uint32_t> noFrameTimeout{0};
+    std::atomic<std::uint32_t> realTime{0};
+    std::atomic<std::int32_t> errorState{1};
+    std::atomic<std::uint32_t> previewRes{0};
+    std::atomic<std::uint32_t> stillRes{0};
+    os::Event stopEvent{true, false};
+    std::atomic<std::int32_t> grabState{kStateExit};
+    os::Event grabWakeEvent{true, false};
+    std::atomic<std::int32_t> fillState{kStateExit};
+    std::atomic<std::int32_t> threadPriority{1};
+    std::atomic<std::uint32_t> backendCount{3};
+    std::unique_ptr<os::Event> triggerEvent;
+    std::atomic<bool> histogramOn{false};
+    std::atomic<std::uint16_t> focusPos{0};
+    std::atomic<std::int16_t> lastTemp{1001};
+    std::atomic<std::uint32_t> lastTempTick{0};
+    std::atomic<std::uint32_t> grabOk{0};
+    std::atomic<std::uint32_t> grabRetries{0};
+    std::atomic<std::uint32_t> grabErrors{0};
+    std::atomic<std::uint32_t> seqGap{0};
+    std::atomic<std::uint32_t> lastSeq{0xFFFFFFFF};
+    std::atomic<std::uint32_t> lastTryTick{0};
+    std::atomic<std::uint32_t> lastFrameTick{0};
+
+protected:
+    // The destructor is reached only through DeletingDestructor (close).
+    ~BaseImpl();
+
+    // The model's record, with the private part.
+    const ModelEntryInfo* model() const { return pModelInfo; }
+    bool hasFlag(std::uint64_t f) const { return (pModelInfo->flags & f) != 0; }
+
+private:
+    struct Callbacks {
+        FerruxDataCallbackV1 v1 = nullptr;
+        FerruxDataCallbackV2 v2 = nullptr;
+        FerruxDataCallbackV3 v3 = nullptr;
+        FerruxBufferProvider provider = nullptr;
+        FerruxDataCallbackV4 v4 = nullptr;
+        void* ctx = nullptr;
+        bool anyData() const { return v1 || v2 || v3 || v4; }
+    };
+    struct UserCallbacks {
+        FerruxExpoCallback expo = nullptr;
+        void* expoCtx = nullptr;
+        FerruxTempTintCallback awbTempTint = nullptr;
+        void* awbTempTintCtx = nullptr;
+        FerruxChromeCallback chrome = nullptr;
+        void* chromeCtx = nullptr;
+        void* awbInitCtx = nullptr;
+        void* abbCtx = nullptr;
+        FerruxBlackBalanceCallback abb = nullptr;
+        FerruxWbGainCallback awbInit = nullptr;
+    };
+    // The result of preparing a raw frame for delivery.
+    struct Prepared {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        FerruxRect roiRect{};
+        bool hasRoiRect = false;
+        BitmapInfoHeader header{};
+    };
+
+    // Lifecycle.
+    HRESULT startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, FerruxDataCallbackV3 v3,
+                        FerruxDataCallbackV4 v4, FerruxBufferProvider provider, void* ctx, FerruxEventCallback eventFn,
+                        void* eventCtx, void* hwnd, std::uint32_t hwndMsg, std::int32_t startPaused);
+    HRESULT start_step(bool firstStart);
+    void stop_step();
+    void stopLocked();
+    void writeRoiToCamera();
+    bool isOwnThread() const;
+
+    // Threads.
+    void GrabLoop();
+    void FillLoop();
+    void CallbackLoop();
+    void EventLoop();
+    int PriPreviewFrame(FrontBuffer* buffer, os::Event* wake);
+    void applyPriority(WorkerThread& t);
+    bool isNetwork() const;
+
+    // Delivery.
+    bool pullMode() const;
+    void PrepareRaw(FrontBuffer* b, Prepared& p);
+    void ProcessFrame(const void* raw, std::uint8_t format, void* destination, void* wide, const FerruxRect* roi,
+                      std::uint32_t binFactor, bool still);
+    void DeliverFrame(FrontBuffer* b, PullRecord& record, void* destination, void* wide, void* rawCopy, bool still,
+                      std::uint64_t value);
+    bool takeFreePullRecord(PullRecord& out);
+    HRESULT pullbuffer(bool still, void* buffer, int bits, int rowPitch, FrameInfoV3* info);
+    HRESULT CheckBits(int bits);
+    void RecycleBackend();
+    void freeAllPullBuffers();
+    std::uint64_t pullBufferSize() const;
+    std::uint32_t outputBits() const;
+    void resolutionSize(std::uint32_t r, std::uint32_t& w, std::uint32_t& h) const;
+    void endOfStream();
+
+    // Stills.
+    bool StillEligible(const SnapRequest& r);
+    void still_grab(const SnapRequest& r);
+    void end_to_still_grab(bool flushMemory);
+    void DeliverStill(BitmapInfoHeader header, void* destination, void* rawCopy, void* wide, std::uint8_t format,
+                      FrameInfoV3 info, bool camStill, std::uint64_t value, bool fromPool);
+    void DeliverIspStill(FrontBuffer* b, std::uint64_t value);
+    void* TakeStillBuffer();
+    void ReturnStillBuffer(void* p);
+    void raiseGrabError(int r);
+
+    // ROI.
+    bool sensorSizeDiffers() const;
+    bool ChangeRoi(const FerruxRect& rect);
+    bool ChangeRoiN(const FerruxRect& bounding, const FerruxRect* rects, std::uint32_t n);
+    HRESULT applyRoiChange(bool changed);
+
+    // Events.
+    static void HWND_CALLBACK(std::uint32_t code, void* ctx);
+
+    // The instance control lock: start, stop, close, pause and every restart run under it, one at
+    // a time.
+    std::mutex controlLock;
+
+    WorkerThread grabThread;
+    WorkerThread fillThread;
+    WorkerThread eventThread;
+    WorkerThread callbackThread;
+
+    void* hwnd = nullptr;
+    std::uint32_t hwndMsg = 0;
+
+    Callbacks cb;
+    std::atomic<FerruxRawFrameCallback> rawFrameCallback{nullptr};
+    std::atomic<void*> rawFrameCtx{nullptr};
+    UserCallbacks user;
+    FerruxEventCallback eventCallback = nullptr;
+    void* eventCtx = nullptr;
+
+    std::uint8_t* pushBuf = nullptr;
+    std::uint64_t pushBufSize = 0;
+    std::uint8_t* tempBuf = nullptr;
+
+    std::mutex snapLock;
+    std::deque<SnapRequest> snapQueue;
+    std::atomic<bool> snapPending{false};
+
+    std::mutex syncLock;
+    std::condition_variable syncCond;
+    std::uint64_t syncSignals = 0;  // frames queued while triggersync waited, under syncLock
+
+    std::mutex pullLock;
+    std::condition_variable pullCond;
+    std::deque<void*> stillPool;
+    std::deque<PullRecord> stillQueue;
+    std::deque<PullRecord> freeQueue;
+    std::deque<PullRecord> readyQueue;
+    std::uint64_t pullSize = 0;     // bytes of each pull buffer, under pullLock
+    std::uint64_t stillSize = 0;    // bytes of each still buffer, under pullLock
+
+    std::mutex eventLock;
+    std::deque<std::uint32_t> eventQueue;
+    std::unique_ptr<os::Event> callbackEvent;
+};
+
+}  // namespace halvec

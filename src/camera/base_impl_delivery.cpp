@@ -1,0 +1,959 @@
+// BaseImpl: frame preparation and delivery (push, pull and the filter's pull).
+
+#include <cstring>
+
+#include "camera/base_impl.h"
+#include "camera/imaging_face.h"
+#include "camera/pl_base_face.h"
+#include "camera/window_message.h"
+#include "os/aligned_memory.h"
+#include "os/tick.h"
+#include "runtime/implcfg.h"
+#include "runtime/log.h"
+#include "transport/icam.h"
+
+namespace halvec {
+namespace {
+
+constexpr std::uint32_t kBytesPerPixel[12] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 2, 2};
+constexpr std::uint32_t kBitsPerSample[12] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
+constexpr std::uint32_t kOutputBits[6] = {24, 48, 32, 8, 16, 64};
+// Channels of a processed pixel per output format.
+constexpr std::uint32_t kOutputChannels[6] = {3, 3, 4, 1, 1, 4};
+
+std::uint32_t bytesPerPixel(std::uint8_t format)
+{
+    return format < 12 ? kBytesPerPixel[format] : 1;
+}
+
+std::uint32_t bitsPerSample(std::uint8_t format)
+{
+    return format < 12 ? kBitsPerSample[format] : 8;
+}
+
+bool isWideFormat(std::uint8_t f)
+{
+    return (f >= 1 && f <= 4) || f == 10;
+}
+
+// DIB row size: rows padded to 32 bits.
+std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits)
+{
+    return (width * bits + 31) / 32 * 4;
+}
+
+constexpr std::uint32_t fourcc(char a, char b, char c, char d)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24);
+}
+
+constexpr std::uint32_t kBayerFourCC[4] = {fourcc('G', 'B', 'R', 'G'), fourcc('R', 'G', 'G', 'B'),
+                                           fourcc('B', 'G', 'G', 'R'), fourcc('G', 'R', 'B', 'G')};
+
+}  // namespace
+
+std::uint32_t BaseImpl::outputBits() const
+{
+    const std::uint32_t e = pPlBase->outputFormat;
+    return e < 6 ? kOutputBits[e] : 24;
+}
+
+void BaseImpl::resolutionSize(std::uint32_t r, std::uint32_t& w, std::uint32_t& h) const
+{
+    const std::uint32_t i = r < pModelInfo->previewCount ? r : 0;
+    w = pModelInfo->res[i].width;
+    h = pModelInfo->res[i].height;
+}
+
+std::uint64_t BaseImpl::pullBufferSize() const
+{
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    resolutionSize(previewRes, w, h);
+    const std::uint64_t b = outputBits();
+    std::uint64_t size = std::max(dibRow(w, b) * h, dibRow(h, b) * w);
+    // RAW output writes the raw samples, wider than grey 8 on a wide model.
+    std::uint64_t rawBpp = 1;
+    if (hasFlag(MF_Y444 | MF_RGB888)) {
+        rawBpp = 3;
+    } else if (hasFlag(MF_RAW10 | MF_RAW12 | MF_RAW14 | MF_RAW16 | MF_Y411 | MF_VUYY | MF_FMT10 | MF_UYVY)) {
+        rawBpp = 2;
+    }
+    return std::max(size, static_cast<std::uint64_t>(w) * h * rawBpp);
+}
+
+bool BaseImpl::pullMode() const
+{
+    return !cb.anyData() && eventCallback != nullptr;
+}
+
+std::uint32_t BaseImpl::DeliveredFourCC(std::int32_t x, std::int32_t y)
+{
+    if (hasFlag(MF_MONO)) {
+        return fourcc('Y', 'Y', 'Y', 'Y');
+    }
+    const std::uint8_t f = pPlBase->pixelFormat;
+    switch (f) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+        const std::uint8_t order = pPlBase->bayerOrder;
+        if (order > 3) {
+            return 0;
+        }
+        return kBayerFourCC[BayerOrderAtOffset(order, x, y) & 3];
+    }
+    case 5:
+        return fourcc('Y', '4', '1', '1');
+    case 6:
+        return fourcc('V', 'U', 'Y', 'Y');
+    case 7:
+        return fourcc('Y', '4', '4', '4');
+    case 8:
+        return fourcc('R', 'G', 'B', '8');
+    case 9:
+    case 10:
+        return fourcc('R', 'G', 'G', 'B');
+    case 11:
+        return fourcc('U', 'Y', 'V', 'Y');
+    default:
+        return 0;
+    }
+}
+
+// Crops a windowed frame to its ROI in place; answers the delivered width and height.
+static void cropInPlace(FrontBuffer* b, std::uint32_t resW, std::uint32_t resH, std::uint32_t bpp,
+                        std::uint32_t& w, std::uint32_t& h)
+{
+    if (!b->hasRoi) {
+        w = resW;
+        h = resH;
+        return;
+    }
+    if (b->window.isEmpty()) {
+        b->window = FerruxRect{0, 0, static_cast<std::int32_t>(resW), static_cast<std::int32_t>(resH)};
+    }
+    const FerruxRect& r = b->roi;
+    const FerruxRect& win = b->window;
+    w = static_cast<std::uint32_t>(r.right - r.left);
+    h = static_cast<std::uint32_t>(r.bottom - r.top);
+    const bool inside = r.left >= win.left && r.top >= win.top && r.right <= win.right && r.bottom <= win.bottom;
+    if (!(win == r) && inside) {
+        CopyRoi(b->data, static_cast<std::uint32_t>(win.right - win.left),
+                static_cast<std::uint32_t>(win.bottom - win.top), w, h, static_cast<std::uint32_t>(r.left - win.left),
+                static_cast<std::uint32_t>(r.top - win.top), bpp, b->trailerLen);
+    }
+}
+
+void BaseImpl::PrepareRaw(FrontBuffer* b, Prepared& p)
+{
+    std::uint32_t resW = 0;
+    std::uint32_t resH = 0;
+    resolutionSize(previewRes, resW, resH);
+    const std::uint8_t format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
+    const std::uint32_t bpp = bytesPerPixel(format);
+    cropInPlace(b, resW, resH, bpp, p.width, p.height);
+    if ((hasFlag(MF_FMT9) || hasFlag(MF_FMT10)) && tempBuf != nullptr) {
+        if (format == 10) {
+            DemosaicSimple16(b->data, tempBuf, p.width, p.height);
+        } else {
+            DemosaicSimple8(b->data, tempBuf, p.width, p.height);
+        }
+        std::memcpy(b->data, tempBuf, static_cast<std::size_t>(p.width) * p.height * bpp);
+    }
+    p.hasRoiRect = b->hasRoi;
+    p.roiRect = b->roi;
+    if (p.hasRoiRect && pPlBase->topDown != 0) {
+        const auto H = static_cast<std::int32_t>(resH);
+        p.roiRect.top = H - b->roi.bottom;
+        p.roiRect.bottom = H - b->roi.top;
+    }
+    if (b->binFactor > 1) {
+        SoftBinning(b->data, p.width, p.height, b->binFactor, b->binMode, bitsPerSample(format), !hasFlag(MF_MONO));
+        p.width = (p.width / b->binFactor) & ~1u;
+        p.height = (p.height / b->binFactor) & ~1u;
+    }
+    p.header = BitmapInfoHeader{};
+    p.header.biSize = sizeof(BitmapInfoHeader);
+    p.header.biWidth = static_cast<std::int32_t>(p.width);
+    p.header.biHeight = static_cast<std::int32_t>(p.height);
+    p.header.biPlanes = 1;
+    p.header.biBitCount = static_cast<std::uint16_t>(outputBits());
+    p.header.biSizeImage = static_cast<std::uint32_t>(dibRow(p.width, outputBits()) * p.height);
+    b->info.width = p.width;
+    b->info.height = p.height;
+}
+
+void BaseImpl::ProcessFrame(const void* raw, std::uint8_t format, void* destination, void* wide,
+                            const FerruxRect* roi, std::uint32_t binFactor, bool still)
+{
+    if (isWideFormat(format)) {
+        pPlBase->PlbProcessFrame16(raw, destination, wide, roi, binFactor, still);
+    } else {
+        pPlBase->PlbProcessFrame8(raw, destination, roi, binFactor, still);
+    }
+}
+
+void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destination, void* wide, void* rawCopy,
+                            bool still, std::uint64_t value)
+{
+    std::uint32_t resW = 0;
+    std::uint32_t resH = 0;
+    resolutionSize(previewRes, resW, resH);
+    const std::uint8_t format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
+    const std::uint32_t bpp = bytesPerPixel(format);
+    const bool raw = pCfg->bRaw;
+    BitmapInfoHeader header{};
+    std::uint32_t w = resW;
+    std::uint32_t h = resH;
+    std::uint32_t fcc = 0;
+    if (raw) {
+        FerruxRect region{0, 0, static_cast<std::int32_t>(resW), static_cast<std::int32_t>(resH)};
+        if (b->hasRoi) {
+            region = b->roi;
+        }
+        FerruxRect win = b->window;
+        if (win.isEmpty()) {
+            win = FerruxRect{0, 0, static_cast<std::int32_t>(resW), static_cast<std::int32_t>(resH)};
+        }
+        w = static_cast<std::uint32_t>(region.right - region.left);
+        h = static_cast<std::uint32_t>(region.bottom - region.top);
+        auto* dst = static_cast<std::uint8_t*>(destination);
+        if (win == region) {
+            std::memcpy(dst, b->data, static_cast<std::size_t>(w) * h * bpp);
+        } else {
+            const std::size_t pitch = static_cast<std::size_t>(win.right - win.left) * bpp;
+            const std::uint8_t* src = b->data + static_cast<std::size_t>(region.top - win.top) * pitch +
+                                      static_cast<std::size_t>(region.left - win.left) * bpp;
+            for (std::uint32_t y = 0; y < h; ++y) {
+                std::memcpy(dst + static_cast<std::size_t>(y) * w * bpp, src + y * pitch,
+                            static_cast<std::size_t>(w) * bpp);
+            }
+        }
+        if ((hasFlag(MF_FMT9) || hasFlag(MF_FMT10)) && tempBuf != nullptr) {
+            if (format == 10) {
+                DemosaicSimple16(dst, tempBuf, w, h);
+            } else {
+                DemosaicSimple8(dst, tempBuf, w, h);
+            }
+            std::memcpy(dst, tempBuf, static_cast<std::size_t>(w) * h * bpp);
+        }
+        if (b->binFactor > 1) {
+            SoftBinning(dst, w, h, b->binFactor, b->binMode, bitsPerSample(format), !hasFlag(MF_MONO));
+            w = (w / b->binFactor) & ~1u;
+            h = (h / b->binFactor) & ~1u;
+        }
+        fcc = DeliveredFourCC(region.left, region.top);
+        header.biSize = sizeof(BitmapInfoHeader);
+        header.biWidth = static_cast<std::int32_t>(w);
+        header.biHeight = static_cast<std::int32_t>(h);
+        header.biPlanes = 1;
+        header.biBitCount = static_cast<std::uint16_t>(bitsPerSample(format));
+        header.biCompression = fcc;
+        header.biSizeImage = w * h * bpp;
+    } else {
+        Prepared p;
+        PrepareRaw(b, p);
+        w = p.width;
+        h = p.height;
+        header = p.header;
+        fcc = DeliveredFourCC(b->hasRoi ? b->roi.left : 0, b->hasRoi ? b->roi.top : 0);
+        const FerruxRawFrameCallback rawFn = rawFrameCallback;
+        if (rawFn != nullptr) {
+            rawFn(b->data, p.hasRoiRect ? &p.roiRect : nullptr, format, rawFrameCtx);
+        }
+        if (rawCopy != nullptr) {
+            std::memcpy(rawCopy, b->data, static_cast<std::size_t>(w) * h * bpp);
+        }
+        ProcessFrame(b->data, format, destination, wide, p.hasRoiRect ? &p.roiRect : nullptr, b->binFactor, still);
+        if (pPlBase->PlbIsRotated90()) {
+            std::swap(w, h);
+            header.biWidth = static_cast<std::int32_t>(w);
+            header.biHeight = static_cast<std::int32_t>(h);
+            header.biSizeImage = static_cast<std::uint32_t>(dibRow(w, outputBits()) * h);
+        }
+    }
+    record.info = b->info;
+    record.info.width = w;
+    record.info.height = h;
+    record.format = format;
+    record.raw = raw ? 1 : 0;
+    record.stillPool = 0;
+
+    if (cb.anyData()) {
+        if (fillState != kStateRun) {
+            return;
+        }
+        const int s = still ? 1 : 0;
+        if (cb.v4 != nullptr) {
+            cb.v4(destination, &header, s, rawCopy, wide, &record.info, format, fcc, value, cb.ctx);
+        } else if (cb.v3 != nullptr) {
+            cb.v3(destination, &record.info, s, cb.ctx);
+        } else if (cb.v2 != nullptr) {
+            FrameInfoV2 v2{};
+            std::memcpy(&v2, &record.info, sizeof(v2));
+            cb.v2(destination, &v2, s, cb.ctx);
+        } else {
+            cb.v1(destination, &header, s, cb.ctx);
+        }
+        return;
+    }
+    // Pull mode.
+    if (still) {
+        {
+            std::lock_guard lock(pullLock);
+            stillQueue.push_back(record);
+        }
+        if (fillState == kStateRun) {
+            EvtCallback(EV_PULL_STILL);
+        }
+        return;
+    }
+    {
+        std::lock_guard lock(pullLock);
+        readyQueue.push_back(record);
+    }
+    if (syncWaiting) {
+        std::lock_guard lock(syncLock);
+        ++syncSignals;
+        syncCond.notify_all();
+    } else if (fillState == kStateRun) {
+        EvtCallback(EV_PULL_IMAGE);
+    }
+}
+
+bool BaseImpl::takeFreePullRecord(PullRecord& out)
+{
+    std::unique_lock lock(pullLock);
+    pullCond.wait(lock, [this] { return fillState != kStateRun || !freeQueue.empty(); });
+    if (fillState != kStateRun) {
+        out = PullRecord{};
+        return false;
+    }
+    out = freeQueue.back();
+    freeQueue.pop_back();
+    std::memset(&out.info, 0, sizeof(out.info));
+    return true;
+}
+
+void BaseImpl::endOfStream()
+{
+    if (cb.v4 != nullptr) {
+        cb.v4(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0, cb.ctx);
+    } else if (cb.v3 != nullptr) {
+        cb.v3(nullptr, nullptr, 0, cb.ctx);
+    } else if (cb.v2 != nullptr) {
+        cb.v2(nullptr, nullptr, 0, cb.ctx);
+    } else if (cb.v1 != nullptr) {
+        cb.v1(nullptr, nullptr, 0, cb.ctx);
+    }
+    EvtCallback(errorState == -2 ? EV_DEVICE_LOST : EV_GRAB_ERROR);
+}
+
+void BaseImpl::FillLoop()
+{
+    if (logDebugOn()) {
+        log_print("%s: <--", "thread_fill");
+    }
+    applyPriority(fillThread);
+    os::Event* waitSet[] = {&readyEvent, &stopEvent};
+    bool previewSnap = false;
+    bool stillGrab = false;
+    SnapRequest request{};
+    while (fillState != kStateExit) {
+        if (errorState < 0) {
+            break;
+        }
+        std::int32_t expected = kStatePauseRequested;
+        if (fillState.compare_exchange_strong(expected, kStatePaused)) {
+            os::sleepMs(kHandshakeSleepMs);
+            continue;
+        }
+        if (fillState == kStatePaused) {
+            os::sleepMs(kPausedSleepMs);
+            continue;
+        }
+        if (!(previewSnap && request.count > 0)) {
+            previewSnap = false;
+            stillGrab = false;
+            if (snapPending) {
+                std::lock_guard lock(snapLock);
+                if (!snapQueue.empty()) {
+                    request = snapQueue.front();
+                    snapQueue.pop_front();
+                    if (request.count > 0) {
+                        if (StillEligible(request) || request.resolution != previewRes) {
+                            stillGrab = true;
+                        } else {
+                            previewSnap = true;
+                        }
+                    }
+                }
+                snapPending = !snapQueue.empty();
+            }
+        }
+        FrontBuffer* b = nullptr;
+        if (paused || stillGrab) {
+            FlushReady();
+            if (stillGrab) {
+                still_grab(request);
+                stillGrab = false;
+            }
+        } else if ((realTime != 0 || pCfg->bQzv) && pCam->triggerMode == 0) {
+            b = PopNewestReadyFrontBuffer();
+        } else {
+            b = PopReadyFrontBuffer();
+        }
+        if (b != nullptr) {
+            if (previewSnap) {
+                b->info.flag |= FRAMEINFO_FLAG_STILL;
+                if (request.camStill != 0) {
+                    DeliverIspStill(b, request.value);
+                    if (--request.count == 0) {
+                        previewSnap = false;
+                    }
+                    ReleaseFrontBuffer(b);
+                    continue;
+                }
+            }
+            const bool bypass = previewSnap || pCam->triggerMode != 0;
+            bool deliver = false;
+            {
+                std::lock_guard lock(rateLock);
+                const std::uint32_t tick = os::tickCount();
+                deliver = FrameRateLimit(bypass, tick);
+                if (deliver) {
+                    CountFrameOut(tick);
+                }
+            }
+            if (!deliver) {
+                Prepared p;
+                PrepareRaw(b, p);
+                const FerruxRawFrameCallback rawFn = rawFrameCallback;
+                if (rawFn != nullptr) {
+                    const std::uint8_t f = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
+                    rawFn(b->data, b->hasRoi ? &p.roiRect : nullptr, f, rawFrameCtx);
+                }
+                ReleaseFrontBuffer(b);
+                continue;
+            }
+            if (pullMode()) {
+                PullRecord record{};
+                if (!takeFreePullRecord(record)) {
+                    // Stopping or pausing: the frame waits for the next look.
+                    ReturnReadyFrontBuffer(b);
+                    readyEvent.set();
+                    continue;
+                }
+                DeliverFrame(b, record, record.data, nullptr, nullptr, previewSnap, previewSnap ? request.value : 0);
+            } else {
+                void* destination = nullptr;
+                void* rawCopy = nullptr;
+                void* wide = nullptr;
+                if (cb.provider != nullptr) {
+                    cb.provider(0, &destination, &rawCopy, &wide, cb.ctx);
+                } else {
+                    if (pushBuf == nullptr) {
+                        pushBufSize = pullBufferSize();
+                        pushBuf = static_cast<std::uint8_t*>(os::alignedAlloc(static_cast<std::size_t>(pushBufSize)));
+                        if (pushBuf == nullptr) {
+                            if (logDebugOn()) {
+                                log_print("%s: %d", "GrabError", -1);
+                            }
+                            ReleaseFrontBuffer(b);
+                            errorState = -1;
+                            stopThread();
+                            break;
+                        }
+                        std::memset(pushBuf, 0, static_cast<std::size_t>(pushBufSize));
+                    }
+                    destination = pushBuf;
+                }
+                if (destination != nullptr) {
+                    PullRecord record{};
+                    DeliverFrame(b, record, destination, wide, rawCopy, previewSnap, previewSnap ? request.value : 0);
+                }
+            }
+            if (previewSnap && --request.count == 0) {
+                previewSnap = false;
+            }
+            ReleaseFrontBuffer(b);
+            continue;
+        }
+        if (previewSnap && request.count > 0) {
+            {
+                std::lock_guard lock(snapLock);
+                snapQueue.push_front(request);
+                snapPending = true;
+            }
+            previewSnap = false;
+        }
+        os::Event::waitAny(waitSet, 2, kFillWaitMs);
+    }
+    if (errorState < 0) {
+        endOfStream();
+    }
+    if (logDebugOn()) {
+        log_print("%s: -->", "thread_fill");
+    }
+}
+
+// ---- the pull interface ----
+
+HRESULT BaseImpl::CheckBits(int bits)
+{
+    const std::uint32_t e = pPlBase->outputFormat;
+    if (bits == 0) {
+        if (e <= 5) {
+            return S_OK;
+        }
+        if (logDebugOn()) {
+            log_print("%s: E_INVALIDARG, e = %u", "CheckBits", e);
+        }
+        return E_INVALIDARG;
+    }
+    if (bits == 8 || bits == 24 || bits == 32) {
+        if (e == kOutputRgb24 || e == kOutputRgb32 || e == kOutputGrey8) {
+            return S_OK;
+        }
+    } else if (bits == 16 || bits == 48 || bits == 64) {
+        if (e == kOutputRgb48 || e == kOutputGrey16 || e == kOutputRgb64) {
+            return S_OK;
+        }
+    } else {
+        if (logDebugOn()) {
+            log_print("%s: E_INVALIDARG, bits = %d", "CheckBits", bits);
+        }
+        return E_INVALIDARG;
+    }
+    if (logDebugOn()) {
+        log_print("%s: E_INVALIDARG, e = %u, bits = %d", "CheckBits", e, bits);
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT BaseImpl::pullbuffer(bool still, void* buffer, int bits, int rowPitch, FrameInfoV3* info)
+{
+    const bool rawOut = pCfg->bRaw;
+    if (!still && !rawOut) {
+        const HRESULT hr = CheckBits(bits);
+        if (hr < 0) {
+            return hr;
+        }
+    }
+    PullRecord r{};
+    {
+        std::lock_guard lock(pullLock);
+        auto& q = still ? stillQueue : readyQueue;
+        if (!q.empty() && q.front().data != nullptr && q.front().info.width != 0 && q.front().info.height != 0) {
+            r = q.front();
+            q.pop_front();
+        }
+    }
+    if (r.data == nullptr) {
+        if (logDebugOn()) {
+            log_print("%s: E_PENDING", "pullbuffer");
+        }
+        return E_PENDING;
+    }
+    // Whatever happens next, the record goes back to where it came from.
+    auto giveBack = [this, &r] {
+        std::lock_guard lock(pullLock);
+        if (r.stillPool != 0) {
+            stillPool.push_front(r.data);
+        } else {
+            freeQueue.push_back(r);
+        }
+        pullCond.notify_all();
+    };
+    if (still && r.raw == 0 && !rawOut) {
+        const HRESULT hr = CheckBits(bits);
+        if (hr < 0) {
+            giveBack();
+            return hr;
+        }
+    }
+    if (info != nullptr) {
+        *info = r.info;
+    }
+    const std::uint32_t w = r.info.width;
+    const std::uint32_t h = r.info.height;
+    auto* dst = static_cast<std::uint8_t*>(buffer);
+    const auto* src = static_cast<const std::uint8_t*>(r.data);
+    if (rawOut || r.raw != 0) {
+        const std::uint64_t p = static_cast<std::uint64_t>(w) * bytesPerPixel(r.format);
+        std::uint64_t pitch = p;
+        if (rowPitch != 0 && rowPitch != -1) {
+            if (rowPitch < 0) {
+                giveBack();
+                return E_INVALIDARG;
+            }
+            pitch = static_cast<std::uint64_t>(rowPitch);
+        }
+        if (pitch < p) {
+            if (logDebugOn()) {
+                log_print("%s: E_OUTOFMEMORY, rowpitch = %d", "pullbuffer", rowPitch);
+            }
+            giveBack();
+            return E_OUTOFMEMORY;
+        }
+        if (pitch == p) {
+            std::memcpy(dst, src, static_cast<std::size_t>(p * h));
+        } else {
+            for (std::uint32_t y = 0; y < h; ++y) {
+                std::memcpy(dst + y * pitch, src + y * p, static_cast<std::size_t>(p));
+            }
+        }
+        giveBack();
+        return S_OK;
+    }
+    if (bits == 0) {
+        giveBack();
+        return S_OK;
+    }
+    const std::uint32_t e = pPlBase->outputFormat;
+    const std::uint64_t packed = static_cast<std::uint64_t>(w) * static_cast<std::uint32_t>(bits) / 8;
+    std::uint64_t pitch = packed;
+    if (rowPitch == 0) {
+        pitch = (bits == 32 || bits == 64) ? packed : dibRow(w, static_cast<std::uint32_t>(bits));
+    } else if (rowPitch != -1) {
+        if (rowPitch < 0) {
+            giveBack();
+            return E_INVALIDARG;
+        }
+        pitch = static_cast<std::uint64_t>(rowPitch);
+    }
+    if (pitch < packed) {
+        if (logDebugOn()) {
+            log_print("%s: E_OUTOFMEMORY, rowpitch = %d", "pullbuffer", rowPitch);
+        }
+        giveBack();
+        return E_OUTOFMEMORY;
+    }
+    const std::uint32_t sampleBytes = (e == kOutputRgb48 || e == kOutputGrey16 || e == kOutputRgb64) ? 2 : 1;
+    const std::uint32_t sc = kOutputChannels[e];
+    const std::uint32_t dc = static_cast<std::uint32_t>(bits) / (8 * sampleBytes);
+    const std::uint64_t srcPitch = dibRow(w, kOutputBits[e]);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* s = src + y * srcPitch;
+        std::uint8_t* d = dst + y * pitch;
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint8_t* sp = s + static_cast<std::size_t>(x) * sc * sampleBytes;
+            std::uint8_t* dp = d + static_cast<std::size_t>(x) * dc * sampleBytes;
+            for (std::uint32_t i = 0; i < dc; ++i) {
+                const std::uint8_t* from = nullptr;
+                if (sc == 1) {
+                    // Grey: the sample in every colour channel; a fourth channel is left alone.
+                    if (dc == 1 || i < 3) {
+                        from = sp;
+                    }
+                } else if (i < sc) {
+                    from = sp + i * sampleBytes;
+                } else if (sampleBytes == 1) {
+                    dp[i] = 0;  // RGB24 widened to 32 bits: the fourth byte is 0
+                    continue;
+                }
+                if (from != nullptr) {
+                    std::memcpy(dp + i * sampleBytes, from, sampleBytes);
+                }
+            }
+        }
+    }
+    giveBack();
+    return S_OK;
+}
+
+HRESULT BaseImpl::pullimageV3(void* buffer, int bits, int rowPitch, FrameInfoV3* info)
+{
+    if (buffer == nullptr) {
+        std::lock_guard lock(pullLock);
+        if (!readyQueue.empty()) {
+            if (info != nullptr) {
+                *info = readyQueue.front().info;
+            }
+            return S_OK;
+        }
+        if (logDebugOn()) {
+            log_print("%s: pending", "peekbuffer");
+        }
+        return E_PENDING;
+    }
+    const HRESULT hr = pullbuffer(false, buffer, bits, rowPitch, info);
+    if (logDebugOn()) {
+        log_print("%s: hr = 0x%08x", "pullimageV3", static_cast<unsigned>(hr));
+    }
+    return hr;
+}
+
+HRESULT BaseImpl::pullstillimageV3(void* buffer, int bits, int rowPitch, FrameInfoV3* info)
+{
+    if (buffer == nullptr) {
+        std::lock_guard lock(pullLock);
+        if (!stillQueue.empty()) {
+            if (info != nullptr) {
+                *info = stillQueue.front().info;
+            }
+            return S_OK;
+        }
+        if (logDebugOn()) {
+            log_print("%s: pending", "peekbuffer");
+        }
+        return E_PENDING;
+    }
+    const HRESULT hr = pullbuffer(true, buffer, bits, rowPitch, info);
+    if (logDebugOn()) {
+        log_print("%s: hr = 0x%08x", "pullstillimageV3", static_cast<unsigned>(hr));
+    }
+    return hr;
+}
+
+HRESULT BaseImpl::pullimageV2(void* buffer, int bits, int rowPitch, FrameInfoV2* info)
+{
+    FrameInfoV3 v3{};
+    const HRESULT hr = pullimageV3(buffer, bits, rowPitch, info != nullptr ? &v3 : nullptr);
+    if (hr >= 0 && info != nullptr) {
+        std::memcpy(info, &v3, sizeof(*info));
+    }
+    return hr;
+}
+
+HRESULT BaseImpl::pullstillimageV2(void* buffer, int bits, int rowPitch, FrameInfoV2* info)
+{
+    FrameInfoV3 v3{};
+    const HRESULT hr = pullstillimageV3(buffer, bits, rowPitch, info != nullptr ? &v3 : nullptr);
+    if (hr >= 0 && info != nullptr) {
+        std::memcpy(info, &v3, sizeof(*info));
+    }
+    return hr;
+}
+
+HRESULT BaseImpl::popbuffer(PullRecord* record)
+{
+    if (record == nullptr) {
+        return E_POINTER;
+    }
+    record->data = nullptr;
+    std::memset(&record->info, 0, sizeof(record->info));
+    std::lock_guard lock(pullLock);
+    if (!readyQueue.empty()) {
+        *record = readyQueue.front();
+        readyQueue.pop_front();
+    }
+    return S_OK;
+}
+
+HRESULT BaseImpl::popstillbuffer(PullRecord* record)
+{
+    if (record == nullptr) {
+        return E_POINTER;
+    }
+    record->data = nullptr;
+    std::memset(&record->info, 0, sizeof(record->info));
+    std::lock_guard lock(pullLock);
+    if (!stillQueue.empty()) {
+        *record = stillQueue.front();
+        stillQueue.pop_front();
+    }
+    return S_OK;
+}
+
+HRESULT BaseImpl::returnbuffer(PullRecord* record)
+{
+    if (record == nullptr) {
+        return E_POINTER;
+    }
+    if (record->data != nullptr) {
+        std::lock_guard lock(pullLock);
+        if (record->stillPool != 0) {
+            stillPool.push_front(record->data);
+        } else {
+            freeQueue.push_back(*record);
+        }
+        pullCond.notify_all();
+    }
+    std::memset(record, 0, sizeof(*record));
+    return S_OK;
+}
+
+HRESULT BaseImpl::freebuffer(PullRecord* record)
+{
+    if (record == nullptr) {
+        return E_POINTER;
+    }
+    os::alignedFree(record->data);
+    std::memset(record, 0, sizeof(*record));
+    return S_OK;
+}
+
+void BaseImpl::RecycleBackend()
+{
+    std::lock_guard lock(pullLock);
+    for (auto& r : readyQueue) {
+        freeQueue.push_back(r);
+    }
+    readyQueue.clear();
+    for (auto& r : stillQueue) {
+        if (r.stillPool != 0) {
+            os::alignedFree(r.data);
+        } else {
+            freeQueue.push_back(r);
+        }
+    }
+    stillQueue.clear();
+    pullCond.notify_all();
+}
+
+void BaseImpl::freeAllPullBuffers()
+{
+    std::lock_guard lock(pullLock);
+    for (void* p : stillPool) {
+        os::alignedFree(p);
+    }
+    stillPool.clear();
+    for (auto* q : {&freeQueue, &readyQueue, &stillQueue}) {
+        for (auto& r : *q) {
+            os::alignedFree(r.data);
+        }
+        q->clear();
+    }
+}
+
+HRESULT BaseImpl::pullax(void* buffer, std::uint32_t length, void* extraHandle, std::uint64_t* timestamp)
+{
+    if (errorState < 0) {
+        return E_FAIL;
+    }
+    if (fillState == kStateExit) {
+        return S_FALSE;
+    }
+    FrontBuffer* b = TakeHeldReady();
+    if (b == nullptr) {
+        os::Event* set[3] = {&readyEvent, &stopEvent, static_cast<os::Event*>(extraHandle)};
+        os::Event::waitAny(set, extraHandle != nullptr ? 3 : 2, os::kInfinite);
+        return S_FALSE;
+    }
+    std::uint32_t resW = 0;
+    std::uint32_t resH = 0;
+    resolutionSize(previewRes, resW, resH);
+    std::uint32_t w = resW;
+    std::uint32_t h = resH;
+    if (b->hasRoi) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        get_Roi(&x, &y, &w, &h);
+    }
+    const std::uint8_t format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
+    const bool rawOut = pCfg->bRaw;
+    std::uint64_t required = 0;
+    if (rawOut) {
+        required = static_cast<std::uint64_t>(w) * h * bytesPerPixel(format);
+    } else {
+        std::uint64_t ow = w;
+        std::uint64_t oh = h;
+        if (b->binFactor > 1) {
+            ow = (ow / b->binFactor) & ~1ull;
+            oh = (oh / b->binFactor) & ~1ull;
+        }
+        // The image actually produced: a 90-degree rotation pads the other side's rows.
+        required = pPlBase->PlbIsRotated90() ? dibRow(oh, 24) * ow : dibRow(ow, 24) * oh;
+    }
+    if (buffer == nullptr || length < required) {
+        ReleaseHeld(b, true);
+        return E_FAIL;
+    }
+    std::uint32_t cw = 0;
+    std::uint32_t ch = 0;
+    cropInPlace(b, resW, resH, bytesPerPixel(format), cw, ch);
+    if (rawOut) {
+        std::memcpy(buffer, b->data, static_cast<std::size_t>(cw) * ch * bytesPerPixel(format));
+    } else {
+        FerruxRect rect = b->roi;
+        if (b->hasRoi && pPlBase->topDown != 0) {
+            rect.top = static_cast<std::int32_t>(resH) - b->roi.bottom;
+            rect.bottom = static_cast<std::int32_t>(resH) - b->roi.top;
+        }
+        ProcessFrame(b->data, format, buffer, nullptr, b->hasRoi ? &rect : nullptr, b->binFactor, false);
+    }
+    if (timestamp != nullptr) {
+        *timestamp = b->info.timestamp;
+    }
+    {
+        std::lock_guard lock(rateLock);
+        CountFrameOut(os::tickCount());
+    }
+    ReleaseHeld(b, true);
+    return S_OK;
+}
+
+HRESULT BaseImpl::flush()
+{
+    return Flush(3);
+}
+
+HRESULT BaseImpl::Flush(std::uint32_t mode)
+{
+    if (!started) {
+        return 0;
+    }
+    if (logDebugOn()) {
+        log_print("%s: %d", "flush", static_cast<int>(mode));
+    }
+    std::uint32_t front = 0;
+    std::uint32_t back = 0;
+    if ((mode & 2) != 0) {
+        if (pullMode()) {
+            const bool onFill = os::currentThreadId() == fillThread.id();
+            if (!onFill) {
+                interrupt_fill(true);
+            }
+            front = FlushReady();
+            if (!onFill) {
+                interrupt_fill(false);
+            }
+        }
+        {
+            std::lock_guard lock(pullLock);
+            while (!readyQueue.empty()) {
+                freeQueue.push_front(readyQueue.back());
+                readyQueue.pop_back();
+                ++back;
+            }
+            pullCond.notify_all();
+        }
+        if (logDebugOn()) {
+            log_print("%s: front = %u, back = %u", "flush", front, back);
+        }
+    }
+    if ((mode & 1) != 0 && hasFlag(MF_DDR)) {
+        const HRESULT hr = pCam->DdrFlush();
+        if (hr < 0) {
+            return hr;
+        }
+    }
+    return static_cast<HRESULT>(front + back);
+}
+
+void BaseImpl::HWND_CALLBACK(std::uint32_t code, void* ctx)
+{
+    auto* self = static_cast<BaseImpl*>(ctx);
+    if (logDebugOn()) {
+        log_print("%s: 0x%x", "HWND_CALLBACK", code);
+    }
+    if (code >= kFirstPrivateEvent) {
+        if (logDebugOn()) {
+            log_print("%s: 0x%x", "PrivateEvent", code);
+        }
+        if (code == EV_PRIVATE_DEVICE_GONE) {
+            self->instanceLost = true;
+        }
+        return;
+    }
+    postWindowMessage(self->hwnd, self->hwndMsg, code, 0);
+}
+
+}  // namespace halvec
