@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "os/debug_output.h"
 #include "runtime/globals.h"
 #include "transport/transport_clock.h"
@@ -225,6 +227,42 @@ TEST(OpenResources, OutOfMemoryClosesTheHandle)
     t.state->noTransfers = false;
     EXPECT_EQ(t.usb->bOpenUSB(), S_OK);
     EXPECT_EQ(t.state->openDevices, 1);
+    transport_clock::setSleeper({});
+}
+
+// The handshake's request codes are drawn from their ranges, never 0x77; with the verbose level
+// they are the fixed bases.
+TEST(Handshake, RequestCodesStayInTheirRanges)
+{
+    transport_clock::setSleeper([](std::uint32_t) {});
+    OpenTransport t;
+    ASSERT_EQ(t.open(), S_OK);
+    std::uint32_t seed = 0;
+    transport_clock::setSeedSource([&] { return seed; });
+    std::set<int> challenges, answers;
+    for (seed = 1; seed <= 400; ++seed) {
+        t.state->calls.clear();
+        ASSERT_EQ(t.usb->bCheckCRC(), S_OK);
+        ASSERT_EQ(t.state->calls.size(), 2u);
+        challenges.insert(t.state->calls[0].setup.request);
+        answers.insert(t.state->calls[1].setup.request);
+    }
+    EXPECT_GE(*challenges.begin(), 0x41);
+    EXPECT_LE(*challenges.rbegin(), 0x60);
+    EXPECT_GE(*answers.begin(), 0x61);
+    EXPECT_LE(*answers.rbegin(), 0x80);
+    EXPECT_EQ(answers.count(0x77), 0u);
+    EXPECT_EQ(answers.size(), 31u);  // every other code of the range is used
+
+    const std::uint32_t flags = g_sdkFlags;
+    g_sdkFlags |= LOG_VERBOSE;
+    t.state->calls.clear();
+    EXPECT_EQ(t.usb->bCheckCRC(), S_OK);
+    g_sdkFlags = flags;
+    ASSERT_EQ(t.state->calls.size(), 2u);
+    EXPECT_EQ(t.state->calls[0].setup.request, 0x41);
+    EXPECT_EQ(t.state->calls[1].setup.request, 0x61);
+    transport_clock::setSeedSource({});
     transport_clock::setSleeper({});
 }
 
