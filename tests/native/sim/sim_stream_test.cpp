@@ -295,6 +295,23 @@ TEST(SimStream, PauseStopAndCloseEndTheStream)
     // Start without an open session is refused.
     h.out(0x8A);
     EXPECT_FALSE(h.dev->streaming());
+
+    // Legacy cameras open, start and stop through request 0x01 (wIndex 0x000F).
+    SimHost g;
+    g.dev->setRevision(0x00FF);
+    g.dev->setScene(SceneKind::Flat);
+    for (std::uint16_t on : {1, 0, 1})
+        g.out(0x01, on, 0x000F);
+    g.writeReg(0xEE00, 1);
+    g.writeReg(0x0A00, 0xFFFF);
+    EXPECT_FALSE(g.dev->streaming());
+    g.out(0x01, 3, 0x000F);
+    EXPECT_TRUE(g.dev->streaming());
+    g.clock->advanceMs(18);
+    EXPECT_EQ(g.dev->framesSent(), 1u);
+    g.out(0x01, 0, 0x000F);
+    EXPECT_FALSE(g.dev->streaming());
+    EXPECT_EQ(g.dev->protocolViolations(), 0u);
 }
 
 TEST(SimStream, AWildWindowIsBoundedBySensorSize)
