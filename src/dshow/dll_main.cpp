@@ -4,6 +4,7 @@
 
 #include <clocale>
 
+#include "camera/cpu_policy_hook.h"
 #include "os/module_path.h"
 #include "runtime/cpu_policy.h"
 #include "runtime/dll_entry_hook.h"
@@ -22,6 +23,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         if (!started) {
             started = true;
             InitDll();
+            // Camera starts and stops switch the power policy from here on.
+            setCpuPolicyHook(&cpu_policy);
         }
     } else if (reason == DLL_PROCESS_DETACH) {
         cpu_policy_unload();
