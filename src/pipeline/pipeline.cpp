@@ -821,6 +821,25 @@ HRESULT PlSetLevelRange(PipelineT<S>* pl, const std::uint8_t low[4], const std::
     return S_OK;
 }
 
+template <typename S>
+HRESULT PlSetBaseGain(PipelineT<S>* pl, const std::int32_t gains[3])
+{
+    PlTableWriter<S> w(pl->tableSync, pl->tables);
+    std::copy(gains, gains + 3, pl->baseGain);
+    FillWbLut(pl, w.tables());
+    return S_OK;
+}
+
+template <typename S>
+HRESULT PlSetPipelineMode(PipelineT<S>* pl, std::uint8_t mode)
+{
+    PlTableWriter<S> w(pl->tableSync, pl->tables);
+    std::atomic_ref<std::uint8_t>(pl->settings.pipelineMode).store(mode);
+    FillToneLut(pl, w.tables());
+    FillWbLut(pl, w.tables());
+    return S_OK;
+}
+
 template Pipeline8* PL_New<Pipeline8>(const PlNewParams&);
 template Pipeline16* PL_New<Pipeline16>(const PlNewParams&);
 
@@ -833,7 +852,9 @@ template Pipeline16* PL_New<Pipeline16>(const PlNewParams&);
     template HRESULT PL_SetWhiteBalanceTempTint<S>(PipelineT<S>*, int, int);            \
     template HRESULT PL_SetWhiteBalanceGain<S>(PipelineT<S>*, const int*);              \
     template HRESULT PlSetColorMatrix<S>(PipelineT<S>*, const double*);                 \
-    template HRESULT PlSetLevelRange<S>(PipelineT<S>*, const std::uint8_t*, const std::uint8_t*);
+    template HRESULT PlSetLevelRange<S>(PipelineT<S>*, const std::uint8_t*, const std::uint8_t*); \
+    template HRESULT PlSetBaseGain<S>(PipelineT<S>*, const std::int32_t*);                       \
+    template HRESULT PlSetPipelineMode<S>(PipelineT<S>*, std::uint8_t);
 HALVEC_PIPELINE(std::uint8_t)
 HALVEC_PIPELINE(std::uint16_t)
 #undef HALVEC_PIPELINE

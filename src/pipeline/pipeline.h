@@ -265,6 +265,13 @@ HRESULT PlCheckLevelRange(const std::uint8_t low[4], const std::uint8_t high[4])
 template <typename S>
 HRESULT PlSetLevelRange(PipelineT<S>* pl, const std::uint8_t low[4], const std::uint8_t high[4]);
 
+// The factory white-balance gains (256 = 1.0) and the mode byte, each rebuilding the tables
+// that depend on it.
+template <typename S>
+HRESULT PlSetBaseGain(PipelineT<S>* pl, const std::int32_t gains[3]);
+template <typename S>
+HRESULT PlSetPipelineMode(PipelineT<S>* pl, std::uint8_t mode);
+
 // Turns the settings block into the derived state: pixel rectangles, white-balance gains and
 // every table. rgbFromBlock: take the RGB gains from the block's white-balance field.
 template <typename S>

@@ -190,6 +190,40 @@ TEST(AutoExposure, ExposureMovedIntoTheGainStaysInsideTheGainRange)
     EXPECT_LE(z.pl->settings.ExposureAGain, 500);
 }
 
+// Every way out of a search leaves the state machine at status 0, so no stale reference
+// points survive into the next search.
+TEST(AutoExposure, RestartsAndSaturationResetTheSearch)
+{
+    AeRig r;
+    PlSettings& s = r.pl->settings;
+    // A bracket whose brighter end the scene has left: the restart moves the gain into the
+    // exposure (300 % at 50 ms becomes 150 ms at 100 %).
+    s.ExposureTime = 50000;
+    s.ExposureAGain = 300;
+    r.pl->aeStatus = 2;
+    r.pl->aeRefBri[0] = 100;
+    r.pl->aeRefBri[1] = 140;
+    r.pl->aeRefExpoTime[0] = 40000;
+    r.pl->aeRefExpoTime[1] = 60000;
+    r.pl->aeRefGain[0] = r.pl->aeRefGain[1] = 300;
+    r.pl->aeLastBri = 140;
+    PlAeFrame f;
+    f.expoTime = 50000;
+    f.gain = 300;
+    EXPECT_EQ(AeUpdate(r.pl.get(), 200, f), 0);
+    EXPECT_EQ(s.ExposureTime, 150000u);
+    EXPECT_EQ(s.ExposureAGain, 100);
+    EXPECT_EQ(r.pl->aeStatus, 0);
+    // A saturated frame after a saturated first point.
+    r.pl->aeStatus = 1;
+    r.pl->aeRefBri[0] = 240;
+    f.expoTime = s.ExposureTime;
+    f.gain = s.ExposureAGain;
+    EXPECT_EQ(AeUpdate(r.pl.get(), 250, f), 0);
+    EXPECT_EQ(r.pl->aeStatus, 0);
+    EXPECT_EQ(s.ExposureTime, 100u);
+}
+
 TEST(AutoExposure, RectangleOutsideTheRoiSkipsTheFrame)
 {
     AeRig r;

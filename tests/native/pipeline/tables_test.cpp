@@ -241,6 +241,11 @@ TEST(WhiteBalanceTables, SmallestGainIsTheIdentity)
             EXPECT_EQ(t.wb[2][i], std::min(255, 2 * i));
         }
     }
+    // Base gains combine with the user gains: a blue base gain of one half cancels blue's 2.
+    const std::int32_t base[3] = {256, 256, 128};
+    ASSERT_EQ(PlSetBaseGain(pl.get(), base), S_OK);
+    EXPECT_EQ(pl->readTables().tables().wbActive, 0);
+
     PlSpec spec;
     spec.wideFormat = PF_RAW12;
     PlRig rig16(spec);
