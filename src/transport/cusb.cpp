@@ -37,6 +37,8 @@ constexpr std::uint16_t kLegacyFiniInBelow = 5;
 constexpr std::uint32_t kCoolerSettleMs = 50;
 // Alignment of the copy through which WinUSB retries a buffer it could not access.
 constexpr std::size_t kNoAccessAlignment = 16;
+// A control request's data stage is counted by the 16-bit wLength.
+constexpr std::uint32_t kMaxControlData = 0xFFFF;
 // The handshake fails with ERROR_CRC.
 constexpr HRESULT kHrHandshakeFailed = static_cast<HRESULT>(0x80070017L);
 
@@ -351,6 +353,9 @@ HRESULT CUsb::VenReq(const VenReqHeader& header, void* data, std::uint32_t lengt
 {
     if (!device_)
         return E_UNEXPECTED;
+    // wLength has 16 bits: a longer data stage would go out cut.
+    if (length > kMaxControlData)
+        return E_INVALIDARG;
     const bool traced = tlog::trace();
     if (traced)
         log_print("%s(%s): 0x%02hhx, 0x%04hx, 0x%04hx", "VenReq", header.direction ? "IN" : "OUT", header.request,

@@ -180,6 +180,15 @@ TEST_F(RequestTest, TemperatureBytes)
     EXPECT_FLOAT_EQ(t.usb->ReadTemperature(), -2732.0f);
 }
 
+// A data stage longer than wLength can count is refused, never sent cut.
+TEST_F(RequestTest, OverlongDataStageIsRefused)
+{
+    std::vector<RegPair> pairs(0x4000, RegPair{0x1000, 1});  // 0x10000 bytes
+    EXPECT_EQ(t.usb->bWriteRegBulk(pairs.data(), static_cast<std::uint32_t>(pairs.size())), E_INVALIDARG);
+    EXPECT_TRUE(t.state->calls.empty());
+    EXPECT_EQ(t.usb->bWriteRegBulk(pairs.data(), 0x3FFF), S_OK);
+}
+
 TEST_F(RequestTest, SequencerResizesKeepingEntries)
 {
     ASSERT_EQ(t.usb->SetSequencerNumber(4), S_OK);
