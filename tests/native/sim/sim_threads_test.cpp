@@ -25,6 +25,7 @@ TEST(SimThreads, PacedFramesReachAWaitingReaderAndAbortLeavesNothingPending)
     std::vector<std::uint32_t> seq;
     std::vector<std::uint64_t> ticks;
     std::atomic<bool> stop{false};
+    std::atomic<int> got{0};
     std::thread reader([&] {
         auto t = h.usb->createTransfer();
         std::vector<std::uint8_t> buf(testing::kBlock);
@@ -37,9 +38,10 @@ TEST(SimThreads, PacedFramesReachAWaitingReaderAndAbortLeavesNothingPending)
             ASSERT_EQ(n, L);
             seq.push_back(SimHost::u32At(buf, L - 20));
             ticks.push_back(SimHost::u64At(buf, L - 12));
+            ++got;
         }
     });
-    for (int i = 0; i < 400 && h.dev->framesSent() < 20; ++i)
+    for (int i = 0; i < 1000 && got < 20; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop = true;
     h.usb->abortPipe(1);
