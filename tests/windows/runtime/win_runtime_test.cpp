@@ -161,6 +161,8 @@ TEST_F(WinDllLoad, MarkerBesideTheDllReceivesTheStartupLines)
     EXPECT_EQ(log.front(), '[');
 }
 
+// Only the log level is switched: other suites may load the DLL from the same prefix meanwhile,
+// and a level changes nothing but their log lines.
 TEST_F(WinDllLoad, SwitchInTheRegistryTakesEffect)
 {
     dir_.write("halvec.error.log", "");
@@ -168,14 +170,13 @@ TEST_F(WinDllLoad, SwitchInTheRegistryTakesEffect)
     std::string log;
     {
         SystemSwitch level("LogLevel", 3);
-        SystemSwitch simd("DisableSIMD", kDisableSwitchGuard);
         HMODULE module = load();
         ASSERT_NE(module, nullptr) << GetLastError();
         log = readFile(dir_.path() / "halvec.error.log");
         FreeLibrary(module);
     }
     EXPECT_NE(log.find("]log: verbose\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(", simd = false, ipp = true\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("]sdk: 53.22149.20230223\r\n"), std::string::npos) << "the level line is not alone";
 }
 
 }  // namespace
