@@ -106,6 +106,8 @@ struct BoardProfile {
     // takes its exposure through paged sensor writes, say). Empty = use the fields.
     std::function<std::uint32_t(const RegisterFile&)> exposureUs;
     std::function<std::uint32_t(const RegisterFile&)> gainPercent;
+    // What the temperature register reads for a sensor temperature (default: tenths, i16).
+    std::function<std::uint16_t(double celsius)> temperatureRegister;
 
     std::uint32_t maxPacketSize() const { return superSpeed ? 1024u : 512u; }
     // The full sensor: the first resolution is the unbinned readout.

@@ -576,7 +576,8 @@ std::uint16_t SimDevice::readRegisterLocked(std::uint16_t address)
         if (f.address == address)
             return f.value;
     if (r.temperature && address == r.temperature)
-        return static_cast<std::uint16_t>(temperatureTenthsLocked());
+        return profile_.temperatureRegister ? profile_.temperatureRegister(sensorC_)
+                                            : static_cast<std::uint16_t>(temperatureTenthsLocked());
     if (r.tecVoltage && address == r.tecVoltage) {
         if (!coolerOnLocked())
             return 0;

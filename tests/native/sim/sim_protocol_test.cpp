@@ -413,6 +413,18 @@ TEST(SimProtocol, TemperatureAnswersInEighthsOfADegree)
     }
 }
 
+TEST(SimProtocol, BoardDecidesItsTemperatureRegisterEncoding)
+{
+    BoardProfile p = genericTestProfile();
+    p.temperatureRegister = [](double c) { return static_cast<std::uint16_t>(std::lround(c * 100)); };
+    SimHost h(p);
+    h.dev->setAmbientC(-12.5);
+    h.handKey(9);
+    std::uint16_t v = 0;
+    ASSERT_EQ(h.readReg(0x8800, v), 0u);
+    EXPECT_EQ(static_cast<std::int16_t>(v), -1250);
+}
+
 TEST(SimProtocol, CoolerPullsTheSensorTowardsItsTarget)
 {
     SimHost h;
