@@ -1,6 +1,7 @@
 #include "pipeline/auto_exposure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -787,7 +788,8 @@ std::uint32_t RoundExpoTime(const PipelineHead* pl, std::uint32_t us)
     if (!pl)
         return us;
     const std::uint64_t maxTime = pl->exposureRange[1];
-    const std::uint8_t hz = pl->settings.HZ50;
+    // Model drivers round their exposures from other threads than the light-frequency setter.
+    const std::uint8_t hz = std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(pl->settings.HZ50)).load();
     std::uint64_t n, r, rPrev;
     if (hz == 1) {
         n = us / kPeriod50Hz + (us % kPeriod50Hz >= kPeriod50Hz / 2 ? 1 : 0);

@@ -545,7 +545,7 @@ HRESULT PL_SetLightFrquency(PipelineHead* pl, std::uint32_t hz)
         return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(*pl->mtxAe);
     if (pl->settings.HZ50 != hz) {
-        pl->settings.HZ50 = static_cast<std::uint8_t>(hz);
+        std::atomic_ref<std::uint8_t>(pl->settings.HZ50).store(static_cast<std::uint8_t>(hz));
         pl->aeStatus = 0;  // reference exposures lie on the old light's periods
     }
     return S_OK;

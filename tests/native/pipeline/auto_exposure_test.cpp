@@ -372,7 +372,8 @@ TEST(AutoExposureLoop, PolicyByLightByScene)
 {
     const Scene scenes[] = {
         {60.0},   // bright: 2 ms at DC; too bright for any flicker-free exposure at gain 1
-        {6.0},    // 20 ms: 50 Hz hits it; at 60 Hz it lies between 16666 and 25000 us
+        {6.0},    // 20 ms: 50 Hz hits it; at 60 Hz it lies between 16666 and 25000 us (8334 apart)
+        {9.6},    // 12.5 ms: between 8333 and 16666 us at 60 Hz, between 10 and 20 ms at 50 Hz
         {0.55},   // dim: about 218 ms
         {0.004},  // too dark even at 350 ms and gain 5
     };
