@@ -266,6 +266,19 @@ TEST_F(DeviceTest, RegisteredFilterIsAVideoInputDeviceUntilUnregistered)
     std::fclose(f);
     DeleteFileW((out + L"\\snapshot.bmp").c_str());
     DeleteFileW((out + L"\\still.bmp").c_str());
+
+    // A device without a still pin: no still, and the line says 0x0.
+    SetEnvironmentVariableW(kNoStillVariable, L"1");
+    output.clear();
+    const int rc = runProcess(L"\"" + host_ + L"\" --device \"test source\" --frames 5 --out \"" + out + L"\"", &output);
+    SetEnvironmentVariableW(kNoStillVariable, nullptr);
+    EXPECT_EQ(rc, 0) << output;
+    ASSERT_TRUE(std::regex_match(output, m, line)) << output;
+    EXPECT_EQ(m[1], "5");
+    EXPECT_EQ(m[5], "0");
+    EXPECT_EQ(m[6], "0");
+    EXPECT_EQ(GetFileAttributesW((out + L"\\still.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileW((out + L"\\snapshot.bmp").c_str());
     RemoveDirectoryW(out.c_str());
 
     // Unregistration takes everything away again.

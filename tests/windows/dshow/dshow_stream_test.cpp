@@ -230,6 +230,13 @@ TEST_F(StreamTest, FailedThreadStartLeavesNothingRunning)
 
 TEST_F(StreamTest, StillPinDeliversOneUntimedSamplePerTrigger)
 {
+    // Without its own type test the pin accepts exactly what it offers.
+    CMediaType offered, other;
+    ASSERT_EQ(source_->StillPin()->GetMediaType(0, &offered), S_OK);
+    BuildRgb24Type(64, 48, 0, &other);
+    EXPECT_EQ(source_->StillPin()->QueryAccept(&offered), S_OK);
+    EXPECT_EQ(source_->StillPin()->QueryAccept(&other), S_FALSE);
+
     FakeSinkFilter* stillSink = new FakeSinkFilter();
     ComPtr<IBaseFilter> stillSinkFilter;
     ASSERT_EQ(stillSink->NonDelegatingQueryInterface(IID_IBaseFilter, stillSinkFilter.putVoid()), S_OK);

@@ -32,7 +32,11 @@ void TestSourceFilter::DropStillPin()
 
 CUnknown* TestSourceFilter::CreateInstance(IUnknown* outer, HRESULT* hr)
 {
-    auto* filter = new (std::nothrow) TestSourceFilter(outer, true, hr);
+    // The host tests ask for a device without a still pin through the environment, which the
+    // process that loads the DLL inherits.
+    wchar_t flag[8] = {};
+    const bool withStill = GetEnvironmentVariableW(kNoStillVariable, flag, 8) == 0;
+    auto* filter = new (std::nothrow) TestSourceFilter(outer, withStill, hr);
     if (!filter) *hr = E_OUTOFMEMORY;
     return filter;
 }

@@ -16,6 +16,8 @@ class TestStillPin;
 // {5C1D3A9E-7B2F-4E61-9A0D-3F8B6C2E4D17}
 inline constexpr CLSID CLSID_TestSource = {0x5c1d3a9e, 0x7b2f, 0x4e61, {0x9a, 0x0d, 0x3f, 0x8b, 0x6c, 0x2e, 0x4d, 0x17}};
 inline constexpr const wchar_t* kTestSourceName = L"Halvec Test Source";
+// Set in the environment, filters made by the class factory have no still pin.
+inline constexpr const wchar_t* kNoStillVariable = L"HALVEC_TEST_SOURCE_NO_STILL";
 
 // What the test filter does; tests change it between runs.
 struct TestSourceConfig {
