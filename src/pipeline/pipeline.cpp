@@ -452,7 +452,8 @@ void PL_Start(PipelineHead* pl)
 {
     if (pl_log::debug())
         log_print("%s", "PL_Start");
-    if (!pl || pl->isMono())
+    // Started twice, the old workers would be dropped while they wait for work.
+    if (!pl || pl->isMono() || pl->workers.running.load())
         return;
     const std::uint32_t count = PlWorkerCount(g_cpuCount);
     if (count == 0 || pl->isIsp() || !pl->multiThread)

@@ -63,6 +63,7 @@ TEST(PipelineWorkers, DeleteStopsRunningWorkers)
     PlRig rig;
     Pipeline8* pl = PL_New<Pipeline8>(rig.params);
     PL_Start(pl);
+    PL_Start(pl);  // a second start keeps the running workers
     ASSERT_EQ(pl->workers.count, 3u);
     PL_Delete(pl);  // joins the workers before the object goes
 }
