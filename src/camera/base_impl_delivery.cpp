@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "camera/base_impl.h"
-#include "camera/imaging_face.h"
+#include "imaging/bayer_order.h"
+#include "imaging/copy_roi.h"
+#include "imaging/demosaic_simple.h"
+#include "imaging/soft_binning.h"
 #include "camera/pl_base_face.h"
 #include "camera/window_message.h"
 #include "os/aligned_memory.h"
@@ -144,9 +147,8 @@ static void cropInPlace(FrontBuffer* b, std::uint32_t resW, std::uint32_t resH, 
     h = static_cast<std::uint32_t>(r.bottom - r.top);
     const bool inside = r.left >= win.left && r.top >= win.top && r.right <= win.right && r.bottom <= win.bottom;
     if (!(win == r) && inside) {
-        CopyRoi(b->data, static_cast<std::uint32_t>(win.right - win.left),
-                static_cast<std::uint32_t>(win.bottom - win.top), w, h, static_cast<std::uint32_t>(r.left - win.left),
-                static_cast<std::uint32_t>(r.top - win.top), bpp, b->trailerLen);
+        CopyRoi(b->data, win.right - win.left, win.bottom - win.top, static_cast<int>(w), static_cast<int>(h),
+                r.left - win.left, r.top - win.top, static_cast<int>(bpp), static_cast<int>(b->trailerLen));
     }
 }
 
@@ -160,9 +162,10 @@ void BaseImpl::PrepareRaw(FrontBuffer* b, Prepared& p)
     cropInPlace(b, resW, resH, bpp, p.width, p.height);
     if ((hasFlag(MF_FMT9) || hasFlag(MF_FMT10)) && tempBuf != nullptr) {
         if (format == 10) {
-            DemosaicSimple16(b->data, tempBuf, p.width, p.height);
+            DemosaicSimple16(reinterpret_cast<const std::uint16_t*>(b->data), reinterpret_cast<std::uint16_t*>(tempBuf),
+                             static_cast<int>(p.width), static_cast<int>(p.height));
         } else {
-            DemosaicSimple8(b->data, tempBuf, p.width, p.height);
+            DemosaicSimple8(b->data, tempBuf, static_cast<int>(p.width), static_cast<int>(p.height));
         }
         std::memcpy(b->data, tempBuf, static_cast<std::size_t>(p.width) * p.height * bpp);
     }
@@ -174,7 +177,8 @@ void BaseImpl::PrepareRaw(FrontBuffer* b, Prepared& p)
         p.roiRect.bottom = H - b->roi.top;
     }
     if (b->binFactor > 1) {
-        SoftBinning(b->data, p.width, p.height, b->binFactor, b->binMode, bitsPerSample(format), !hasFlag(MF_MONO));
+        SoftBinning(b->data, static_cast<int>(p.width), static_cast<int>(p.height), b->binFactor, b->binMode,
+                    static_cast<int>(bitsPerSample(format)), !hasFlag(MF_MONO));
         p.width = (p.width / b->binFactor) & ~1u;
         p.height = (p.height / b->binFactor) & ~1u;
     }
@@ -237,14 +241,16 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
         }
         if ((hasFlag(MF_FMT9) || hasFlag(MF_FMT10)) && tempBuf != nullptr) {
             if (format == 10) {
-                DemosaicSimple16(dst, tempBuf, w, h);
+                DemosaicSimple16(reinterpret_cast<const std::uint16_t*>(dst), reinterpret_cast<std::uint16_t*>(tempBuf),
+                                 static_cast<int>(w), static_cast<int>(h));
             } else {
-                DemosaicSimple8(dst, tempBuf, w, h);
+                DemosaicSimple8(dst, tempBuf, static_cast<int>(w), static_cast<int>(h));
             }
             std::memcpy(dst, tempBuf, static_cast<std::size_t>(w) * h * bpp);
         }
         if (b->binFactor > 1) {
-            SoftBinning(dst, w, h, b->binFactor, b->binMode, bitsPerSample(format), !hasFlag(MF_MONO));
+            SoftBinning(dst, static_cast<int>(w), static_cast<int>(h), b->binFactor, b->binMode,
+                        static_cast<int>(bitsPerSample(format)), !hasFlag(MF_MONO));
             w = (w / b->binFactor) & ~1u;
             h = (h / b->binFactor) & ~1u;
         }

@@ -1,0 +1,42 @@
+#include "camera/device_source.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace halvec {
+namespace {
+
+std::mutex& sourcesLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<std::shared_ptr<DeviceSource>>& sources()
+{
+    static std::vector<std::shared_ptr<DeviceSource>> s;
+    return s;
+}
+
+}  // namespace
+
+void DeviceSources::add(std::shared_ptr<DeviceSource> source)
+{
+    std::lock_guard lock(sourcesLock());
+    sources().push_back(std::move(source));
+}
+
+void DeviceSources::remove(const DeviceSource* source)
+{
+    std::lock_guard lock(sourcesLock());
+    auto& s = sources();
+    s.erase(std::remove_if(s.begin(), s.end(), [source](const auto& p) { return p.get() == source; }), s.end());
+}
+
+std::vector<std::shared_ptr<DeviceSource>> DeviceSources::all()
+{
+    std::lock_guard lock(sourcesLock());
+    return sources();
+}
+
+}  // namespace halvec

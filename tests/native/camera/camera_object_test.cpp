@@ -1,0 +1,276 @@
+// The instance's faces, its small accessors, OpenId, enumeration and open by id.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "camera/device_enum.h"
+#include "camera/device_source.h"
+#include "camera/model_table_face.h"
+#include "camera/open_id.h"
+#include "test_camera.h"
+
+namespace halvec::test {
+namespace {
+
+TEST(CameraFaces, QueryInterfaceAnswersEachFaceAndRefusesTheFilterIndex)
+{
+    const ModelEntryInfo model = makeModel(MF_ROI | MF_TRIGGER_SOFTWARE);
+    CameraHolder cam(&model);
+    void* unk = nullptr;
+    void* ferrux = nullptr;
+    ASSERT_EQ(cam->QueryInterface(kIidIUnknown, &unk), S_OK);
+    ASSERT_EQ(cam->QueryInterface(IID_IFerrux, &ferrux), S_OK);
+    EXPECT_EQ(unk, ferrux);
+    EXPECT_EQ(ferrux, static_cast<void*>(static_cast<IFerrux*>(static_cast<FerruxImplDefaults*>(cam.cam))));
+
+    // Each companion IID gives the face of that interface.
+    const struct {
+        const IID& iid;
+        void* face;
+    } faces[] = {
+        {IID_IFerruxStillImage, static_cast<IFerruxStillImage*>(cam.cam)},
+        {IID_IFerruxSerialNumber, static_cast<IFerruxSerialNumber*>(cam.cam)},
+        {IID_IFerruxInternal, static_cast<IFerruxInternal*>(cam.cam)},
+        {IID_IFerruxPreset, static_cast<IFerruxPreset*>(cam.cam)},
+        {IID_IFerruxVersion, static_cast<IFerruxVersion*>(cam.cam)},
+        {IID_IFerruxST4, static_cast<IFerruxST4*>(cam.cam)},
+    };
+    for (const auto& f : faces) {
+        void* out = nullptr;
+        EXPECT_EQ(cam->QueryInterface(f.iid, &out), S_OK);
+        EXPECT_EQ(out, f.face);
+    }
+    void* out = &out;
+    EXPECT_EQ(cam->QueryInterface(IID_IFerruxIndex, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(cam->QueryInterface(IID_IFerrux, nullptr), E_POINTER);
+
+    // A companion's IUnknown leads to the same object; references are never counted.
+    auto* still = static_cast<IFerruxStillImage*>(cam.cam);
+    void* viaStill = nullptr;
+    EXPECT_EQ(still->QueryInterface(IID_IFerrux, &viaStill), S_OK);
+    EXPECT_EQ(viaStill, ferrux);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(cam->AddRef(), 2u);
+        EXPECT_EQ(still->Release(), 2u);
+    }
+}
+
+TEST(CameraFaces, AccessorsAnswerFromTheModelRecord)
+{
+    ModelEntryInfo model = makeModel(MF_ROI | MF_TRIGGER_SOFTWARE);
+    model.previewCount = 3;
+    model.res[2] = {16, 16};
+    model.factoryWBGain[0] = 256;
+    model.factoryMatrix[4] = 1.0;
+    CameraHolder cam(&model);
+    EXPECT_EQ(cam->get_ResCount(), 3);
+    EXPECT_EQ(cam->get_StillResCount(), 2);
+    EXPECT_EQ(cam->get_MaxFrameRateLevel(), 2);
+    EXPECT_EQ(cam->get_ModelInfo(), &model);
+    std::int32_t gains[3] = {};
+    cam->get_FactoryWBGain(gains);
+    EXPECT_EQ(gains[0], 256);
+    double m[9] = {};
+    cam->get_FactoryColorMatrix(m);
+    EXPECT_EQ(m[4], 1.0);
+    EXPECT_EQ(cam->get_RealTime(nullptr), E_POINTER);
+    EXPECT_EQ(cam->put_RealTime(3), E_INVALIDARG);
+    EXPECT_EQ(cam->put_RealTime(2), S_OK);
+    std::int32_t rt = -1;
+    EXPECT_EQ(cam->get_RealTime(&rt), S_OK);
+    EXPECT_EQ(rt, 2);
+    // A slot whose feature is absent answers E_NOTIMPL.
+    EXPECT_EQ(cam->put_Hue(10), E_NOTIMPL);
+}
+
+struct CallbackRecord {
+    std::vector<std::uint32_t> events;
+    int expoCalls = 0;
+};
+
+void recordEvent(std::uint32_t code, void* ctx)
+{
+    static_cast<CallbackRecord*>(ctx)->events.push_back(code);
+}
+
+TEST(CameraFaces, NotificationSlotsRaiseTheirEventFirst)
+{
+    const ModelEntryInfo model = makeModel(MF_ROI | MF_TRIGGER_SOFTWARE);
+    CameraHolder cam(&model);
+    CallbackRecord rec;
+    ASSERT_GE(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &recordEvent, &rec, nullptr, 0, 1), 0);
+    cam->OnFfcDone();
+    cam->OnDfcDone();
+    cam->OnExpoChanged();
+    cam->EvtCallback(EV_PRIVATE_DEVICE_GONE);
+    cam->stop();
+    // Events raised from the fill thread (none while paused) may not interleave: only ours.
+    const std::vector<std::uint32_t> expected = {EV_FFC_DONE, EV_DFC_DONE, EV_EXPO_CHANGED};
+    EXPECT_EQ(rec.events, expected);
+    EXPECT_TRUE(cam->instanceLost);
+}
+
+// ---- OpenId ----
+
+TEST(OpenIdText, PrefixIdAndTail)
+{
+    const struct {
+        std::u16string text;
+        bool ok;
+        std::u16string id;
+        std::u16string params;
+    } cases[] = {
+        {u"$0-12b7;registry=", true, u"0-12b7", u"wb=rgb;ae=false;registry="},
+        {u"@\\\\?\\usb#vid_35f1&pid_12b7#7&1", true, u"\\\\?\\usb#vid_35f1&pid_12b7#7&1", u"wb=rgb;ae=true"},
+        {u"3-1302", true, u"3-1302", u"wb=temptint;ae=true"},
+        {u"1-12b7;ini=a.ini;x=1", true, u"1-12b7", u"wb=temptint;ae=true;ini=a.ini;x=1"},
+        {u"$", false, u"", u""},
+        {u"", false, u"", u""},
+        {u"@;registry=", false, u"", u""},
+    };
+    for (const auto& c : cases) {
+        const auto r = OpenId::parse(c.text);
+        ASSERT_EQ(r.has_value(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(r->id, c.id);
+            EXPECT_EQ(r->params, c.params);
+        }
+    }
+}
+
+// ---- enumeration and open ----
+
+class FakeSource : public DeviceSource {
+public:
+    bool driverNameExists(const std::u16string& name) override
+    {
+        for (const auto& n : names) {
+            if (n == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::u16string> interfacePaths() override { return paths; }
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> paths;
+};
+
+const char16_t kPathA[] = u"\\\\?\\usb#vid_35f1&pid_12b7#5&abc&0&1#{DCA1222A-3CFA-5DA1-99F0-A3CB2067CD32}";
+
+struct OpenRecord {
+    std::u16string id;
+    std::u16string params;
+    const ModelEntryInfo* info = nullptr;
+};
+OpenRecord g_lastOpen;
+
+BaseImpl* recordingFactory(const char16_t* id, Implcfg* store, const ModelEntryInfo* info)
+{
+    g_lastOpen.id = id;
+    g_lastOpen.info = info;
+    g_lastOpen.params = store->value.empty() ? u"" : u"registry";
+    return new TestCamera(info, store);
+}
+
+class Enumeration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ModelTable::clear();
+        ModelEntry usb3;
+        usb3.factory = &recordingFactory;
+        usb3.info = makeModel(MF_ROI | MF_TRIGGER_SOFTWARE, u"ZK-710C");
+        usb3.info.pids[0] = 0x12B7;
+        ModelEntry usb2 = usb3;
+        usb2.info.name = u"ZK-710C(USB2.0)";
+        usb2.info.pids[0] = 0x12B8;
+        ModelEntry wheel = usb3;
+        wheel.info.name = u"Wheel";
+        wheel.info.flags = MF_FILTERWHEEL;
+        wheel.info.pids[0] = 0x1400;
+        ASSERT_TRUE(ModelTable::add(usb3));
+        ASSERT_TRUE(ModelTable::add(usb2));
+        ASSERT_TRUE(ModelTable::add(wheel));
+        source = std::make_shared<FakeSource>();
+        DeviceSources::add(source);
+    }
+    void TearDown() override
+    {
+        DeviceSources::remove(source.get());
+        ModelTable::clear();
+    }
+    std::shared_ptr<FakeSource> source;
+};
+
+TEST_F(Enumeration, DuplicateNamesAreNumberedInListOrder)
+{
+    source->names = {u"ferrux-0-12b7", u"ferrux-0-12b8", u"ferrux-2-1400"};
+    source->paths = {kPathA};
+    EnumEntry list[kEnumListSize];
+    ASSERT_EQ(EnumDevices(list), 4u);
+    // The kernel-driver camera first, then the WinUSB one of the same model: #1, #2.
+    EXPECT_EQ(std::u16string(list[0].name), u"ZK-710C #1");
+    EXPECT_EQ(std::u16string(list[0].id), u"0-12b7");
+    EXPECT_EQ(std::u16string(list[1].name), u"ZK-710C(USB2.0)");
+    EXPECT_EQ(std::u16string(list[2].name), u"Wheel");
+    EXPECT_EQ(std::u16string(list[2].id), u"2-1400");
+    EXPECT_EQ(std::u16string(list[3].name), u"ZK-710C #2");
+    EXPECT_EQ(std::u16string(list[3].id), u"\\\\?\\usb#vid_35f1&pid_12b7#5&abc&0&1");
+    EXPECT_EQ(list[3].model, &ModelTable::at(0)->info);
+
+    EXPECT_EQ(EnumDevicesNoWheel(list), 3u);
+    EXPECT_EQ(EnumDevices(nullptr), 4u);
+
+    EnumEntry exported[kEnumListSize];
+    ASSERT_EQ(EnumForExports(exported), 4u);
+    EXPECT_EQ(exported[0].model, &ModelTable::at(0)->exported);
+}
+
+TEST_F(Enumeration, SingleCameraKeepsItsNameAndForeignPathsAreSkipped)
+{
+    source->names = {u"ferrux-5-12b7"};
+    source->paths = {
+        u"\\\\?\\usb#vid_1234&pid_12b7#5&abc#{DCA1222A-3CFA-5DA1-99F0-A3CB2067CD32}",  // foreign vendor
+        u"\\\\?\\usb#vid_35f1&pid_9999#5&abc#{DCA1222A-3CFA-5DA1-99F0-A3CB2067CD32}",  // no model
+        u"\\\\?\\usb#vid_35f1&pid_12b7#5&abc#{00000000-3CFA-5DA1-99F0-A3CB2067CD32}",  // other class
+        std::u16string(u"\\\\?\\usb#vid_35f1&pid_12b7#") + std::u16string(60, u'x') +
+            u"#{DCA1222A-3CFA-5DA1-99F0-A3CB2067CD32}",  // too long for the id: left out, not cut
+    };
+    EnumEntry list[kEnumListSize];
+    ASSERT_EQ(EnumDevices(list), 1u);
+    EXPECT_EQ(std::u16string(list[0].name), u"ZK-710C");
+    EXPECT_EQ(std::u16string(list[0].id), u"5-12b7");
+}
+
+TEST_F(Enumeration, OpenInternalFindsTheModelOfBothIdForms)
+{
+    BaseImpl* cam = OpenInternal(u"$0-12b7;registry=");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(g_lastOpen.id, u"0-12b7");
+    EXPECT_EQ(g_lastOpen.info, &ModelTable::at(0)->info);
+    cam->close();
+
+    cam = OpenInternal(std::u16string(u"@") + u"\\\\?\\usb#vid_35f1&pid_12b8#5&abc");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(g_lastOpen.info, &ModelTable::at(1)->info);
+    cam->close();
+
+    EXPECT_EQ(OpenInternal(u"$"), nullptr);
+    EXPECT_EQ(OpenInternal(u"0-9999"), nullptr);
+    EXPECT_EQ(OpenInternal(u"~net"), nullptr);
+    EXPECT_EQ(OpenInternal(u"\\\\?\\usb#vid_1111&pid_12b7#x"), nullptr);
+    EXPECT_EQ(OpenInternal(u"garbage"), nullptr);
+
+    source->names = {u"ferrux-1-12b8"};
+    cam = OpenFirst(u'$');
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(g_lastOpen.id, u"1-12b8");
+    cam->close();
+}
+
+}  // namespace
+}  // namespace halvec::test
