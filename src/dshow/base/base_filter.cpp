@@ -150,6 +150,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR id, IPin** pin)
 HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* info)
 {
     if (!info) return E_POINTER;
+    CAutoLock lock(lock_);
     // Cut to the field, always terminated.
     const std::size_t n = name_.size() < MAX_FILTER_NAME - 1 ? name_.size() : MAX_FILTER_NAME - 1;
     std::wmemcpy(info->achName, name_.c_str(), n);
@@ -207,20 +208,12 @@ HRESULT CBaseFilter::NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2)
 
 bool CBaseFilter::IsActive()
 {
-    CAutoLock lock(lock_);
-    return state_ == State_Paused || state_ == State_Running;
+    const FILTER_STATE state = state_;
+    return state == State_Paused || state == State_Running;
 }
 
-bool CBaseFilter::IsStopped()
-{
-    CAutoLock lock(lock_);
-    return state_ == State_Stopped;
-}
+bool CBaseFilter::IsStopped() { return state_ == State_Stopped; }
 
-FILTER_STATE CBaseFilter::State()
-{
-    CAutoLock lock(lock_);
-    return state_;
-}
+FILTER_STATE CBaseFilter::State() { return state_; }
 
 }  // namespace halvec

@@ -63,7 +63,7 @@ protected:
     void IncrementPinVersion() { ++pinVersion_; }
 
     CCritSec* lock_;
-    FILTER_STATE state_ = State_Stopped;
+    std::atomic<FILTER_STATE> state_{State_Stopped};  // read without the lock by GetState
     REFERENCE_TIME start_ = 0;
 
 private:

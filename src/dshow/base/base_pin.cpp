@@ -33,10 +33,7 @@ CBasePin::~CBasePin()
 {
     // A pin is destroyed with its filter, which the graph has released: no connection is left,
     // but a reference still held would leak the peer.
-    if (connected_) {
-        connected_->Release();
-        connected_ = nullptr;
-    }
+    if (IPin* peer = connected_.exchange(nullptr)) peer->Release();
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID iid, void** out)
@@ -74,10 +71,7 @@ HRESULT CBasePin::CheckConnect(IPin* pin)
 
 void CBasePin::DropConnection()
 {
-    if (connected_) {
-        connected_->Release();
-        connected_ = nullptr;
-    }
+    if (IPin* peer = connected_.exchange(nullptr)) peer->Release();
     BreakConnect();
     mt_.Clear();
 }
@@ -151,8 +145,8 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType& type)
         DropConnection();
         return hr;
     }
+    receivePin->AddRef();
     connected_ = receivePin;
-    connected_->AddRef();
     hr = receivePin->ReceiveConnection(static_cast<IPin*>(this), &mt_);
     if (FAILED(hr)) {
         DropConnection();
@@ -193,8 +187,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
         DropConnection();
         return hr;
     }
+    connector->AddRef();
     connected_ = connector;
-    connected_->AddRef();
     hr = CompleteConnect(connector);
     if (FAILED(hr)) {
         DropConnection();
@@ -216,9 +210,10 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pin)
 {
     if (!pin) return E_POINTER;
     CAutoLock lock(lock_);
-    *pin = connected_;
-    if (!connected_) return VFW_E_NOT_CONNECTED;
-    connected_->AddRef();
+    IPin* peer = connected_;
+    *pin = peer;
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    peer->AddRef();
     return S_OK;
 }
 

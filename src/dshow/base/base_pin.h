@@ -3,6 +3,7 @@
 // negotiation (the receiver's types first, then our own), media-type enumeration, pin
 // information. Pins live as long as their filter and hand their reference counting to it.
 
+#include <atomic>
 #include <string>
 
 #include "dshow/base/crit_sec.h"
@@ -62,8 +63,8 @@ public:
     virtual HRESULT Inactive() { return S_OK; }
     virtual HRESULT Run(REFERENCE_TIME start) { return S_OK; }
 
-    bool IsConnected() const { return connected_ != nullptr; }
-    IPin* GetConnected() const { return connected_; }
+    bool IsConnected() const { return connected_.load() != nullptr; }
+    IPin* GetConnected() const { return connected_.load(); }
     bool IsStopped() const;
     const CMediaType& CurrentMediaType() const { return mt_; }
     const std::wstring& Name() const { return name_; }
@@ -88,7 +89,8 @@ private:
 
     std::wstring name_;
     PIN_DIRECTION direction_;
-    IPin* connected_ = nullptr;        // owned reference while connected
+    // Owned reference while connected; changed under the state lock, read by any thread.
+    std::atomic<IPin*> connected_{nullptr};
     IQualityControl* qualitySink_ = nullptr;  // weak, as the interface's contract says
     LONG typeVersion_ = 1;
 };

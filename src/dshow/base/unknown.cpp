@@ -59,8 +59,11 @@ void CUnknown::LockServer(bool lock)
 {
     if (lock) {
         g_lockCount.fetch_add(1);
-    } else {
-        g_lockCount.fetch_sub(1);
+        return;
+    }
+    // An unlock without a lock must not leave the module locked for ever.
+    long current = g_lockCount.load();
+    while (current > 0 && !g_lockCount.compare_exchange_weak(current, current - 1)) {
     }
 }
 

@@ -347,6 +347,12 @@ TEST(ClassFactory, CreationProtocol)
     EXPECT_EQ(CanUnloadNow(), S_FALSE);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     EXPECT_EQ(CanUnloadNow(), S_OK);
+    // An unbalanced unlock does not pin the module: the next lock still counts from zero.
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(CanUnloadNow(), S_FALSE);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
 TEST(ClassFactory, CreatorHoldingAReferenceHandsItOver)
