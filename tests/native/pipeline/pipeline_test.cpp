@@ -447,3 +447,82 @@ TEST(PipelineRects, FractionsAndPixelsRoundTripWithinHalfAPixel)
 
 }  // namespace
 }  // namespace halvec
+
+namespace halvec {
+namespace {
+
+TEST(PipelineSetters, WhiteBalanceRulesByMode)
+{
+    PlRig temp;  // temperature/tint mode
+    auto pt = makePipeline<Pipeline8>(temp.params);
+    const int gains[3] = {-200, 10, 127};
+    EXPECT_EQ(PL_SetWhiteBalanceGain(pt.get(), gains), E_NOTIMPL);
+    EXPECT_EQ(PL_AwbInit(pt.get()), E_NOTIMPL);
+    EXPECT_EQ(PL_AwbOnce(pt.get()), S_OK);
+    EXPECT_EQ(pt->awbRequest.load(), 1);
+    EXPECT_EQ(PL_SetWhiteBalanceTempTint(pt.get(), 1999, 1000), E_INVALIDARG);
+    EXPECT_EQ(PL_SetWhiteBalanceTempTint(pt.get(), 15000, 2501), E_INVALIDARG);
+    EXPECT_EQ(PL_SetWhiteBalanceTempTint(pt.get(), 3200, 1000), S_OK);
+    EXPECT_EQ(pt->wbGain[1], 490);
+    EXPECT_EQ(pt->wbGain[2], 1396);
+
+    PlRig rgb;
+    rgb.cfg->bTempTint = false;
+    auto pr = makePipeline<Pipeline8>(rgb.params);
+    EXPECT_EQ(PL_SetWhiteBalanceTempTint(pr.get(), 5000, 1000), E_NOTIMPL);
+    EXPECT_EQ(PL_AwbOnce(pr.get()), E_NOTIMPL);
+    EXPECT_EQ(PL_AwbInit(pr.get()), S_OK);
+    EXPECT_EQ(PL_SetWhiteBalanceGain(pr.get(), gains), S_OK);
+    EXPECT_EQ(pr->wbGain[0], 1);  // -200 clamps to -127
+    EXPECT_EQ(pr->wbGain[1], 138);
+    EXPECT_EQ(pr->wbGain[2], 255);
+    EXPECT_EQ(rgb.cfg->get_int("WBGainR", 0, -1000, 1000), -127);
+    EXPECT_EQ(rgb.cfg->get_int("WBGainB", 0, -1000, 1000), 127);
+
+    PlSpec mono;
+    mono.mono = true;
+    PlRig rm(mono);
+    auto pm = makePipeline<Pipeline8>(rm.params);
+    EXPECT_EQ(PL_SetWhiteBalanceTempTint(pm.get(), 5000, 1000), E_NOTIMPL);
+    EXPECT_EQ(PL_AbbOnce(pm.get()), E_NOTIMPL);
+    EXPECT_EQ(PL_SetChrome(pm.get(), false), E_NOTIMPL);
+    EXPECT_EQ(PL_SetHSB(pm.get(), 40, 20, 10), S_OK);
+    EXPECT_EQ(pm->settings.Hue, 0);
+}
+
+TEST(PipelineNew, RgbGainsOfAStoredBlockAreTakenAndKeptLegal)
+{
+    PlRig rig;
+    rig.cfg->bTempTint = false;
+    auto first = makePipeline<Pipeline8>(rig.params);
+    PlSettings saved = first->settings;
+    saved.setRgbGain(0, 200);
+    saved.setRgbGain(1, 0);  // user -128 is not a gain
+    saved.setRgbGain(2, 300);
+    rig.params.saved = &saved;
+    auto pl = makePipeline<Pipeline8>(rig.params);
+    EXPECT_EQ(pl->wbGain[0], 200);
+    EXPECT_EQ(pl->wbGain[1], 1);
+    EXPECT_EQ(pl->wbGain[2], 255);
+    EXPECT_EQ(pl->readTables().tables().wbActive, 1);
+}
+
+TEST(PipelineSetters, AutoExposureSwitchMakesTheNextFrameCount)
+{
+    PlRig rig;
+    auto pl = makePipeline<Pipeline8>(rig.params);
+    pl->aeStatus = 3;
+    EXPECT_EQ(PL_SetAutoExpoEnable(pl.get(), 2), S_OK);
+    EXPECT_EQ(pl->aeStatus, 0);
+    EXPECT_EQ(pl->aeSettle, 2);  // three settle frames: the next unsettled frame is the third
+    EXPECT_EQ(PL_SetAutoExpoTarget(pl.get(), 100), S_OK);
+    EXPECT_EQ(pl->settings.AutoExposureTarget, 100);
+    pl->aeStatus = 2;
+    EXPECT_EQ(PL_SetExpoTime(pl.get(), 30000), S_OK);
+    EXPECT_EQ(pl->aeStatus, 0);
+    EXPECT_EQ(pl->aeSettle, 0);
+    EXPECT_EQ(pl->curTime, 30000u);
+}
+
+}  // namespace
+}  // namespace halvec
