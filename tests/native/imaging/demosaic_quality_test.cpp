@@ -66,9 +66,9 @@ TEST(DemosaicQuality, EdgeAwareMethodsBeatBilinear)
             // Smooth scenes are easy for every method; edges and texture separate them.
             EXPECT_GT(p[0], kind == 1 ? 38.0 : 20.0) << names[kind];
             if (kind != 1) {
-                EXPECT_GT(p[kDemosaicVng], p[0] + 1.0) << names[kind];
-                EXPECT_GT(p[kDemosaicDirectional], p[0] + 1.0) << names[kind];
-                EXPECT_GT(p[kDemosaicAhd], p[0] + 1.0) << names[kind];
+                EXPECT_GT(p[kDemosaicVng], p[0] + 4.0) << names[kind];
+                EXPECT_GT(p[kDemosaicDirectional], p[0] + 4.0) << names[kind];
+                EXPECT_GT(p[kDemosaicAhd], p[0] + 4.0) << names[kind];
             } else {
                 for (int k = 1; k < 4; ++k)
                     EXPECT_GT(p[k], 38.0) << names[kind] << " method " << k;
