@@ -453,7 +453,7 @@ void PL_Start(PipelineHead* pl)
     if (pl_log::debug())
         log_print("%s", "PL_Start");
     // Started twice, the old workers would be dropped while they wait for work.
-    if (!pl || pl->isMono() || pl->workers.running.load())
+    if (!pl || pl->isMono() || pl->workers.workersRunning.load())
         return;
     const std::uint32_t count = PlWorkerCount(g_cpuCount);
     if (count == 0 || pl->isIsp() || !pl->multiThread)
@@ -467,7 +467,7 @@ void PL_Stop(PipelineHead* pl)
 {
     if (pl_log::debug())
         log_print("%s", "PL_Stop");
-    if (!pl || !pl->workers.running.load())
+    if (!pl || !pl->workers.workersRunning.load())
         return;
     PlStopWorkers(pl->workers);
 }

@@ -1,6 +1,7 @@
 #include "pipeline/pl_workers.h"
 
 #include "pipeline/pipeline.h"
+#include "pipeline/pl_log.h"
 
 namespace halvec {
 
@@ -22,59 +23,62 @@ void threadBottom(PlWorkerArg* arg)
 {
     PlWorkers& w = arg->pipeline->workers;
     const std::uint32_t i = arg->index;
-    for (;;) {
-        w.startEvents[i]->wait();
-        if (!w.running.load())
-            break;
-        if (w.stripeJob)
-            w.stripeJob(arg->pipeline, w.stripes[i], i);
-        w.doneEvents[i]->set();
+    if (pl_log::debug())
+        log_print("%s: <--", "threadBottom");
+    while (w.workersRunning.load()) {
+        if (w.workerStart[i])
+            w.workerStart[i]->wait();
+        if (w.workersRunning.load() && w.stripeJob)
+            w.stripeJob(arg->pipeline, i);
+        w.workerDone[i]->set();
     }
+    if (pl_log::debug())
+        log_print("%s: -->", "threadBottom");
 }
 
 std::uint32_t PlStartWorkers(PipelineHead* pl, std::uint32_t count)
 {
     PlWorkers& w = pl->workers;
-    w.running.store(true);
-    // Running workers always occupy slots 0..count-1: a slot whose thread could not be created
-    // is released and reused by the next one.
-    std::uint32_t slot = 0;
-    for (std::uint32_t k = 0; k < count && k < kMaxWorkers; ++k) {
-        w.args[slot] = {pl, slot};
-        w.startEvents[slot] = std::make_unique<os::Event>(false, false);
-        w.doneEvents[slot] = std::make_unique<os::Event>(false, false);
-        w.threads[slot] = std::make_unique<os::Thread>();
-        PlWorkerArg* arg = &w.args[slot];
-        if (w.threads[slot]->start([arg] { threadBottom(arg); })) {
-            ++slot;
-        } else {
-            w.threads[slot].reset();
-            w.startEvents[slot].reset();
-            w.doneEvents[slot].reset();
+    w.workersRunning.store(true);
+    // Stop at the first worker that cannot be created, so the started ones occupy the first
+    // indexes.
+    for (std::uint32_t i = 0; i < count && i < kMaxWorkers; ++i) {
+        w.workerArg[i] = {pl, i};
+        w.workerStart[i] = std::make_unique<os::Event>(false, false);
+        w.workerDone[i] = std::make_unique<os::Event>(false, false);
+        w.workerThread[i] = std::make_unique<os::Thread>();
+        PlWorkerArg* arg = &w.workerArg[i];
+        if (!w.workerThread[i]->start([arg] { threadBottom(arg); })) {
+            w.workerThread[i].reset();
+            w.workerStart[i].reset();
+            w.workerDone[i].reset();
+            break;
         }
+        w.workerCount = i + 1;
     }
-    w.count = slot;
-    return slot;
+    return w.workerCount;
 }
 
 void PlStopWorkers(PlWorkers& w)
 {
-    w.running.store(false);
-    // Every slot, not only the counted ones, so no thread outlives its pipeline.
+    w.workersRunning.store(false);
+    // Every index, not only the counted ones, so no thread or event outlives the block.
     for (int i = 0; i < kMaxWorkers; ++i) {
-        if (w.threads[i]) {
-            w.startEvents[i]->set();
-            w.doneEvents[i]->set();
-            w.threads[i]->join();
+        if (w.workerThread[i]) {
+            w.workerStart[i]->set();
+            w.workerDone[i]->set();
+            w.workerThread[i]->join();
         }
-        w.threads[i].reset();
-        w.startEvents[i].reset();
-        w.doneEvents[i].reset();
-        w.args[i] = {};
-        w.stripes[i] = {};
+        w.workerThread[i].reset();
+        w.workerStart[i].reset();
+        w.workerDone[i].reset();
+        w.workerArg[i] = {};
+        w.stripeBase[i] = nullptr;
+        w.stripeRows[i] = 0;
     }
+    w.stripeMono = 0;
     w.stripeJob = nullptr;
-    w.count = 0;
+    w.workerCount = 0;
 }
 
 }  // namespace halvec

@@ -20,25 +20,21 @@ struct PlWorkerArg {
     std::uint32_t index = 0;
 };
 
-// One stripe of rows handed from the frame driver to a worker.
-struct PlStripe {
-    const void* src = nullptr;
-    void* dst = nullptr;
-    std::int32_t firstRow = 0;
-    std::int32_t rowCount = 0;
-};
-
 struct PlWorkers {
-    std::atomic<bool> running{false};
-    // Set by the frame driver before it signals the start events; each worker runs it on its
-    // own stripe. Null: a worker just answers.
-    void (*stripeJob)(PipelineHead* pipeline, const PlStripe& stripe, std::uint32_t worker) = nullptr;
-    PlStripe stripes[kMaxWorkers];
-    std::uint32_t count = 0;
-    PlWorkerArg args[kMaxWorkers];
-    std::unique_ptr<os::Thread> threads[kMaxWorkers];
-    std::unique_ptr<os::Event> startEvents[kMaxWorkers];
-    std::unique_ptr<os::Event> doneEvents[kMaxWorkers];
+    std::atomic<bool> workersRunning{false};
+    // Each worker's stripe of the driver's target buffer, and the grey switch of the frame;
+    // written by the frame driver before it sets the start events.
+    void* stripeBase[kMaxWorkers] = {};
+    std::int32_t stripeRows[kMaxWorkers] = {};
+    std::uint8_t stripeMono = 0;
+    // The stage work on one stripe; the stages live above the pipeline, so the frame driver
+    // installs it. Null: a worker just answers.
+    void (*stripeJob)(PipelineHead* pipeline, std::uint32_t worker) = nullptr;
+    std::uint32_t workerCount = 0;  // started workers occupy indexes 0..workerCount-1
+    PlWorkerArg workerArg[kMaxWorkers];
+    std::unique_ptr<os::Thread> workerThread[kMaxWorkers];
+    std::unique_ptr<os::Event> workerStart[kMaxWorkers];
+    std::unique_ptr<os::Event> workerDone[kMaxWorkers];
 };
 
 // Worker count for a machine: none on 3 or fewer processors, one below 8, three from 8 on.

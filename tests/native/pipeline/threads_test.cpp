@@ -40,20 +40,20 @@ TEST(PipelineWorkers, CountByProcessorsAndModel)
         rig.params.multiThread = c.multi;
         auto pl = makePipeline<Pipeline8>(rig.params);
         PL_Start(pl.get());
-        EXPECT_EQ(pl->workers.count, c.workers) << c.cpus;
+        EXPECT_EQ(pl->workers.workerCount, c.workers) << c.cpus;
         // Every started worker takes its stripe when woken and answers.
         g_stripesRun = 0;
-        pl->workers.stripeJob = [](PipelineHead*, const PlStripe&, std::uint32_t) { ++g_stripesRun; };
-        for (std::uint32_t i = 0; i < pl->workers.count; ++i)
-            pl->workers.startEvents[i]->set();
-        for (std::uint32_t i = 0; i < pl->workers.count; ++i)
-            EXPECT_TRUE(pl->workers.doneEvents[i]->wait(10000));
+        pl->workers.stripeJob = [](PipelineHead*, std::uint32_t) { ++g_stripesRun; };
+        for (std::uint32_t i = 0; i < pl->workers.workerCount; ++i)
+            pl->workers.workerStart[i]->set();
+        for (std::uint32_t i = 0; i < pl->workers.workerCount; ++i)
+            EXPECT_TRUE(pl->workers.workerDone[i]->wait(10000));
         EXPECT_EQ(g_stripesRun.load(), static_cast<int>(c.workers));
         PL_Stop(pl.get());
-        EXPECT_EQ(pl->workers.count, 0u);
-        EXPECT_FALSE(pl->workers.running.load());
+        EXPECT_EQ(pl->workers.workerCount, 0u);
+        EXPECT_FALSE(pl->workers.workersRunning.load());
         for (int i = 0; i < kMaxWorkers; ++i)
-            EXPECT_FALSE(pl->workers.threads[i]);
+            EXPECT_FALSE(pl->workers.workerThread[i]);
     }
 }
 
@@ -64,7 +64,7 @@ TEST(PipelineWorkers, DeleteStopsRunningWorkers)
     Pipeline8* pl = PL_New<Pipeline8>(rig.params);
     PL_Start(pl);
     PL_Start(pl);  // a second start keeps the running workers
-    ASSERT_EQ(pl->workers.count, 3u);
+    ASSERT_EQ(pl->workers.workerCount, 3u);
     PL_Delete(pl);  // joins the workers before the object goes
 }
 
