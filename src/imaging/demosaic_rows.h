@@ -41,15 +41,22 @@ HALVEC_INLINE VInt load(const T* p)
     }
 }
 
+typedef std::uint8_t VB32 __attribute__((vector_size(32)));
+typedef std::uint16_t VW16 __attribute__((vector_size(32)));
+
+// Narrowing by a byte shuffle of the low parts (values are in range): the compiler's own
+// narrowing conversion goes through scalar registers.
 template <typename T>
 HALVEC_INLINE void store(T* p, VInt v)
 {
     if constexpr (sizeof(T) == 1) {
-        const VU8 n = __builtin_convertvector(v, VU8);
-        std::memcpy(p, &n, sizeof n);
+        const VB32 n = __builtin_shuffle(reinterpret_cast<VB32>(v),
+                                         VB32{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28,
+                                              0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28});
+        std::memcpy(p, &n, 8);
     } else {
-        const VU16 n = __builtin_convertvector(v, VU16);
-        std::memcpy(p, &n, sizeof n);
+        const VW16 n = __builtin_shuffle(reinterpret_cast<VW16>(v), VW16{0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14});
+        std::memcpy(p, &n, 16);
     }
 }
 
