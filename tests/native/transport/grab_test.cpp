@@ -210,6 +210,8 @@ TEST(GrabKernelDriver, ErrorGenFailureAsksTheGoneQuery)
         OpenTransport t(kScriptedDriverId);
         ASSERT_EQ(t.open(), S_OK);
         EXPECT_EQ(t.usb->kernelDriver, 1);
+        EXPECT_EQ(t.usb->pid, 0x5100);  // from the id
+        EXPECT_EQ(t.usb->vid, 0x35F1);  // from the descriptor
         t.state->gone = false;
         pushReads(*t.state, {{0, 0, static_cast<UsbError>(ERROR_GEN_FAILURE)}});
         t.state->gone = gone;

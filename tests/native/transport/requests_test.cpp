@@ -236,6 +236,9 @@ TEST(OpenResources, OutOfMemoryClosesTheHandle)
     t.state->noTransfers = false;
     EXPECT_EQ(t.usb->bOpenUSB(), S_OK);
     EXPECT_EQ(t.state->openDevices, 1);
+    // An open handle is kept as it is.
+    EXPECT_EQ(t.usb->OpenInternalHandle(), S_OK);
+    EXPECT_EQ(t.state->openDevices, 1);
     transport_clock::setSleeper({});
 }
 
