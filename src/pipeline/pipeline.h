@@ -181,6 +181,9 @@ struct PipelineHead {
     // Work buffers of the imaging kit's demosaic; never allocated, the kit is not in this build.
     os::AlignedPtr<std::uint8_t> IppScratch;
     os::AlignedPtr<std::uint8_t> IppAhdWork;
+    // Working images and maps of the own AHD demosaic, allocated on its first frame.
+    os::AlignedPtr<std::uint8_t> AhdHorz, AhdVert, AhdHorzYcc, AhdVertYcc;
+    os::AlignedPtr<std::uint8_t> AhdHomoHorz, AhdHomoVert, AhdEpsLum, AhdEpsChroma;
 
     PlTableSync tableSync;
 
