@@ -256,6 +256,62 @@ TEST(Unknown, AggregatedFacesDelegateToTheOuterObject)
     EXPECT_EQ(innerIdentity->Release(), 0u);  // destroys the inner object
 }
 
+namespace {
+
+// An object kept in a cache (as a one-per-process filter is): its destructor takes the cache
+// lock to clear the entry, after telling the test it has started.
+struct Cache {
+    CRITICAL_SECTION lock;
+    CUnknown* entry = nullptr;
+    HANDLE destroying = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+class CachedObject : public PersistObject {
+public:
+    explicit CachedObject(Cache* cache) : PersistObject(nullptr), cache_(cache) {}
+    ~CachedObject() override
+    {
+        SetEvent(cache_->destroying);
+        EnterCriticalSection(&cache_->lock);
+        if (cache_->entry == this) cache_->entry = nullptr;
+        LeaveCriticalSection(&cache_->lock);
+    }
+
+private:
+    Cache* cache_;
+};
+
+DWORD WINAPI releaseOnThread(LPVOID object)
+{
+    static_cast<CUnknown*>(object)->NonDelegatingRelease();
+    return 0;
+}
+
+}  // namespace
+
+TEST(Unknown, ObjectBeingDestroyedCannotBeTakenFromACache)
+{
+    Cache cache;
+    InitializeCriticalSection(&cache.lock);
+    auto* object = new CachedObject(&cache);
+    object->NonDelegatingAddRef();
+    cache.entry = object;
+
+    // The last release runs on another thread while this one holds the cache lock: the
+    // destructor has begun and waits for the lock, the entry is still there.
+    EnterCriticalSection(&cache.lock);
+    HANDLE releaser = CreateThread(nullptr, 0, &releaseOnThread, object, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(cache.destroying, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(cache.entry, object);
+    EXPECT_FALSE(cache.entry->TryNonDelegatingAddRef());  // a creator must build a new object
+    LeaveCriticalSection(&cache.lock);
+    WaitForSingleObject(releaser, INFINITE);
+    CloseHandle(releaser);
+    EXPECT_EQ(cache.entry, nullptr);
+    CloseHandle(cache.destroying);
+    DeleteCriticalSection(&cache.lock);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Class factory
 
