@@ -175,7 +175,7 @@ public:
     std::uint8_t endpoint;
     std::uint8_t b2630 = 0;
     std::atomic<std::uint8_t> deviceLost{0};
-    std::atomic<std::uint8_t> tecState{0};  // written by host threads, read by the model's others
+    std::atomic<std::uint8_t> tecState{0};  // last cooler value written, by any host thread
     char16_t deviceId[kDeviceIdChars] = {};
     std::uint16_t scrambleKey = 0;
     std::uint16_t vid = 0;
