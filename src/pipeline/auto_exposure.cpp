@@ -105,9 +105,9 @@ private:
         return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min(g, 65535.0)), lim_.glo, lim_.ghi);
     }
 
-    bool conditionChanged(int policy);
-    bool restart(int policy, std::int64_t& tn, std::int64_t& gn);
-    void nextStep(int policy, std::int64_t& tn, std::int64_t& gn);
+    bool AeConditionChanged(int policy);
+    bool AeRestart(int policy, std::int64_t& tn, std::int64_t& gn);
+    void AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn);
     int fail(const char* what)
     {
         if (pl_log::debug())
@@ -126,7 +126,7 @@ private:
     std::int64_t period_;
 };
 
-bool AeMachine::conditionChanged(int policy)
+bool AeMachine::AeConditionChanged(int policy)
 {
     const int a = ac_ ? kConditionSlackAc : kConditionSlackDc;
     const int st = pl_->aeStatus;
@@ -209,7 +209,7 @@ bool AeMachine::conditionChanged(int policy)
     return false;
 }
 
-void AeMachine::nextStep(int policy, std::int64_t& tn, std::int64_t& gn)
+void AeMachine::AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn)
 {
     tn = T();
     gn = G();
@@ -320,7 +320,7 @@ void AeMachine::nextStep(int policy, std::int64_t& tn, std::int64_t& gn)
 }
 
 // True when it changed T and G itself; otherwise tn and gn are the next step.
-bool AeMachine::restart(int policy, std::int64_t& tn, std::int64_t& gn)
+bool AeMachine::AeRestart(int policy, std::int64_t& tn, std::int64_t& gn)
 {
     if (n_ > kAeOverExposed) {
         if (usesExpo(policy))
@@ -344,7 +344,7 @@ bool AeMachine::restart(int policy, std::int64_t& tn, std::int64_t& gn)
     }
     record(0, policy);
     pl_->aeStatus = 1;
-    nextStep(policy, tn, gn);
+    AeNextStep(policy, tn, gn);
     return false;
 }
 
@@ -460,7 +460,7 @@ int AeMachine::update(const PlAeFrame& frame)
         if (pl_log::debug())
             log_print(what, "AutoExposure", n_);
         m = policy;
-        return restart(policy, tn, gn);
+        return AeRestart(policy, tn, gn);
     };
     switch (pl_->aeStatus) {
     case 0:
@@ -476,10 +476,10 @@ int AeMachine::update(const PlAeFrame& frame)
         }
         record(0, p_);
         pl_->aeStatus = 1;
-        nextStep(p_, tn, gn);
+        AeNextStep(p_, tn, gn);
         break;
     case 1:
-        if (conditionChanged(p_)) {
+        if (AeConditionChanged(p_)) {
             if (restarted(p_, "%s: condition changed from 1: %d"))
                 return 0;
             break;
@@ -506,10 +506,10 @@ int AeMachine::update(const PlAeFrame& frame)
                 record(0, p_);
             }
         }
-        nextStep(p_, tn, gn);
+        AeNextStep(p_, tn, gn);
         break;
     case 2:
-        if (conditionChanged(p_)) {
+        if (AeConditionChanged(p_)) {
             if (restarted(p_, "%s: condition changed from 2: %d"))
                 return 0;
             break;
@@ -523,12 +523,12 @@ int AeMachine::update(const PlAeFrame& frame)
             B(2) = n_;
             E(2) = E(0);
         }
-        nextStep(p_, tn, gn);
+        AeNextStep(p_, tn, gn);
         break;
     case 3:
         if (p_ != 1)
             return 0;
-        if (conditionChanged(1)) {
+        if (AeConditionChanged(1)) {
             if (restarted(1, "%s: condition changed from 3: %d"))
                 return 0;
             break;
@@ -552,12 +552,12 @@ int AeMachine::update(const PlAeFrame& frame)
             recordAll(2);
         }
         m = 1;
-        nextStep(1, tn, gn);
+        AeNextStep(1, tn, gn);
         break;
     case 4:
         if (p_ != 1)
             return 0;
-        if (conditionChanged(1)) {
+        if (AeConditionChanged(1)) {
             if (restarted(1, "%s: condition changed from 4: %d"))
                 return 0;
             break;
@@ -565,7 +565,7 @@ int AeMachine::update(const PlAeFrame& frame)
         recordAll(n_ < target_ ? 2 : 3);
         pl_->aeLastBri = n_;
         m = 1;
-        nextStep(1, tn, gn);
+        AeNextStep(1, tn, gn);
         break;
     default:
         pl_->aeStatus = 0;
