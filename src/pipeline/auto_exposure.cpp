@@ -135,7 +135,7 @@ bool AeMachine::AeConditionChanged(int policy)
     };
     auto stuck = [&]() {
         const int d = std::abs(n_ - pl_->aeLastBri);
-        return static_cast<double>(d) / std::abs(n_ - target_) < kStuckShare;
+        return static_cast<double>(d) / std::max(1, std::abs(n_ - target_)) < kStuckShare;
     };
     if (st == 1 || st == 3) {
         const int r = st == 1 ? 0 : 2;
