@@ -31,9 +31,11 @@ template <typename T>
 HALVEC_INLINE VInt load(const T* p)
 {
     if constexpr (sizeof(T) == 1) {
+        // Through 16-bit lanes: gcc widens 8 to 16 and 16 to 32 bits in vector registers, but
+        // takes 8 to 32 bits apart lane by lane.
         VU8 v;
         std::memcpy(&v, p, sizeof v);
-        return __builtin_convertvector(v, VInt);
+        return __builtin_convertvector(__builtin_convertvector(v, VU16), VInt);
     } else {
         VU16 v;
         std::memcpy(&v, p, sizeof v);
