@@ -141,9 +141,11 @@ void BaseImpl::GrabLoop()
         }
         bool consumed = false;
         if (ownTrigger && pCam->triggerMode != 0) {
-            // The count is set, not added, by trigger: an empty look needs no give-back.
+            // The count is set, not added, by trigger: an empty look needs no give-back. A
+            // pause request or a stop also ends the wait.
             if (swTriggerCount.fetch_sub(1) < 1) {
-                triggerEvent->wait();
+                os::Event* set[] = {triggerEvent.get(), &grabWakeEvent};
+                os::Event::waitAny(set, 2, os::kInfinite);
                 continue;
             }
             consumed = true;
@@ -153,7 +155,9 @@ void BaseImpl::GrabLoop()
             if (consumed) {
                 swTriggerCount.fetch_add(1);
             }
-            freeEvent.wait();
+            // Waiting for a consumer must not keep a pause request (or a stop) waiting for ever.
+            os::Event* set[] = {&freeEvent, &grabWakeEvent};
+            os::Event::waitAny(set, 2, os::kInfinite);
             continue;
         }
         const int r = PriPreviewFrame(b, &grabWakeEvent);

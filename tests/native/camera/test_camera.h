@@ -43,8 +43,9 @@ inline ModelEntryInfo makeModel(std::uint64_t flags, const char16_t* name = u"Te
 
 class TestCamera : public BaseImpl, public ICam, public PlBase {
 public:
-    // Front-buffer size of the largest frame with its trailer slack.
-    static constexpr std::int32_t kBufSize = 64 * 49 + 512;
+    // Front-buffer size of the largest frame in 16-bit samples with its trailer slack, as a model
+    // with a wide format gives it.
+    static constexpr std::int32_t kBufSize = 2 * (64 * 49 + 512);
     // Milliseconds between frames of the simulated stream.
     static constexpr std::uint32_t kFramePeriodMs = 2;
 
@@ -110,9 +111,17 @@ public:
         *st = CamStat{};
         return sizeof(CamStat);
     }
+    // The camera's window: the ROI widened to multiples of 8, so frames need cropping.
     CamRect* AdjustRoi(CamRect* out, const CamRect* in) override
     {
-        *out = *in;
+        if (in->isEmpty()) {
+            *out = CamRect{};
+            return out;
+        }
+        out->left = in->left & ~7;
+        out->top = in->top & ~7;
+        out->right = (in->right + 7) & ~7;
+        out->bottom = (in->bottom + 7) & ~7;
         return out;
     }
     void bWriteRoi(const CamRect& window) override
