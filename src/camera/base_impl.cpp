@@ -274,8 +274,9 @@ void BaseImpl::EvtCallback(std::uint32_t code)
         callbackEvent->set();
         return;
     }
-    if (eventCallback != nullptr) {
-        eventCallback(code, eventCtx);
+    const FerruxEventCallback fn = eventCallback;
+    if (fn != nullptr) {
+        fn(code, eventCtx);
     }
 }
 
@@ -296,8 +297,9 @@ void BaseImpl::CallbackLoop()
             }
         }
         if (have) {
-            if (eventCallback != nullptr) {
-                eventCallback(code, eventCtx);
+            const FerruxEventCallback fn = eventCallback;
+            if (fn != nullptr) {
+                fn(code, eventCtx);
             }
         } else {
             callbackEvent->wait();

@@ -155,6 +155,9 @@ public:
     // instance's own threads, stops streaming, applies the change and starts again, all under the
     // instance control lock. Answers the change's failure, else the start's failure, else S_OK.
     HRESULT Restart(const std::function<HRESULT()>& apply);
+    // triggersync's default time-out in milliseconds: percent of the exposure time plus addend,
+    // the microsecond count taken as milliseconds (10,000 us at 102 % + 4000 gives 14,200 ms).
+    static std::uint32_t TriggerSyncTimeout(std::uint32_t expoTime, int percent, int addend);
     // The delivered raw FourCC at offset (x, y).
     std::uint32_t DeliveredFourCC(std::int32_t x, std::int32_t y);
 
@@ -312,8 +315,9 @@ private:
     std::atomic<FerruxRawFrameCallback> rawFrameCallback{nullptr};
     std::atomic<void*> rawFrameCtx{nullptr};
     UserCallbacks user;
-    FerruxEventCallback eventCallback = nullptr;
-    void* eventCtx = nullptr;
+    // Set by start, read by whatever thread raises an event.
+    std::atomic<FerruxEventCallback> eventCallback{nullptr};
+    std::atomic<void*> eventCtx{nullptr};
 
     std::uint8_t* pushBuf = nullptr;
     std::uint64_t pushBufSize = 0;

@@ -230,13 +230,13 @@ HRESULT BaseImpl::startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, 
     user.awbInitCtx = nullptr;
 
     if (eventFn != nullptr) {
-        eventCallback = eventFn;
         eventCtx = eventContext;
+        eventCallback = eventFn;
         hwnd = nullptr;
         hwndMsg = 0;
     } else if (window != nullptr) {
-        eventCallback = &BaseImpl::HWND_CALLBACK;
         eventCtx = this;
+        eventCallback = &BaseImpl::HWND_CALLBACK;
         hwnd = window;
         hwndMsg = windowMsg;
     } else {

@@ -95,11 +95,7 @@ HRESULT BaseImpl::triggersync(std::uint32_t timeoutMs, void* buffer, int bits, i
         int percent = kDefaultTriggerPercent;
         int addend = kDefaultTriggerAddend;
         get_TriggerTiming(&percent, &addend, nullptr);
-        std::uint64_t t = (static_cast<std::uint64_t>(percent) * e + 50) / 100;
-        if (t > 0xFFFFFFFFull) {
-            t = 0;
-        }
-        timeoutMs = static_cast<std::uint32_t>(t + static_cast<std::uint32_t>(addend));
+        timeoutMs = TriggerSyncTimeout(e, percent, addend);
     }
     {
         std::unique_lock lock(syncLock);
@@ -114,6 +110,15 @@ HRESULT BaseImpl::triggersync(std::uint32_t timeoutMs, void* buffer, int bits, i
     }
     syncWaiting = false;
     return pullimageV3(buffer, bits, rowPitch, info);
+}
+
+std::uint32_t BaseImpl::TriggerSyncTimeout(std::uint32_t expoTime, int percent, int addend)
+{
+    std::uint64_t t = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(percent)) * expoTime + 50) / 100;
+    if (t > 0xFFFFFFFFull) {
+        t = 0;
+    }
+    return static_cast<std::uint32_t>(t + static_cast<std::uint32_t>(addend));
 }
 
 HRESULT BaseImpl::snap(std::uint32_t resolution, std::uint32_t count, std::uint8_t camStill, std::uint64_t value)

@@ -1,5 +1,8 @@
 #include "camera/device_source.h"
 
+#include "camera/platform_device_source.h"
+#include "camera/sim_device_source.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -35,8 +38,15 @@ void DeviceSources::remove(const DeviceSource* source)
 
 std::vector<std::shared_ptr<DeviceSource>> DeviceSources::all()
 {
+    std::vector<std::shared_ptr<DeviceSource>> out;
+    // The platform's own source first: kernel-driver and WinUSB devices come before the others.
+    if (auto platform = platformDeviceSource()) {
+        out.push_back(std::move(platform));
+    }
+    out.push_back(SimDeviceSource::instance());
     std::lock_guard lock(sourcesLock());
-    return sources();
+    out.insert(out.end(), sources().begin(), sources().end());
+    return out;
 }
 
 }  // namespace halvec

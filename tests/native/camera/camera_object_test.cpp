@@ -9,6 +9,8 @@
 #include "camera/device_source.h"
 #include "camera/model_table_face.h"
 #include "camera/open_id.h"
+#include "runtime/globals.h"
+#include "sim/sim_registry.h"
 #include "test_camera.h"
 
 namespace halvec::test {
@@ -111,6 +113,58 @@ TEST(CameraFaces, NotificationSlotsRaiseTheirEventFirst)
     const std::vector<std::uint32_t> expected = {EV_FFC_DONE, EV_DFC_DONE, EV_EXPO_CHANGED};
     EXPECT_EQ(rec.events, expected);
     EXPECT_TRUE(cam->instanceLost);
+}
+
+TEST(CameraOpen, VersionsAreReadOnlyForTheDebugLog)
+{
+    const ModelEntryInfo model = makeModel(MF_ROI | MF_TRIGGER_SOFTWARE);
+    const std::uint32_t saved = g_sdkFlags;
+    g_sdkFlags = 0;
+    {
+        CameraHolder quiet(&model);
+        EXPECT_EQ(quiet->revisionReads, 0);
+    }
+    g_sdkFlags = LOG_DEBUG;
+    {
+        CameraHolder chatty(&model);
+        EXPECT_EQ(chatty->revisionReads, 1);
+    }
+    g_sdkFlags = saved;
+}
+
+TEST(CameraOpen, StopStoresTheResolutionsOnlyWhenThereIsAChoice)
+{
+    for (std::uint32_t previews : {2u, 1u}) {
+        for (bool dump : {true, false}) {
+            ModelEntryInfo model = makeModel(MF_ROI | MF_TRIGGER_SOFTWARE);
+            model.previewCount = previews;
+            CameraHolder cam(&model);
+            cam->dumpOnStop = dump;
+            ASSERT_GE(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+            cam->stop();
+            EXPECT_EQ(cam->pCfg->read_int("PreviewSize", -1), previews > 1 ? 0 : -1);
+            EXPECT_EQ(cam->pCfg->read_int("StillSize", -1), previews > 1 ? 0 : -1);
+        }
+    }
+}
+
+TEST(CameraTriggerSync, DefaultTimeout)
+{
+    const struct {
+        std::uint32_t expo;
+        int percent;
+        int addend;
+        std::uint32_t ms;
+    } cases[] = {
+        {10000, 102, 4000, 14200},        // the exposure's microseconds count as milliseconds
+        {0, 102, 4000, 4000},
+        {1, 102, 4000, 4001},             // (102 + 50) / 100 rounds to 1
+        {0xFFFFFFFFu, 102, 4000, 4000},   // 4,380,866,650 passes 32 bits: taken as 0
+        {3000, 100, 0, 3000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BaseImpl::TriggerSyncTimeout(c.expo, c.percent, c.addend), c.ms) << c.expo;
+    }
 }
 
 // ---- OpenId ----
@@ -244,6 +298,21 @@ TEST_F(Enumeration, SingleCameraKeepsItsNameAndForeignPathsAreSkipped)
     ASSERT_EQ(EnumDevices(list), 1u);
     EXPECT_EQ(std::u16string(list[0].name), u"ZK-710C");
     EXPECT_EQ(std::u16string(list[0].id), u"5-12b7");
+}
+
+TEST_F(Enumeration, SimulatedDevicesAreListedAsInterfacePaths)
+{
+    source->names = {u"ferrux-0-12b7"};
+    auto device = sim::SimRegistry::attach(0x12B7);
+    EnumEntry list[kEnumListSize];
+    const std::uint32_t n = EnumDevices(list);
+    sim::SimRegistry::detach(device);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(std::u16string(list[0].name), u"ZK-710C #1");
+    EXPECT_EQ(std::u16string(list[1].name), u"ZK-710C #2");
+    const std::u16string id(list[1].id);
+    EXPECT_EQ(id.rfind(u"\\\\?\\usb#vid_35f1&pid_12b7#", 0), 0u);
+    EXPECT_EQ(EnumDevices(nullptr), 1u);  // unplugged
 }
 
 TEST_F(Enumeration, OpenInternalFindsTheModelOfBothIdForms)

@@ -133,7 +133,11 @@ public:
     HRESULT WriteAuxReg(std::uint16_t, std::uint16_t, std::uint16_t) override { return S_OK; }
     std::int32_t ReadEEPROM(std::uint32_t, void*, std::uint32_t) override { return E_NOTIMPL; }
     std::int32_t WriteEEPROM(std::uint32_t, const void*, std::uint32_t) override { return E_NOTIMPL; }
-    std::uint16_t GetRevision() override { return 0x200; }
+    std::uint16_t GetRevision() override
+    {
+        ++revisionReads;
+        return 0x200;
+    }
     HRESULT GetFwVersion(char* text) override
     {
         std::strcpy(text, "1.0");
@@ -327,6 +331,7 @@ public:
     std::atomic<int> cameraTriggers{0};
     std::atomic<int> roiWrites{0};
     std::atomic<int> fieldResets{0};
+    std::atomic<int> revisionReads{0};
     std::mutex logLock;
     FerruxRect lastWrittenWindow{};
     std::vector<std::pair<std::uint32_t, bool>> stillCaptureLog;
