@@ -250,6 +250,21 @@ void BaseImpl::OnDfcDone()
     EvtCallback(EV_DFC_DONE);
 }
 
+void AwbTempTintTrampoline(int temperature, int tint, void* ctx)
+{
+    static_cast<FerruxImplCallback*>(ctx)->OnAwbTempTint(temperature, tint);
+}
+
+void AwbGainTrampoline(const int gains[3], void* ctx)
+{
+    static_cast<FerruxImplCallback*>(ctx)->OnAwbGain(gains);
+}
+
+void AbbTrampoline(const std::uint16_t offsets[3], void* ctx)
+{
+    static_cast<FerruxImplCallback*>(ctx)->OnAbbDone(offsets);
+}
+
 // ---- events ----
 
 void BaseImpl::EvtCallback(std::uint32_t code)

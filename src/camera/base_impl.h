@@ -32,6 +32,12 @@ inline constexpr std::int32_t kStatePauseRequested = 1;
 inline constexpr std::int32_t kStatePaused = 2;
 inline constexpr std::int32_t kStateRun = 3;
 
+// The plain C trampolines the white- and black-balance operations hand to the pipeline controller,
+// with the instance's FerruxImplCallback face as context.
+void AwbTempTintTrampoline(int temperature, int tint, void* ctx);
+void AwbGainTrampoline(const int gains[3], void* ctx);
+void AbbTrampoline(const std::uint16_t offsets[3], void* ctx);
+
 class BaseImpl : public FerruxImplDefaults,
                  public FerruxStillImageDefaults,
                  public FerruxSerialNumberDefaults,

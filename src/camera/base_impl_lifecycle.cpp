@@ -173,9 +173,13 @@ HRESULT BaseImpl::start(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, Ferrux
     if (hasFlag(MF_FILTERWHEEL)) {
         return S_FALSE;
     }
-    // A start from a callback of this instance would have to join itself on failure.
-    if (started && isOwnThread()) {
-        return CheckWrongThread();
+    // The instance's own threads exist only while it is started; from them the control lock
+    // could be held by a stop that is joining them.
+    if (isOwnThread()) {
+        if (logErrorOn()) {
+            log_print("%s: already start", "start");
+        }
+        return E_UNEXPECTED;
     }
     std::lock_guard control(controlLock);
     return startLocked(v1, v2, v3, v4, provider, ctx, eventFn, eventContext, window, windowMsg, startPaused);

@@ -28,6 +28,7 @@ bool WorkerThread::create(std::function<void()> body, bool suspended)
         return false;
     }
     started->wait();
+    exists_.store(true);
     return true;
 }
 
@@ -43,6 +44,7 @@ void WorkerThread::join()
     if (thread_ == nullptr) {
         return;
     }
+    exists_.store(false);
     resume();
     thread_->join();
     thread_.reset();

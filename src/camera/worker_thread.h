@@ -26,7 +26,8 @@ public:
     // Waits without a time limit for the body to end (resuming a suspended thread first), then
     // forgets the thread.
     void join();
-    bool exists() const { return thread_ != nullptr; }
+    // Readable from any thread.
+    bool exists() const { return exists_.load(); }
     std::uint32_t id() const { return id_.load(); }
     void setPriority(int priority);
 
@@ -34,6 +35,7 @@ private:
     std::unique_ptr<os::Thread> thread_;
     std::unique_ptr<os::Event> gate_;
     std::atomic<std::uint32_t> id_{0};
+    std::atomic<bool> exists_{false};
 };
 
 }  // namespace halvec

@@ -481,6 +481,24 @@ TEST(CameraNoFrame, TimeoutEventRepeatsUntilAFrameArrives)
     cam->stop();
 }
 
+TEST(CameraFrameRate, LimitThinsDeliveryOnTheFrameClock)
+{
+    // Each frame advances the clock by 10 ms; with FRAMERATE 10 one frame in nine is delivered
+    // (a delivery 9 ticks after the previous one, which is alone in the last 17 ticks).
+    TickClock clock;
+    CameraHolder cam(&kVideoModel);
+    cam->onFrame = [&] { clock.now += 10; };
+    cam->SetFrameRateLimit(10);
+    Recorder rec;
+    ASSERT_GE(startPushV3(cam.cam, rec), 0);
+    ASSERT_TRUE(waitFor([&] { return rec.frameCount() >= 5; }));
+    cam->stop();
+    std::lock_guard g(rec.lock);
+    for (std::size_t i = 2; i < rec.frames.size(); ++i) {
+        EXPECT_EQ(rec.frames[i].seq - rec.frames[i - 1].seq, 9u) << i;
+    }
+}
+
 // ---- trigger, snap and still ----
 
 TEST(CameraTrigger, OwnSoftwareTriggerGrabsExactlyTheFramesAsked)
@@ -696,6 +714,24 @@ TEST(CameraRoi, WhileStartedTheWindowIsWrittenAndFramesAreCropped)
             ASSERT_EQ(raw[yy * 16 + xx], patternAt(10 + xx, 6 + yy)) << xx << "," << yy;
         }
     }
+    cam->stop();
+}
+
+TEST(CameraRoi, RotatedFramesNeedTheRowPaddingOfTheOtherSide)
+{
+    // A 16 x 18 ROI: upright 18 rows of 48 bytes (864); turned by 90 degrees 16 rows of
+    // 54 bytes padded to 56 (896).
+    CameraHolder cam(&kVideoModel);
+    ASSERT_GE(startFilterWay(cam.cam), 0);
+    ASSERT_EQ(cam->put_Roi(0, 0, 16, 18), S_OK);
+    cam->rotated90 = true;
+    std::vector<std::uint8_t> upright(dib24(16, 18));
+    ASSERT_EQ(upright.size(), 864u);
+    ASSERT_TRUE(waitFor([&] { return cam->ReadyCount() > 0; }));
+    EXPECT_EQ(cam->pullax(upright.data(), static_cast<std::uint32_t>(upright.size()), nullptr, nullptr), E_FAIL);
+    std::vector<std::uint8_t> turned(dib24(18, 16));
+    ASSERT_EQ(turned.size(), 896u);
+    EXPECT_EQ(pullOne(cam.cam, turned), S_OK);
     cam->stop();
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -245,6 +246,9 @@ public:
                 *p++ = patternAt(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
             }
         }
+        if (onFrame) {
+            onFrame();
+        }
         const std::uint32_t seq = nextSeq.fetch_add(1);
         b->info.seq = seq;
         b->info.timestamp = static_cast<std::uint64_t>(seq) * 1000;
@@ -332,6 +336,8 @@ public:
     std::atomic<int> roiWrites{0};
     std::atomic<int> fieldResets{0};
     std::atomic<int> revisionReads{0};
+    // Called on the grab thread for each frame before it is filled; set before start.
+    std::function<void()> onFrame;
     std::mutex logLock;
     FerruxRect lastWrittenWindow{};
     std::vector<std::pair<std::uint32_t, bool>> stillCaptureLog;
