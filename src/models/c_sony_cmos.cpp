@@ -20,16 +20,6 @@ constexpr std::uint32_t kTecZeroPauseMs = 1;
 constexpr std::uint32_t kFanPauseMs = 20;
 constexpr std::uint32_t kTecVoltageFailed = 0xFFFFFFFFu;
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::uint64_t le64(const std::uint8_t* p)
-{
-    return std::uint64_t(le32(p)) | std::uint64_t(le32(p + 4)) << 32;
-}
-
 }  // namespace
 
 bool isWidePixelFormat(std::uint8_t format)
@@ -193,12 +183,7 @@ int CSonyCmos::GrabRaw(FrontBuffer* buffer, std::uint32_t width, std::uint32_t h
     const auto n = static_cast<std::uint32_t>(length);
     const int r = UsbGrabFrame(buffer->data, stop, n, GrabTimeoutMs(), capacity);
     if (r == 1) {
-        if (trailer.sequenceFromEnd)
-            buffer->info.seq = le32(buffer->data + n - trailer.sequenceFromEnd);
-        if (trailer.ticksFromEnd) {
-            const std::uint64_t ticks = le64(buffer->data + n - trailer.ticksFromEnd);
-            buffer->info.timestamp = static_cast<std::uint64_t>(double(ticks) / trailer.ticksPerMicrosecond);
-        }
+        parseFrameTrailer(buffer->data, n, trailer, &buffer->info.seq, &buffer->info.timestamp);
         buffer->info.flag |= FRAMEINFO_FLAG_SEQ | FRAMEINFO_FLAG_TIMESTAMP;
         if (tlog::debug())
             log_print("seq = %u, ts = %llu", buffer->info.seq,

@@ -44,4 +44,23 @@ inline constexpr TrailerRule kTrailer20 = {20, 0, 0, 1.0};
 inline constexpr TrailerRule kTrailer12 = {12, 0, 0, 1.0};
 inline constexpr TrailerRule kTrailer4 = {4, 0, 0, 1.0};
 
+// The sequence number and the time stamp (us) of a whole transfer of `length` bytes; fields the
+// rule lacks are left as they are.
+inline void parseFrameTrailer(const std::uint8_t* transfer, std::uint32_t length, const TrailerRule& rule,
+                              std::uint32_t* sequence, std::uint64_t* microseconds)
+{
+    if (rule.sequenceFromEnd && rule.sequenceFromEnd <= length) {
+        const std::uint8_t* p = transfer + length - rule.sequenceFromEnd;
+        *sequence = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                    std::uint32_t(p[3]) << 24;
+    }
+    if (rule.ticksFromEnd && rule.ticksFromEnd <= length) {
+        const std::uint8_t* p = transfer + length - rule.ticksFromEnd;
+        std::uint64_t ticks = 0;
+        for (int i = 7; i >= 0; --i)
+            ticks = ticks << 8 | p[i];
+        *microseconds = static_cast<std::uint64_t>(double(ticks) / rule.ticksPerMicrosecond);
+    }
+}
+
 }  // namespace halvec

@@ -1,0 +1,176 @@
+#include "sim/boards/vorkel_a_boards.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "sim/register_file.h"
+
+namespace halvec::sim {
+namespace {
+
+// Controller registers of the first board (writes).
+const std::set<std::uint16_t> kFirstWritable = {
+    0x0200, 0x0300, 0x0400, 0x0A00, 0x1D00, 0x2000, 0x2500, 0x2700, 0x4000, 0x4400, 0x4500, 0x4600,
+    0x4700, 0x4800, 0x5000, 0x5A00, 0x5C00, 0x5E00, 0x8000, 0x8800, 0xA000, 0xA200, 0xA400, 0xA600,
+    0xA800, 0xB100, 0xB200, 0xB600, 0xBD00, 0xBF00, 0xD000, 0xE000, 0xEE00, 0xF000};
+const std::set<std::uint16_t> kFirstReadable = {0xFFFF, 0xFEFF, 0x8800, 0x4600, 0x7200};
+
+// Controller registers of the V4 board (writes); 0x4600 is the framework's cooler-drive register.
+const std::set<std::uint16_t> kV4Writable = {
+    0x0100, 0x0200, 0x0400, 0x0500, 0x0600, 0x0700, 0x0800, 0x0900, 0x0A00, 0x0B00, 0x1A00,
+    0x1F02, 0x1F03, 0x1F04, 0x1F05, 0x1F06, 0x1F07, 0x1F08, 0x1F09, 0x4000, 0x4200, 0x4300,
+    0x4400, 0x4500, 0x4600, 0x4800, 0x4900, 0x4A00, 0x4D00, 0x4E00, 0x5A00, 0x5C00, 0x5E00,
+    0xB200, 0xB600, 0xB800, 0xBA00, 0xBC00, 0xBE00, 0xEE00};
+const std::set<std::uint16_t> kV4Readable = {0xFF00, 0xFEFF, 0x4000, 0x4600};
+
+// Sensor pages the sensor answers on.
+const std::set<std::uint8_t> kSensorPages = {0x00, 0x01, 0x02, 0x04, 0x05, 0x06, 0x07, 0x0A};
+
+constexpr std::uint16_t kSensorPortFirst = 0x1000;
+constexpr std::uint16_t kSensorPortLast = 0x10FF;
+// Boot status word of both boards' firmware and a controller version to answer with.
+constexpr std::uint16_t kReadyWord = 0x1291;
+constexpr std::uint16_t kFpgaVersion = 0x0104;
+// Every frame reads out this many rows beyond the window (the frame length is height + 56).
+constexpr std::uint32_t kOverheadRows = 56;
+
+std::uint16_t le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// The exposure the sensor integrates: the frame length less the shutter, in rows (two rows per
+// shutter step in mode 2 and in the plain full-resolution mode), at the programmed line time.
+std::uint32_t exposureOf(const RegisterFile& r, VorkelABoard board)
+{
+    const bool v4 = board == VorkelABoard::V4;
+    const std::uint16_t frameHigh = v4 ? 0x0500 : 0x4000, frameLow = v4 ? 0x0600 : 0x5000;
+    if (!r.written(frameLow))
+        return 10000;
+    const std::uint32_t mode = r.controller(v4 ? 0x0400 : 0x2000);
+    const std::uint32_t lineTime = r.written(v4 ? 0x0700 : 0x8000) ? r.controller(v4 ? 0x0700 : 0x8000) : 1200;
+    const std::uint64_t frame = std::uint64_t(r.controller(frameHigh)) << 16 | r.controller(frameLow);
+    const std::uint64_t shutter = std::uint64_t(r.sensorPage(0, 0x19) & 0x7F) << 8 | r.sensorPage(0, 0x18);
+    const bool lowNoise = r.sensorPage(0, 0x01) == 0x01;
+    const bool twoRow = mode == 2 || (mode == 0 && !lowNoise);
+    const std::uint64_t used = twoRow ? 2 * shutter : shutter;
+    const std::uint64_t rows = frame > used ? frame - used : 1;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(rows * lineTime / 72, 0xFFFFFFFFu));
+}
+
+// Analog gain in percent from the sensor's gain code: the code is 4095 - 409500 / gain.
+std::uint32_t gainOf(const RegisterFile& r)
+{
+    const std::uint32_t code = std::uint32_t(r.sensorPage(0, 0x31) & 0x0F) << 8 | r.sensorPage(0, 0x30);
+    return code >= 4095 ? 10000 : 409500 / (4095 - code);
+}
+
+bool sensorPortOk(std::uint16_t address)
+{
+    return address >= kSensorPortFirst && address <= kSensorPortLast &&
+           kSensorPages.count(static_cast<std::uint8_t>(address - kSensorPortFirst)) != 0;
+}
+
+std::string describe(const char* what, std::size_t index, std::uint16_t address, std::uint16_t value)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "%s #%zu: 0x%04x = 0x%04x", what, index, address, value);
+    return line;
+}
+
+}  // namespace
+
+BoardProfile vorkelABoardProfile(VorkelABoard board, std::uint16_t productId, bool mono, bool usb3)
+{
+    const bool v4 = board == VorkelABoard::V4;
+    BoardProfile p;
+    p.name = v4 ? "VorkelA V4 board" : "VorkelA first board";
+    p.productId = productId;
+    p.revision = 0x0100;
+    p.superSpeed = usb3;
+    p.bayer = mono ? BayerLayout::Mono : BayerLayout::RGGB;
+    p.sensorBits = 16;
+    p.resolutions = {{6224, 4168, 1}, {3104, 2084, 2}, {2064, 1386, 3}};
+    RegisterMap& r = p.regs;
+    r.ready = v4 ? 0xFF00 : 0xFFFF;
+    r.mode = v4 ? 0x0400 : 0x2000;
+    r.windowWidth = v4 ? 0x0800 : 0xA200;
+    r.windowWidthUnit = 4;
+    r.windowHeight = v4 ? 0x0900 : 0xA400;
+    r.depth = 0x0200;
+    r.count = v4 ? 0x0100 : 0x0A00;
+    r.start = 0xEE00;
+    r.lineTime = v4 ? 0x0700 : 0x8000;
+    r.flushPulse = 0xB200;
+    r.temperature = v4 ? 0x4000 : 0x8800;
+    r.tecVoltage = 0x4600;
+    r.tecOn = v4 ? 0x4200 : 0x4700;
+    r.tecTarget = v4 ? 0x4300 : 0x4800;
+    r.heater = v4 ? 0x4D00 : 0x2500;
+    if (v4) {
+        r.geometryLow = 0xB800;
+        r.geometryHigh = 0xBA00;
+        p.framing = FramingRule::GeometryRegs;
+        p.geometryOverhead = 4096;
+    }
+    p.readyWord = kReadyWord;
+    p.fixedReads = {{0xFEFF, kFpgaVersion}};
+    p.clockTicksPerMicrosecond = 72.0;
+    p.defaultLineTime = 1200;
+    p.readoutOverheadLines = kOverheadRows;
+    p.trailer = TrailerForm{68, 20, 12, 8, 180.0};
+    p.exposureUs = [board](const RegisterFile& regs) { return exposureOf(regs, board); };
+    p.gainPercent = [](const RegisterFile& regs) { return gainOf(regs); };
+    return p;
+}
+
+std::vector<DecodedWrite> decodeRegisterWrites(const std::vector<RequestRecord>& log)
+{
+    std::vector<DecodedWrite> out;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const RequestRecord& q = log[i];
+        if (q.request == 0x0B) {
+            out.push_back({0x0B, q.address, q.data, i});
+        } else if (q.request == 0xDA && !q.in) {
+            for (std::size_t at = 0; at + 4 <= q.payload.size(); at += 4)
+                out.push_back({0xDA, le16(&q.payload[at]), le16(&q.payload[at + 2]), i});
+        } else if (q.request == 0x22 && !q.in) {
+            for (std::size_t at = 0; at + 6 <= q.payload.size(); at += 6)
+                out.push_back({0x22, le16(&q.payload[at + 2]), le16(&q.payload[at + 4]), i});
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> vorkelABoardRejections(VorkelABoard board, const std::vector<RequestRecord>& log)
+{
+    const bool v4 = board == VorkelABoard::V4;
+    const auto& writable = v4 ? kV4Writable : kFirstWritable;
+    const auto& readable = v4 ? kV4Readable : kFirstReadable;
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const RequestRecord& q = log[i];
+        if (q.request == 0x0A && !readable.count(q.address))
+            out.push_back(describe("read", i, q.address, 0));
+        if (q.request == 0xDA && v4)
+            out.push_back(describe("pair request on a V4 board", i, 0, 0));
+        if (q.request == 0x22) {
+            if (!v4)
+                out.push_back(describe("triple request on a first board", i, 0, 0));
+            if (q.payload.size() % 6 != 0 || q.payload.size() > 750)
+                out.push_back(describe("triple request size", i, 0, static_cast<std::uint16_t>(q.payload.size())));
+            for (std::size_t at = 0; at + 6 <= q.payload.size(); at += 6)
+                if (le16(&q.payload[at]) != 0x02BA)
+                    out.push_back(describe("triple target", i, le16(&q.payload[at]), 0));
+        }
+        if (q.request == 0xDA && q.payload.size() % 4 != 0)
+            out.push_back(describe("pair request size", i, 0, static_cast<std::uint16_t>(q.payload.size())));
+    }
+    for (const DecodedWrite& w : decodeRegisterWrites(log))
+        if (!writable.count(w.address) && !sensorPortOk(w.address))
+            out.push_back(describe("write", w.requestIndex, w.address, w.value));
+    return out;
+}
+
+}  // namespace halvec::sim
