@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
 #include "camera/ferrux_defaults.h"
 #include "camera/front_buffer_impl.h"
@@ -343,6 +344,10 @@ private:
     std::deque<PullRecord> stillQueue;
     std::deque<PullRecord> freeQueue;
     std::deque<PullRecord> readyQueue;
+    // Pull and still buffers of this start, and those of them a client took with popbuffer;
+    // under pullLock. A buffer returned after a restart is of another size and is freed.
+    std::unordered_set<void*> pullLive;
+    std::unordered_set<void*> clientHeld;
     std::uint64_t pullSize = 0;     // bytes of each pull buffer, under pullLock
     std::uint64_t stillSize = 0;    // bytes of each still buffer, under pullLock
 

@@ -451,7 +451,11 @@ void BaseImpl::FillLoop()
             if (pullMode()) {
                 PullRecord record{};
                 if (!takeFreePullRecord(record)) {
-                    // Stopping or pausing: the frame waits for the next look.
+                    // Stopping or pausing: the frame waits for the next look, not yet delivered.
+                    {
+                        std::lock_guard lock(rateLock);
+                        --framesOut;
+                    }
                     ReturnReadyFrontBuffer(b);
                     readyEvent.set();
                     continue;
@@ -749,6 +753,7 @@ HRESULT BaseImpl::popbuffer(PullRecord* record)
     if (!readyQueue.empty()) {
         *record = readyQueue.front();
         readyQueue.pop_front();
+        clientHeld.insert(record->data);
     }
     return S_OK;
 }
@@ -764,6 +769,7 @@ HRESULT BaseImpl::popstillbuffer(PullRecord* record)
     if (!stillQueue.empty()) {
         *record = stillQueue.front();
         stillQueue.pop_front();
+        clientHeld.insert(record->data);
     }
     return S_OK;
 }
@@ -775,12 +781,18 @@ HRESULT BaseImpl::returnbuffer(PullRecord* record)
     }
     if (record->data != nullptr) {
         std::lock_guard lock(pullLock);
-        if (record->stillPool != 0) {
-            stillPool.push_front(record->data);
-        } else {
-            freeQueue.push_back(*record);
+        if (clientHeld.erase(record->data) != 0) {
+            if (record->stillPool != 0) {
+                stillPool.push_front(record->data);
+            } else {
+                freeQueue.push_back(*record);
+            }
+            pullCond.notify_all();
+        } else if (pullLive.count(record->data) == 0) {
+            // A buffer of an earlier start (sized for its frames) is not reused: it is freed.
+            os::alignedFree(record->data);
         }
-        pullCond.notify_all();
+        // A buffer the instance already holds (returned twice) is left where it is.
     }
     std::memset(record, 0, sizeof(*record));
     return S_OK;
@@ -791,7 +803,16 @@ HRESULT BaseImpl::freebuffer(PullRecord* record)
     if (record == nullptr) {
         return E_POINTER;
     }
-    os::alignedFree(record->data);
+    if (record->data != nullptr) {
+        std::lock_guard lock(pullLock);
+        const bool held = clientHeld.erase(record->data) != 0;
+        const bool live = pullLive.count(record->data) != 0;
+        // Only a buffer the client owns is freed; one still queued inside would be freed twice.
+        if (held || !live) {
+            pullLive.erase(record->data);
+            os::alignedFree(record->data);
+        }
+    }
     std::memset(record, 0, sizeof(*record));
     return S_OK;
 }
@@ -805,6 +826,7 @@ void BaseImpl::RecycleBackend()
     readyQueue.clear();
     for (auto& r : stillQueue) {
         if (r.stillPool != 0) {
+            pullLive.erase(r.data);
             os::alignedFree(r.data);
         } else {
             freeQueue.push_back(r);
@@ -817,6 +839,9 @@ void BaseImpl::RecycleBackend()
 void BaseImpl::freeAllPullBuffers()
 {
     std::lock_guard lock(pullLock);
+    // Buffers a client still holds stay its own; returned later, they are freed.
+    pullLive.clear();
+    clientHeld.clear();
     for (void* p : stillPool) {
         os::alignedFree(p);
     }
@@ -849,9 +874,9 @@ HRESULT BaseImpl::pullax(void* buffer, std::uint32_t length, void* extraHandle, 
     std::uint32_t w = resW;
     std::uint32_t h = resH;
     if (b->hasRoi) {
-        std::uint32_t x = 0;
-        std::uint32_t y = 0;
-        get_Roi(&x, &y, &w, &h);
+        // The frame's own ROI: a frame grabbed before an ROI change has the old geometry.
+        w = static_cast<std::uint32_t>(b->roi.right - b->roi.left);
+        h = static_cast<std::uint32_t>(b->roi.bottom - b->roi.top);
     }
     const std::uint8_t format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
     const bool rawOut = pCfg->bRaw;

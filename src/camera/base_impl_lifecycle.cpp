@@ -269,6 +269,7 @@ HRESULT BaseImpl::startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, 
             PullRecord r{};
             r.data = p;
             freeQueue.push_back(r);
+            pullLive.insert(p);
         }
         if (freeQueue.empty()) {
             // Without a single pull buffer the fill thread would wait for ever.

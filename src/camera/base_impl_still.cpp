@@ -175,6 +175,7 @@ void* BaseImpl::TakeStillBuffer()
     void* p = os::alignedAlloc(static_cast<std::size_t>(size));
     if (p != nullptr) {
         std::memset(p, 0, static_cast<std::size_t>(size));
+        pullLive.insert(p);
     }
     return p;
 }

@@ -270,6 +270,38 @@ TEST(CameraPull, EventsAnnounceFramesThatThePullInterfaceConverts)
     EXPECT_EQ(empty.data, nullptr);
 }
 
+TEST(CameraPull, ABufferReturnedTwiceOrAfterARestartIsNeverReusedWrongly)
+{
+    CameraHolder cam(&kVideoModel);
+    Recorder rec;
+    ASSERT_GE(startPull(cam.cam, rec), 0);
+    PullRecord r{};
+    ASSERT_TRUE(waitFor([&] {
+        cam->popbuffer(&r);
+        return r.data != nullptr;
+    }));
+    PullRecord copy = r;
+    EXPECT_EQ(cam->returnbuffer(&r), S_OK);
+    EXPECT_EQ(cam->returnbuffer(&copy), S_OK);  // the second return is ignored
+    EXPECT_EQ(cam->freebuffer(&copy), S_OK);    // and so is freeing a buffer the instance holds
+
+    // A buffer kept over a stop and returned at the next start is freed, not queued.
+    PullRecord kept{};
+    ASSERT_TRUE(waitFor([&] {
+        cam->popbuffer(&kept);
+        return kept.data != nullptr;
+    }));
+    cam->stop();
+    ASSERT_GE(startPull(cam.cam, rec), 0);
+    EXPECT_EQ(cam->returnbuffer(&kept), S_OK);
+    EXPECT_EQ(kept.data, nullptr);
+    std::vector<std::uint8_t> out(dib24(64, 48));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(waitFor([&] { return cam->pullimageV3(out.data(), 24, 0, nullptr) == S_OK; }));
+    }
+    cam->stop();  // under the address sanitizer: nothing freed twice, nothing leaked
+}
+
 TEST(CameraPull, RawOutputOnGreyEightFitsTheWideSamples)
 {
     // A 12-bit model delivering raw 16-bit samples while the output format is grey 8: the pull
