@@ -155,6 +155,8 @@ public:
     bool interrupt_grab(bool pause);
     void interrupt_fill(bool pause);
     void stopThread();
+    // THREAD_PRIORITY on the running grab and fill threads.
+    void ApplyThreadPriority();
     void EvtCallback(std::uint32_t code);
     HRESULT Flush(std::uint32_t mode);
     void RestoreRoi();

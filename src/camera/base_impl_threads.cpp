@@ -26,6 +26,12 @@ void BaseImpl::applyPriority(WorkerThread& t)
     }
 }
 
+void BaseImpl::ApplyThreadPriority()
+{
+    applyPriority(grabThread);
+    applyPriority(fillThread);
+}
+
 bool BaseImpl::interrupt_grab(bool pause)
 {
     if (logDebugOn()) {

@@ -132,6 +132,49 @@ TEST(CameraOpen, VersionsAreReadOnlyForTheDebugLog)
     g_sdkFlags = saved;
 }
 
+TEST(CameraOpen, IoLinesAreRestoredPerLineFromTheStore)
+{
+    ModelEntryInfo model = makeModel(MF_ROI | MF_TRIGGER_SOFTWARE);
+    model.ioCtrlCount = 2;
+    auto store = Implcfg::inMemory();
+    store->put_uint("Io0x6", 3);
+    store->put_uint("Io1x6", 9);  // above the row's highest (5): clamped
+    auto* cam = new TestCamera(&model, store.release());
+    std::vector<std::uint32_t> line0;
+    std::vector<std::uint32_t> line1;
+    int value0x6 = -1;
+    int value1x6 = -1;
+    int value0x18 = -1;
+    for (const auto& c : cam->ioLog) {
+        (c.line == 0 ? line0 : line1).push_back(c.code);
+        if (c.code == 6) {
+            (c.line == 0 ? value0x6 : value1x6) = c.value;
+        }
+        if (c.line == 0 && c.code == 18) {
+            value0x18 = c.value;
+        }
+    }
+    // Line 0: every enabled row in table order; line 1: without the whole-camera types.
+    const std::vector<std::uint32_t> all = {4, 6, 8, 10, 12, 16, 18, 20, 22, 30, 32, 34, 36, 38, 40, 48, 54, 50, 52};
+    const std::vector<std::uint32_t> perLine = {4, 6, 8, 12, 16, 32, 34, 36, 38, 50};
+    EXPECT_EQ(line0, all);
+    EXPECT_EQ(line1, perLine);
+    EXPECT_EQ(value0x6, 3);
+    EXPECT_EQ(value1x6, 5);
+    EXPECT_EQ(value0x18, 1);  // the row's default is its lowest value
+    cam->close();
+
+    // A failing row ends its line; the next line goes on.
+    auto* failing = new TestCamera(&model, Implcfg::inMemory().release(), 8);
+    std::vector<std::uint32_t> seen;
+    for (const auto& c : failing->ioLog) {
+        seen.push_back(c.line * 100 + c.code);
+    }
+    const std::vector<std::uint32_t> expected = {4, 6, 8, 104, 106, 108};
+    EXPECT_EQ(seen, expected);
+    failing->close();
+}
+
 TEST(CameraOpen, StopStoresTheResolutionsOnlyWhenThereIsAChoice)
 {
     for (std::uint32_t previews : {2u, 1u}) {

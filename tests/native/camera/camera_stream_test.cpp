@@ -495,10 +495,17 @@ TEST(CameraNoFrame, TimeoutEventRepeatsUntilAFrameArrives)
     const std::uint32_t r1 = cam->grabRetries;
     ASSERT_TRUE(waitFor([&] { return cam->grabRetries >= r1 + 3; }));
     EXPECT_EQ(rec.count(EV_NOFRAME_TIMEOUT), n);  // the frame reset the clock
+
+    // No packet: the event, counted as a retry, never a grab error.
+    cam->grabResult = -3;
+    ASSERT_TRUE(waitFor([&] { return rec.count(EV_NOPACKET_TIMEOUT) >= 2; }));
+    EXPECT_EQ(cam->errorState, 1);
+    EXPECT_EQ(cam->grabErrors, 0u);
     cam->stop();
 
     // Automatic: twice the longest exposure plus 2000 ms (3,600,000,000 us -> 7,202,000 ms).
     cam->noFrameTimeout = 1;
+    cam->grabResult = 0;
     cam->maxExpo = 3600000000u;
     clock.now = 1000;
     Recorder rec2;

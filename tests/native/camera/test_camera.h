@@ -50,11 +50,14 @@ public:
     // Milliseconds between frames of the simulated stream.
     static constexpr std::uint32_t kFramePeriodMs = 2;
 
-    TestCamera(const ModelEntryInfo* info, Implcfg* store)
-        : BaseImpl(kBufSize, info, store), ICam(&curRes, info, store)
+    TestCamera(const ModelEntryInfo* info, Implcfg* store, int failIoType = -1)
+        : BaseImpl(kBufSize, info, store), ICam(&curRes, info, store), failIoType_(failIoType)
     {
         pCam = this;
         pPlBase = this;
+        if (info->ioCtrlCount != 0) {
+            pIo = this;  // the camera has an I/O face
+        }
         topDown = 0;
         FirstOpen();
     }
@@ -101,6 +104,14 @@ public:
                 std::memset(raw, 0x5A, static_cast<std::size_t>(width) * height);
             }
         }
+    }
+
+    // The I/O lines FirstOpen restores: recorded; one type can be made to fail.
+    HRESULT IoControl(std::uint32_t line, std::uint32_t code, int value, int*) override
+    {
+        std::lock_guard lock(logLock);
+        ioLog.push_back({line, code, value});
+        return static_cast<int>(code) == failIoType_ ? E_FAIL : S_OK;
     }
 
     // ---- ICam ----
@@ -342,6 +353,15 @@ public:
     FerruxRect lastWrittenWindow{};
     std::vector<std::pair<std::uint32_t, bool>> stillCaptureLog;
     std::vector<std::vector<std::uint8_t>> deviceEvents;
+    struct IoCall {
+        std::uint32_t line;
+        std::uint32_t code;
+        int value;
+    };
+    std::vector<IoCall> ioLog;
+
+private:
+    int failIoType_;
 };
 
 // Opens a test camera over an in-memory store, closed with the holder.
