@@ -391,16 +391,7 @@ void BaseImpl::DeliverIspStill(FrontBuffer* b, std::uint64_t value)
 
 HRESULT BaseImpl::pullaxstill(void* buffer, std::uint32_t length, void* abortHandle)
 {
-    if (!interrupt_grab(true)) {
-        return E_FAIL;
-    }
     const std::uint32_t sr = stillRes;
-    if (previewRes != sr) {
-        if (logDebugOn()) {
-            log_print("%s: StillCapture: %u, true", "pullaxstill", previewRes.load());
-        }
-        StillCapture(sr, true, false);
-    }
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     resolutionSize(sr, w, h);
@@ -412,13 +403,21 @@ HRESULT BaseImpl::pullaxstill(void* buffer, std::uint32_t length, void* abortHan
     }
     const bool rawOut = pCfg->bRaw;
     const std::uint8_t pf = pPlBase->pixelFormat;
-    // The caller's length against the still actually produced.
+    // The caller's length against the still actually produced, before anything is switched.
     const std::uint64_t required = rawOut ? static_cast<std::uint64_t>(w) * h * kBytesPerPixel[pf < 12 ? pf : 0]
                                  : pPlBase->PlbIsRotated90() ? dibRow(h, 24) * w
                                                              : dibRow(w, 24) * h;
     if (buffer == nullptr || length < required) {
-        end_to_still_grab(false);
         return E_FAIL;
+    }
+    if (!interrupt_grab(true)) {
+        return E_FAIL;
+    }
+    if (previewRes != sr) {
+        if (logDebugOn()) {
+            log_print("%s: StillCapture: %u, true", "pullaxstill", previewRes.load());
+        }
+        StillCapture(sr, true, false);
     }
     StillResult result{};
     GrabStillFrame(&result, buffer, nullptr, rawOut ? 0 : 24, static_cast<os::Event*>(abortHandle), w, h, sw, sh,

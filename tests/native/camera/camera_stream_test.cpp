@@ -649,9 +649,9 @@ TEST(CameraSnap, StillAtAnotherResolutionThroughThePullInterface)
 TEST(CameraSnap, FilterStillChecksItsBufferAndResumesThePreview)
 {
     CameraHolder cam(&kVideoModel);
-    EXPECT_EQ(cam->pullaxstill(nullptr, 0, nullptr), E_FAIL);  // no grab thread
-    ASSERT_GE(startFilterWay(cam.cam), 0);
     std::vector<std::uint8_t> still(dib24(64, 48));
+    EXPECT_EQ(cam->pullaxstill(still.data(), static_cast<std::uint32_t>(still.size()), nullptr), E_FAIL);  // no grab
+    ASSERT_GE(startFilterWay(cam.cam), 0);
     EXPECT_EQ(cam->pullaxstill(still.data(), static_cast<std::uint32_t>(still.size()), nullptr), S_OK);
     EXPECT_EQ(still[0], 0x5A);
     {
