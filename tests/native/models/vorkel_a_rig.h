@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,39 +23,60 @@
 namespace halvec::test {
 
 // Sleeps of the protocol pass at once and move the tick count, so budgets still run out; every
-// sleep is recorded.
+// sleep is recorded. Rigs that live at the same time share one virtual clock: the first installs
+// it, the last removes it.
 class VirtualSleeps {
 public:
     VirtualSleeps()
     {
-        transport_clock::setSleeper([this](std::uint32_t ms) {
-            now_ += ms;
-            std::lock_guard lock(lock_);
-            sleeps.push_back(ms);
-        });
-        os::setTickSource([this] { return now_.load(); });
+        State& s = state();
+        std::lock_guard lock(s.lock);
+        if (s.users++ == 0) {
+            s.sleeps.clear();
+            transport_clock::setSleeper([&s](std::uint32_t ms) {
+                s.now += ms;
+                std::lock_guard inner(s.lock);
+                s.sleeps.push_back(ms);
+            });
+            os::setTickSource([&s] { return s.now.load(); });
+        }
     }
     ~VirtualSleeps()
     {
-        transport_clock::setSleeper({});
-        os::setTickSource({});
+        State& s = state();
+        std::lock_guard lock(s.lock);
+        if (--s.users == 0) {
+            transport_clock::setSleeper({});
+            os::setTickSource({});
+        }
     }
-    std::uint32_t now() const { return now_.load(); }
-    std::vector<std::uint32_t> taken()
+    VirtualSleeps(const VirtualSleeps&) = delete;
+    VirtualSleeps& operator=(const VirtualSleeps&) = delete;
+
+    std::uint32_t now() const { return state().now.load(); }
+    std::vector<std::uint32_t> taken() const
     {
-        std::lock_guard lock(lock_);
-        return sleeps;
+        std::lock_guard lock(state().lock);
+        return state().sleeps;
     }
     void clear()
     {
-        std::lock_guard lock(lock_);
-        sleeps.clear();
+        std::lock_guard lock(state().lock);
+        state().sleeps.clear();
     }
 
 private:
-    std::atomic<std::uint32_t> now_{1000};
-    std::mutex lock_;
-    std::vector<std::uint32_t> sleeps;
+    struct State {
+        std::mutex lock;
+        int users = 0;
+        std::atomic<std::uint32_t> now{1000};
+        std::vector<std::uint32_t> sleeps;
+    };
+    static State& state()
+    {
+        static State s;
+        return s;
+    }
 };
 
 template <class Model>
