@@ -19,6 +19,7 @@
 #include "camera/model_table_face.h"
 #include "camera/worker_thread.h"
 #include "os/event.h"
+#include "runtime/user_eeprom.h"
 
 namespace halvec {
 
@@ -307,6 +308,22 @@ private:
 
     // Events.
     static void HWND_CALLBACK(std::uint32_t code, void* ctx);
+
+    // The user EEPROM area as the configuration store reads and writes it: the instance's own
+    // EepromRead and EepromWrite slots.
+    class EepromFace : public IUserEeprom {
+    public:
+        explicit EepromFace(BaseImpl* owner) : owner_(owner) {}
+        HRESULT EepromRead(int addr, void* buf, std::uint32_t len) override { return owner_->EepromRead(addr, buf, len); }
+        HRESULT EepromWrite(int addr, const void* buf, std::uint32_t len) override
+        {
+            return owner_->EepromWrite(addr, buf, len);
+        }
+
+    private:
+        BaseImpl* owner_;
+    };
+    EepromFace eepromFace{this};
 
     // The instance control lock: start, stop, close, pause and every restart run under it, one at
     // a time.

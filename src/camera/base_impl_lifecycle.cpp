@@ -9,7 +9,6 @@
 #include "os/aligned_memory.h"
 #include "runtime/implcfg.h"
 #include "runtime/log.h"
-#include "runtime/user_eeprom.h"
 #include "transport/cusb.h"
 #include "transport/icam.h"
 
@@ -131,7 +130,7 @@ void BaseImpl::FirstOpen()
             }
         }
         if (pCfg->hasTree()) {
-            pCfg->init(dynamic_cast<IUserEeprom*>(pCam));
+            pCfg->init(&eepromFace);
         }
     }
     if (hasFlag(MF_FILTERWHEEL)) {
@@ -514,7 +513,7 @@ void BaseImpl::stopLocked()
     }
     pPlBase->PlbStopPipeline();
     if (dumpOnStop && pCfg->hasTree()) {
-        pCfg->dump(dynamic_cast<IUserEeprom*>(pCam));
+        pCfg->dump(&eepromFace);
     }
     if (logDebugOn()) {
         log_print("%s: StopCamera", "stop");
