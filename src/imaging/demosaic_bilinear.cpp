@@ -10,108 +10,122 @@ namespace {
 
 using rows::channelOf;
 
-// The rule, pixel by pixel.
+// The rule, pixel by pixel, for pixels [x0, x1) of interior row y.
+template <typename T, bool RedIn2>
+void scalarPixels(const DemosaicJob& j, int y, int x0, int x1)
+{
+    const T* up = demosaicRawRow<T>(j, y - 1);
+    const T* mid = demosaicRawRow<T>(j, y);
+    const T* dn = demosaicRawRow<T>(j, y + 1);
+    for (int x = x0; x < x1; ++x) {
+        T* px = demosaicOutPixel<T>(j, x, y);
+        const int colour = bayerColourAt(j.order, x, y);
+        if (colour == kGreen) {
+            px[1] = static_cast<T>((mid[x] + up[x - 1]) >> 1);
+            px[channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y))] = static_cast<T>((mid[x - 1] + mid[x + 1]) >> 1);
+            px[channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1))] = static_cast<T>((up[x] + dn[x]) >> 1);
+        } else {
+            px[channelOf<RedIn2>(colour)] = mid[x];
+            px[1] = static_cast<T>((mid[x - 1] + mid[x + 1] + up[x] + dn[x]) >> 2);
+            px[channelOf<RedIn2>(kRed + kBlue - colour)] =
+                static_cast<T>((up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1]) >> 2);
+        }
+    }
+}
+
 template <typename T, bool RedIn2>
 void scalarRows(const DemosaicJob& j, int y0, int y1)
 {
-    const int w = j.width;
-    for (int y = y0; y < y1; ++y) {
-        const T* up = demosaicRawRow<T>(j, y - 1);
-        const T* mid = demosaicRawRow<T>(j, y);
-        const T* dn = demosaicRawRow<T>(j, y + 1);
-        for (int x = 2; x <= w - 3; ++x) {
-            T* px = demosaicOutPixel<T>(j, x, y);
-            const int colour = bayerColourAt(j.order, x, y);
-            if (colour == kGreen) {
-                px[1] = static_cast<T>((mid[x] + up[x - 1]) >> 1);
-                px[channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y))] =
-                    static_cast<T>((mid[x - 1] + mid[x + 1]) >> 1);
-                px[channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1))] =
-                    static_cast<T>((up[x] + dn[x]) >> 1);
-            } else {
-                px[channelOf<RedIn2>(colour)] = mid[x];
-                px[1] = static_cast<T>((mid[x - 1] + mid[x + 1] + up[x] + dn[x]) >> 2);
-                px[channelOf<RedIn2>(kRed + kBlue - colour)] =
-                    static_cast<T>((up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1]) >> 2);
-            }
-        }
+    for (int y = y0; y < y1; ++y)
+        scalarPixels<T, RedIn2>(j, y, 2, j.width - 2);
+}
+
+// The three values of a run of sites in 16-bit lanes: green, the row's own chroma C (left and
+// right of its greens) and the other chroma O (above and below them). greenMask marks the green
+// sites. Sums of 8-bit samples fit the lanes; 16-bit samples take the carry-free forms.
+template <bool Wide, typename W>
+HALVEC_INLINE void bilinearLanes(W mL, W m0, W mR, W uL, W u0, W uR, W dL, W d0, W dR, W greenMask, W& g, W& c,
+                                 W& o)
+{
+    if constexpr (Wide) {
+        g = rows::select(greenMask, rows::halfSum(m0, uL), rows::quarterSum(mL, mR, u0, d0));
+        c = rows::select(greenMask, rows::halfSum(mL, mR), m0);
+        o = rows::select(greenMask, rows::halfSum(u0, d0), rows::quarterSum(uL, uR, dL, dR));
+    } else {
+        const W h = mL + mR, v = u0 + d0;
+        g = rows::select(greenMask, (m0 + uL) >> 1, (h + v) >> 2);
+        c = rows::select(greenMask, h >> 1, m0);
+        o = rows::select(greenMask, v >> 1, (uL + uR + dL + dR) >> 2);
     }
 }
 
-// One parity of one row: own/a/b are the site's colour (or green at green sites), then the
-// colours (green or horizontal chroma) and (opposite or vertical chroma).
-template <typename T, int PX>
-HALVEC_INLINE void vectorSites(const T* const p[3][2], bool greenSite, int jLast, T* own, T* a, T* b)
+// Whole interior rows: vectors of sites straight from the mosaic rows (the first at the even
+// column 2, so lane parity is column parity), the rest of each row by the rule.
+template <class Ops, typename T, bool RedIn2>
+HALVEC_INLINE void fusedRows(const DemosaicJob& j, int y0, int y1)
 {
-    // s(dx, dy) of the site in cell j: half row (PX + dx) & 1 of row dy, shifted by floor((PX + dx) / 2).
-#define HV_S(dx, dy) rows::load<T>(p[(dy) + 1][(PX + (dx)) & 1] + j + ((PX + (dx) + 2) >> 1) - 1)
-    for (int j = 1; j <= jLast; j += rows::kLanes) {
-        const rows::VInt s = HV_S(0, 0);
-        if (greenSite) {
-            rows::store<T>(own + j, (s + HV_S(-1, -1)) >> 1);
-            rows::store<T>(a + j, (HV_S(-1, 0) + HV_S(1, 0)) >> 1);
-            rows::store<T>(b + j, (HV_S(0, -1) + HV_S(0, 1)) >> 1);
-        } else {
-            rows::store<T>(own + j, s);
-            rows::store<T>(a + j, (HV_S(-1, 0) + HV_S(1, 0) + HV_S(0, -1) + HV_S(0, 1)) >> 2);
-            rows::store<T>(b + j, (HV_S(-1, -1) + HV_S(1, -1) + HV_S(-1, 1) + HV_S(1, 1)) >> 2);
-        }
-    }
-#undef HV_S
-}
-
-template <typename T, bool RedIn2>
-HALVEC_INLINE void vectorRowsBody(const DemosaicJob& j, int y0, int y1)
-{
+    using W = typename Ops::W;
+    constexpr bool kWide = sizeof(T) == 2;
+    constexpr int kStep = kWide ? Ops::kLanes : 2 * Ops::kLanes;  // pixels per step
     const int w = j.width;
-    const int jLast = (w - 3) / 2;
-    const std::size_t planeLen = static_cast<std::size_t>((w + 1) / 2 + 2 * rows::kPad);
-    thread_local std::vector<T> ringStore;
-    thread_local std::vector<T> scratch;
-    rows::HalfRows<T> ring(ringStore, w, 1);
-    scratch.resize(planeLen * 6 + static_cast<std::size_t>(w + 2 * rows::kPad) * 3);
-    T* planes = scratch.data();
-    T* full = planes + planeLen * 6;
+    const int n = j.outChannels;
+    const W even = rows::evenLanes<W>();
     for (int y = y0; y < y1; ++y) {
-        const T* p[3][2];
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int q = 0; q < 2; ++q)
-                p[dy + 1][q] = ring.get(j, y + dy, q);
-        const T* chan[2][3];
-        for (int px = 0; px < 2; ++px) {
-            T* own = planes + planeLen * (3 * px);
-            T* a = own + planeLen;
-            T* b = a + planeLen;
-            const int colour = bayerColourAt(j.order, px, y);
-            const bool green = colour == kGreen;
-            if (px == 0)
-                vectorSites<T, 0>(p, green, jLast, own, a, b);
-            else
-                vectorSites<T, 1>(p, green, jLast, own, a, b);
-            if (green) {
-                chan[px][1] = own;
-                chan[px][channelOf<RedIn2>(bayerColourAt(j.order, px + 1, y))] = a;
-                chan[px][channelOf<RedIn2>(bayerColourAt(j.order, px, y + 1))] = b;
-            } else {
-                chan[px][channelOf<RedIn2>(colour)] = own;
-                chan[px][1] = a;
-                chan[px][channelOf<RedIn2>(kRed + kBlue - colour)] = b;
+        const T* u = demosaicRawRow<T>(j, y - 1);
+        const T* m = demosaicRawRow<T>(j, y);
+        const T* d = demosaicRawRow<T>(j, y + 1);
+        const bool greenEven = bayerColourAt(j.order, 0, y) == kGreen;
+        const W greenMask = greenEven ? even : ~even;
+        // C goes to channel 0 when it is blue in the red-in-2 form or red in the other one.
+        const bool cIn0 = channelOf<RedIn2>(bayerColourAt(j.order, greenEven ? 1 : 0, y)) == 0;
+        T* out = demosaicOutPixel<T>(j, 0, y);
+        int x = 2;
+        if (n == 3 || n == 4) {
+            for (; x + kStep <= w - 2; x += kStep) {
+                W g[2], c[2], o[2];
+                if constexpr (kWide) {
+                    bilinearLanes<true>(Ops::load(m + x - 1), Ops::load(m + x), Ops::load(m + x + 1),
+                                        Ops::load(u + x - 1), Ops::load(u + x), Ops::load(u + x + 1),
+                                        Ops::load(d + x - 1), Ops::load(d + x), Ops::load(d + x + 1), greenMask, g[0],
+                                        c[0], o[0]);
+                    const W& c0 = cIn0 ? c[0] : o[0];
+                    const W& c2 = cIn0 ? o[0] : c[0];
+                    if (n == 3)
+                        Ops::store3x16(out + 3 * x, c0, g[0], c2);
+                    else
+                        Ops::store4x16(out + 4 * x, c0, g[0], c2);
+                } else {
+                    W s[9][2];
+                    const T* at[9] = {m + x - 1, m + x, m + x + 1, u + x - 1, u + x, u + x + 1, d + x - 1, d + x, d + x + 1};
+                    for (int k = 0; k < 9; ++k)
+                        Ops::widen(at[k], s[k][0], s[k][1]);
+                    for (int h = 0; h < 2; ++h)
+                        bilinearLanes<false>(s[0][h], s[1][h], s[2][h], s[3][h], s[4][h], s[5][h], s[6][h], s[7][h],
+                                             s[8][h], greenMask, g[h], c[h], o[h]);
+                    const auto gn = Ops::narrow(g[0], g[1]);
+                    const auto cn = Ops::narrow(c[0], c[1]);
+                    const auto on = Ops::narrow(o[0], o[1]);
+                    if (n == 3)
+                        Ops::store3x8(out + 3 * x, cIn0 ? cn : on, gn, cIn0 ? on : cn);
+                    else
+                        Ops::store4x8(out + 4 * x, cIn0 ? cn : on, gn, cIn0 ? on : cn);
+                }
             }
         }
-        rows::writeRow<T>(j, y, chan, full);
+        scalarPixels<T, RedIn2>(j, y, x, w - 2);
     }
 }
 
 template <typename T, bool RedIn2>
 __attribute__((target("avx2"))) void avx2Rows(const DemosaicJob& j, int y0, int y1)
 {
-    vectorRowsBody<T, RedIn2>(j, y0, y1);
+    fusedRows<rows::Avx2Ops, T, RedIn2>(j, y0, y1);
 }
 
 template <typename T, bool RedIn2>
 __attribute__((target("sse4.1"))) void sseRows(const DemosaicJob& j, int y0, int y1)
 {
-    vectorRowsBody<T, RedIn2>(j, y0, y1);
+    fusedRows<rows::SseOps, T, RedIn2>(j, y0, y1);
 }
 
 template <typename T, bool RedIn2>

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "imaging/bayer_order.h"
 #include "imaging/demosaic_job.h"
@@ -175,6 +178,229 @@ HALVEC_INLINE void writeRow(const DemosaicJob& job, int y, const T* const plane[
             out[n * x + 2] = f2[x];
         }
     }
+}
+
+
+// Fused row kernels work on whole rows in 16-bit lanes: 8-bit samples widened in place, 16-bit
+// samples as they are, and the three channel planes interleaved into the output pixels by byte
+// shuffles. Sse and Avx2 give the same operations on 128-bit and 256-bit registers; their members
+// carry the target attribute and are inlined into the per-form entry points.
+
+typedef std::int16_t W16x8 __attribute__((vector_size(16)));
+typedef std::int16_t W16x16 __attribute__((vector_size(32)));
+
+// Byte shuffle masks of the planar-to-packed interleave of one 16-byte register lane: chunk t of the
+// 48 output bytes takes from channel plane ch the byte its pixel holds, or nothing (0x80).
+// wordSamples: the lane holds 8 16-bit samples (else 16 bytes).
+struct InterleaveMasks {
+    std::uint8_t m[3][3][16];  // [chunk][channel][byte]
+};
+constexpr InterleaveMasks interleaveMasks(bool wordSamples)
+{
+    InterleaveMasks r{};
+    const int size = wordSamples ? 2 : 1;
+    for (int t = 0; t < 3; ++t)
+        for (int ch = 0; ch < 3; ++ch)
+            for (int k = 0; k < 16; ++k) {
+                const int sample = (16 * t + k) / size;  // sample index in the packed output
+                const int pixel = sample / 3;
+                const bool mine = sample % 3 == ch;
+                r.m[t][ch][k] = static_cast<std::uint8_t>(mine ? pixel * size + k % size : 0x80);
+            }
+    return r;
+}
+inline constexpr InterleaveMasks kInterleave8 = interleaveMasks(false);
+inline constexpr InterleaveMasks kInterleave16 = interleaveMasks(true);
+
+#define HALVEC_SSE_FN static inline __attribute__((target("sse4.1")))
+#define HALVEC_AVX2_FN static inline __attribute__((target("avx2")))
+
+struct SseOps {
+    using W = W16x8;  // 8 lanes
+    static constexpr int kLanes = 8;
+    HALVEC_SSE_FN W load(const void* p) { return reinterpret_cast<W>(_mm_loadu_si128(static_cast<const __m128i*>(p))); }
+    // Bytes p[0 .. 2 kLanes) as two registers of 16-bit lanes, in order: lo holds bytes 0..7.
+    HALVEC_SSE_FN void widen(const std::uint8_t* p, W& lo, W& hi)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        lo = reinterpret_cast<W>(_mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        hi = reinterpret_cast<W>(_mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    }
+    // The inverse of widen (values 0..255).
+    HALVEC_SSE_FN __m128i narrow(W lo, W hi) { return _mm_packus_epi16(reinterpret_cast<__m128i>(lo), reinterpret_cast<__m128i>(hi)); }
+    HALVEC_SSE_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+    HALVEC_SSE_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
+    HALVEC_SSE_FN __m128i shuffle(__m128i v, const std::uint8_t* mask)
+    {
+        return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
+    }
+    HALVEC_SSE_FN void interleave3(void* out, __m128i c0, __m128i c1, __m128i c2, const InterleaveMasks& m)
+    {
+        auto* o = static_cast<__m128i*>(out);
+        for (int t = 0; t < 3; ++t)
+            _mm_storeu_si128(o + t, _mm_or_si128(_mm_or_si128(shuffle(c0, m.m[t][0]), shuffle(c1, m.m[t][1])),
+                                                 shuffle(c2, m.m[t][2])));
+    }
+    // 16 pixels of 8-bit planes into 3-byte pixels.
+    HALVEC_SSE_FN void store3x8(std::uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
+    {
+        interleave3(out, c0, c1, c2, kInterleave8);
+    }
+    // 8 pixels of 16-bit planes into 3-sample pixels.
+    HALVEC_SSE_FN void store3x16(std::uint16_t* out, W c0, W c1, W c2)
+    {
+        interleave3(out, reinterpret_cast<__m128i>(c0), reinterpret_cast<__m128i>(c1), reinterpret_cast<__m128i>(c2),
+                    kInterleave16);
+    }
+    HALVEC_SSE_FN void keepFourth(__m128i* o, __m128i v, __m128i keep)
+    {
+        _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), keep), v));
+    }
+    // 16 pixels into 4-byte pixels; the fourth byte keeps its value.
+    HALVEC_SSE_FN void store4x8(std::uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
+    {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i a = _mm_unpacklo_epi8(c0, c1), b = _mm_unpackhi_epi8(c0, c1);
+        const __m128i c = _mm_unpacklo_epi8(c2, z), d = _mm_unpackhi_epi8(c2, z);
+        auto* o = reinterpret_cast<__m128i*>(out);
+        keepFourth(o, _mm_unpacklo_epi16(a, c), keep);
+        keepFourth(o + 1, _mm_unpackhi_epi16(a, c), keep);
+        keepFourth(o + 2, _mm_unpacklo_epi16(b, d), keep);
+        keepFourth(o + 3, _mm_unpackhi_epi16(b, d), keep);
+    }
+    // 8 pixels into 4-sample pixels; the fourth sample keeps its value.
+    HALVEC_SSE_FN void store4x16(std::uint16_t* out, W w0, W w1, W w2)
+    {
+        const __m128i c0 = reinterpret_cast<__m128i>(w0), c1 = reinterpret_cast<__m128i>(w1);
+        const __m128i c2 = reinterpret_cast<__m128i>(w2), z = _mm_setzero_si128();
+        const __m128i keep = _mm_set1_epi64x(static_cast<long long>(0xFFFF000000000000ull));
+        const __m128i a = _mm_unpacklo_epi16(c0, c1), b = _mm_unpackhi_epi16(c0, c1);
+        const __m128i c = _mm_unpacklo_epi16(c2, z), d = _mm_unpackhi_epi16(c2, z);
+        auto* o = reinterpret_cast<__m128i*>(out);
+        keepFourth(o, _mm_unpacklo_epi32(a, c), keep);
+        keepFourth(o + 1, _mm_unpackhi_epi32(a, c), keep);
+        keepFourth(o + 2, _mm_unpacklo_epi32(b, d), keep);
+        keepFourth(o + 3, _mm_unpackhi_epi32(b, d), keep);
+    }
+};
+
+struct Avx2Ops {
+    using W = W16x16;  // 16 lanes
+    static constexpr int kLanes = 16;
+    HALVEC_AVX2_FN W load(const void* p) { return reinterpret_cast<W>(_mm256_loadu_si256(static_cast<const __m256i*>(p))); }
+    // Bytes p[0 .. 32) as two registers of 16-bit lanes. The unpack works within 128-bit lanes (lo
+    // holds bytes 0..7 and 16..23), and narrow undoes exactly that, so element i of lo and hi still
+    // has the parity of its byte.
+    HALVEC_AVX2_FN void widen(const std::uint8_t* p, W& lo, W& hi)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        lo = reinterpret_cast<W>(_mm256_unpacklo_epi8(v, _mm256_setzero_si256()));
+        hi = reinterpret_cast<W>(_mm256_unpackhi_epi8(v, _mm256_setzero_si256()));
+    }
+    HALVEC_AVX2_FN __m256i narrow(W lo, W hi)
+    {
+        return _mm256_packus_epi16(reinterpret_cast<__m256i>(lo), reinterpret_cast<__m256i>(hi));
+    }
+    HALVEC_AVX2_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b))); }
+    HALVEC_AVX2_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
+    HALVEC_AVX2_FN __m256i shuffle(__m256i v, const std::uint8_t* mask)
+    {
+        return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask))));
+    }
+    // Each 128-bit lane interleaves its own pixels into three chunks; the chunks are then stored in
+    // pixel order (low lane's three, then the high lane's).
+    HALVEC_AVX2_FN void interleave3(void* out, __m256i c0, __m256i c1, __m256i c2, const InterleaveMasks& m)
+    {
+        __m256i r[3];
+        for (int t = 0; t < 3; ++t)
+            r[t] = _mm256_or_si256(_mm256_or_si256(shuffle(c0, m.m[t][0]), shuffle(c1, m.m[t][1])), shuffle(c2, m.m[t][2]));
+        auto* o = static_cast<__m256i*>(out);
+        _mm256_storeu_si256(o, _mm256_permute2x128_si256(r[0], r[1], 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(r[2], r[0], 0x30));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(r[1], r[2], 0x31));
+    }
+    // 32 pixels of 8-bit planes into 3-byte pixels.
+    HALVEC_AVX2_FN void store3x8(std::uint8_t* out, __m256i c0, __m256i c1, __m256i c2)
+    {
+        interleave3(out, c0, c1, c2, kInterleave8);
+    }
+    // 16 pixels of 16-bit planes into 3-sample pixels.
+    HALVEC_AVX2_FN void store3x16(std::uint16_t* out, W c0, W c1, W c2)
+    {
+        interleave3(out, reinterpret_cast<__m256i>(c0), reinterpret_cast<__m256i>(c1), reinterpret_cast<__m256i>(c2),
+                    kInterleave16);
+    }
+    HALVEC_AVX2_FN void keepFourth(__m256i* o, __m256i v, __m256i keep)
+    {
+        _mm256_storeu_si256(o, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(o), keep), v));
+    }
+    // Four registers of pixels whose low lanes hold the first half and high lanes the second half.
+    HALVEC_AVX2_FN void store4(void* out, __m256i p0, __m256i p1, __m256i p2, __m256i p3, __m256i keep)
+    {
+        auto* o = static_cast<__m256i*>(out);
+        keepFourth(o, _mm256_permute2x128_si256(p0, p1, 0x20), keep);
+        keepFourth(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20), keep);
+        keepFourth(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31), keep);
+        keepFourth(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31), keep);
+    }
+    // 32 pixels into 4-byte pixels; the fourth byte keeps its value.
+    HALVEC_AVX2_FN void store4x8(std::uint8_t* out, __m256i c0, __m256i c1, __m256i c2)
+    {
+        const __m256i z = _mm256_setzero_si256();
+        const __m256i a = _mm256_unpacklo_epi8(c0, c1), b = _mm256_unpackhi_epi8(c0, c1);
+        const __m256i c = _mm256_unpacklo_epi8(c2, z), d = _mm256_unpackhi_epi8(c2, z);
+        store4(out, _mm256_unpacklo_epi16(a, c), _mm256_unpackhi_epi16(a, c), _mm256_unpacklo_epi16(b, d),
+               _mm256_unpackhi_epi16(b, d), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    }
+    // 16 pixels into 4-sample pixels; the fourth sample keeps its value.
+    HALVEC_AVX2_FN void store4x16(std::uint16_t* out, W w0, W w1, W w2)
+    {
+        const __m256i c0 = reinterpret_cast<__m256i>(w0), c1 = reinterpret_cast<__m256i>(w1);
+        const __m256i c2 = reinterpret_cast<__m256i>(w2), z = _mm256_setzero_si256();
+        const __m256i a = _mm256_unpacklo_epi16(c0, c1), b = _mm256_unpackhi_epi16(c0, c1);
+        const __m256i c = _mm256_unpacklo_epi16(c2, z), d = _mm256_unpackhi_epi16(c2, z);
+        store4(out, _mm256_unpacklo_epi32(a, c), _mm256_unpackhi_epi32(a, c), _mm256_unpacklo_epi32(b, d),
+               _mm256_unpackhi_epi32(b, d), _mm256_set1_epi64x(static_cast<long long>(0xFFFF000000000000ull)));
+    }
+};
+
+#undef HALVEC_SSE_FN
+#undef HALVEC_AVX2_FN
+
+// Lanes of a row register that hold even columns (the register starts at an even column).
+template <typename W>
+HALVEC_INLINE W evenLanes()
+{
+    W m{};
+    for (int i = 0; i < static_cast<int>(sizeof(W) / 2); i += 2)
+        m[i] = -1;
+    return m;
+}
+template <typename W>
+HALVEC_INLINE W select(W mask, W a, W b) { return (a & mask) | (b & ~mask); }
+
+typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
+typedef std::uint16_t U16x16 __attribute__((vector_size(32)));
+
+// Logical right shift of 16-bit lanes.
+template <int K, typename W>
+HALVEC_INLINE W srl(W a)
+{
+    using U = std::conditional_t<sizeof(W) == 16, U16x8, U16x16>;
+    return reinterpret_cast<W>(reinterpret_cast<U>(a) >> K);
+}
+
+// Floor of (a + b) / 2 and of (a + b + c + d) / 4 for full-range unsigned 16-bit samples, without
+// the carry out of 16 bits: a + b = 2 halfSum + (a ^ b) & 1, and the quarter gains one when both
+// pairs and the halves each drop a one.
+template <typename W>
+HALVEC_INLINE W halfSum(W a, W b) { return (a & b) + srl<1>(a ^ b); }
+template <typename W>
+HALVEC_INLINE W quarterSum(W a, W b, W c, W d)
+{
+    const W h1 = halfSum(a, b), h2 = halfSum(c, d);
+    return halfSum(h1, h2) + ((h1 ^ h2) & (a ^ b) & (c ^ d) & (W{} + 1));
 }
 
 }  // namespace halvec::rows

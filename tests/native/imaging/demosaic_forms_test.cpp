@@ -56,8 +56,9 @@ TEST(DemosaicForms, VectorFormsEqualTheScalarRule)
     std::vector<KernelForm> forms = {KernelForm::Sse};
     if (g_hasAVX2 || __builtin_cpu_supports("avx2"))
         forms.push_back(KernelForm::Avx2);
-    // Widths around the 8-site vectors of both half rows, odd ones included.
-    const int widths[] = {5, 6, 7, 8, 17, 20, 21, 33, 34, 35, 50};
+    // Widths around the vector steps (8 to 32 pixels) and their multiples, odd ones included; the
+    // multiples of 3 run with four channels.
+    const int widths[] = {5, 6, 7, 8, 17, 20, 21, 33, 34, 35, 50, 69, 70, 101, 102};
     const struct {
         bool wide;
         std::uint8_t bits;
