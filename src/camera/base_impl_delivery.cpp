@@ -411,7 +411,7 @@ void BaseImpl::FillLoop()
                 stillGrab = false;
             }
         } else if ((realTime != 0 || pCfg->bQzv) && pCam->triggerMode == 0) {
-            b = PopNewestReadyFrontBuffer();
+            b = PopRealTimeReadyFrontBuffer();
         } else {
             b = PopReadyFrontBuffer();
         }

@@ -206,10 +206,10 @@ void FrontBufferImpl::ReturnReadyFrontBuffer(FrontBuffer* b)
     pushHead(readyList, b);
 }
 
-FrontBuffer* FrontBufferImpl::PopNewestReadyFrontBuffer()
+FrontBuffer* FrontBufferImpl::PopRealTimeReadyFrontBuffer()
 {
     std::lock_guard lock(poolLock);
-    while (readyList != nullptr && readyList->next != readyList) {
+    if (readyList != nullptr && readyList->next != readyList) {
         FrontBuffer* old = readyList;
         unlink(readyList, old);
         pushHead(freeList, old);

@@ -41,8 +41,9 @@ public:
     void ReturnReadyFrontBuffer(FrontBuffer* b);
     // Moves every ready buffer to the free list; answers how many.
     std::uint32_t FlushReady();
-    // In real-time mode: drops the oldest ready buffers to the free list while more than one waits.
-    FrontBuffer* PopNewestReadyFrontBuffer();
+    // In real-time mode: with more than one ready, the oldest goes back to the free list first;
+    // then the oldest left is taken.
+    FrontBuffer* PopRealTimeReadyFrontBuffer();
     std::uint32_t ReadyCount();
 
     // A consumer outside the instance's threads (the filter's pull) takes a ready buffer for

@@ -302,6 +302,18 @@ TEST(CameraPull, ABufferReturnedTwiceOrAfterARestartIsNeverReusedWrongly)
     cam->stop();  // under the address sanitizer: nothing freed twice, nothing leaked
 }
 
+TEST(CameraPull, FlushCountsTheQueuedFrames)
+{
+    CameraHolder cam(&kVideoModel);
+    Recorder rec;
+    ASSERT_GE(startPull(cam.cam, rec), 0);
+    // Nobody pulls: the three pull buffers fill up, then front buffers wait.
+    ASSERT_TRUE(waitFor([&] { return rec.count(EV_PULL_IMAGE) >= 3 && cam->ReadyCount() >= 1; }));
+    const HRESULT n = cam->flush();
+    EXPECT_GE(n, 4);  // three processed frames and at least one ready front buffer
+    cam->stop();
+}
+
 TEST(CameraPull, RawOutputOnGreyEightFitsTheWideSamples)
 {
     // A 12-bit model delivering raw 16-bit samples while the output format is grey 8: the pull

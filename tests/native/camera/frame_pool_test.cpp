@@ -166,6 +166,26 @@ TEST(FrontBufferPool, RealTimeKeepsOnlyTheNewestFrame)
     }
 }
 
+TEST(FrontBufferPool, RealTimeConsumerDropsOneOldFrame)
+{
+    // Three waiting (trigger mode filled them): the oldest goes back, the second is taken, the
+    // newest stays for the next look.
+    const ModelEntryInfo m = poolModel();
+    Pool p(&m);
+    p.count = 4;
+    ASSERT_EQ(p.init_frontbuffer(0, false), 4);
+    FrontBuffer* f[3];
+    for (auto*& b : f) {
+        b = p.AcquireFrontBuffer(1);
+        p.PushReadyFrontBuffer(b, false);
+    }
+    EXPECT_EQ(p.PopRealTimeReadyFrontBuffer(), f[1]);
+    EXPECT_EQ(p.ReadyCount(), 1u);
+    EXPECT_EQ(p.PopRealTimeReadyFrontBuffer(), f[2]);
+    EXPECT_EQ(p.PopRealTimeReadyFrontBuffer(), nullptr);
+    p.fini_frontbuffer();
+}
+
 TEST(FrontBufferPool, StillBitIsClearedWhenABufferIsReused)
 {
     const ModelEntryInfo m = poolModel();
