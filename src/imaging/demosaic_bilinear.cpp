@@ -79,37 +79,46 @@ HALVEC_INLINE void fusedRows(const DemosaicJob& j, int y0, int y1)
         // C goes to channel 0 when it is blue in the red-in-2 form or red in the other one.
         const bool cIn0 = channelOf<RedIn2>(bayerColourAt(j.order, greenEven ? 1 : 0, y)) == 0;
         T* out = demosaicOutPixel<T>(j, 0, y);
+        auto step = [&](int x) HALVEC_INLINE_LAMBDA {
+            W g[2], c[2], o[2];
+            if constexpr (kWide) {
+                bilinearLanes<true>(Ops::load(m + x - 1), Ops::load(m + x), Ops::load(m + x + 1),
+                                    Ops::load(u + x - 1), Ops::load(u + x), Ops::load(u + x + 1),
+                                    Ops::load(d + x - 1), Ops::load(d + x), Ops::load(d + x + 1), greenMask, g[0],
+                                    c[0], o[0]);
+                const W& c0 = cIn0 ? c[0] : o[0];
+                const W& c2 = cIn0 ? o[0] : c[0];
+                if (n == 3)
+                    Ops::store3x16(out + 3 * x, c0, g[0], c2);
+                else
+                    Ops::store4x16(out + 4 * x, c0, g[0], c2);
+            } else {
+                W s[9][2];
+                const T* at[9] = {m + x - 1, m + x, m + x + 1, u + x - 1, u + x, u + x + 1, d + x - 1, d + x, d + x + 1};
+                for (int k = 0; k < 9; ++k)
+                    Ops::widen(at[k], s[k][0], s[k][1]);
+                for (int h = 0; h < 2; ++h)
+                    bilinearLanes<false>(s[0][h], s[1][h], s[2][h], s[3][h], s[4][h], s[5][h], s[6][h], s[7][h],
+                                         s[8][h], greenMask, g[h], c[h], o[h]);
+                const auto gn = Ops::narrow(g[0], g[1]);
+                const auto cn = Ops::narrow(c[0], c[1]);
+                const auto on = Ops::narrow(o[0], o[1]);
+                if (n == 3)
+                    Ops::store3x8(out + 3 * x, cIn0 ? cn : on, gn, cIn0 ? on : cn);
+                else
+                    Ops::store4x8(out + 4 * x, cIn0 ? cn : on, gn, cIn0 ? on : cn);
+            }
+        };
         int x = 2;
-        if (n == 3 || n == 4) {
-            for (; x + kStep <= w - 2; x += kStep) {
-                W g[2], c[2], o[2];
-                if constexpr (kWide) {
-                    bilinearLanes<true>(Ops::load(m + x - 1), Ops::load(m + x), Ops::load(m + x + 1),
-                                        Ops::load(u + x - 1), Ops::load(u + x), Ops::load(u + x + 1),
-                                        Ops::load(d + x - 1), Ops::load(d + x), Ops::load(d + x + 1), greenMask, g[0],
-                                        c[0], o[0]);
-                    const W& c0 = cIn0 ? c[0] : o[0];
-                    const W& c2 = cIn0 ? o[0] : c[0];
-                    if (n == 3)
-                        Ops::store3x16(out + 3 * x, c0, g[0], c2);
-                    else
-                        Ops::store4x16(out + 4 * x, c0, g[0], c2);
-                } else {
-                    W s[9][2];
-                    const T* at[9] = {m + x - 1, m + x, m + x + 1, u + x - 1, u + x, u + x + 1, d + x - 1, d + x, d + x + 1};
-                    for (int k = 0; k < 9; ++k)
-                        Ops::widen(at[k], s[k][0], s[k][1]);
-                    for (int h = 0; h < 2; ++h)
-                        bilinearLanes<false>(s[0][h], s[1][h], s[2][h], s[3][h], s[4][h], s[5][h], s[6][h], s[7][h],
-                                             s[8][h], greenMask, g[h], c[h], o[h]);
-                    const auto gn = Ops::narrow(g[0], g[1]);
-                    const auto cn = Ops::narrow(c[0], c[1]);
-                    const auto on = Ops::narrow(o[0], o[1]);
-                    if (n == 3)
-                        Ops::store3x8(out + 3 * x, cIn0 ? cn : on, gn, cIn0 ? on : cn);
-                    else
-                        Ops::store4x8(out + 4 * x, cIn0 ? cn : on, gn, cIn0 ? on : cn);
-                }
+        if ((n == 3 || n == 4) && w - 4 >= kStep) {
+            for (; x + kStep <= w - 2; x += kStep)
+                step(x);
+            // The rest by one more vector that overlaps the last one (same values twice); it
+            // starts at an even column, so with an odd width one pixel remains.
+            if (x < w - 2) {
+                x = (w - 2 - kStep) & ~1;
+                step(x);
+                x += kStep;
             }
         }
         scalarPixels<T, RedIn2>(j, y, x, w - 2);

@@ -6,40 +6,61 @@ namespace halvec {
 
 namespace {
 
+// Exact floor(sum / count) for count 1..8 and sum < 2^29 (eight 16-bit samples): the reciprocal
+// is rounded up, and its excess times sum stays below 1 / count.
+constexpr std::uint64_t kReciprocal[9] = {0,           0x100000000, 0x80000000, 0x55555556, 0x40000000,
+                                          0x33333334, 0x2AAAAAAB,  0x24924925, 0x20000000};
+
+inline std::uint32_t meanOf(std::uint32_t sum, std::uint32_t count)
+{
+    return static_cast<std::uint32_t>((sum * kReciprocal[count]) >> 32);
+}
+
+// Border pixels [x0, x1) of row y. Columns outside the image and rows outside it are skipped as
+// neighbours; the channel of each cell parity is looked up once.
 template <typename T>
-void borderPixel(const DemosaicJob& j, int x, int y, unsigned cap)
+void borderPixels(const DemosaicJob& j, int y, int x0, int x1, unsigned cap)
 {
     const std::uint8_t* cfa = j.cfa + (j.order & 3) * 4;
-    auto channelAt = [cfa](int px, int py) { return cfa[(px & 1) * 2 + (py & 1)]; };
-    const int own = channelAt(x, y);
-    std::uint64_t sum[3] = {0, 0, 0};
-    std::uint32_t count[3] = {0, 0, 0};
+    int channel[2][3];  // [x parity][dy + 1]
+    for (int px = 0; px < 2; ++px)
+        for (int dy = -1; dy <= 1; ++dy)
+            channel[px][dy + 1] = cfa[px * 2 + ((y + dy) & 1)];
+    const T* rows[3];
     for (int dy = -1; dy <= 1; ++dy) {
         const int ny = y + dy;
-        if (ny < 0 || ny >= j.height)
-            continue;
-        const T* row = demosaicRawRow<T>(j, ny);
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx;
-            if ((dx == 0 && dy == 0) || nx < 0 || nx >= j.width)
-                continue;
-            const int ch = channelAt(nx, ny);
-            if (ch == own || ch > 2)
-                continue;
-            sum[ch] += row[nx];
-            ++count[ch];
-        }
+        rows[dy + 1] = ny >= 0 && ny < j.height ? demosaicRawRow<T>(j, ny) : nullptr;
     }
-    T* px = demosaicOutPixel<T>(j, x, y);
-    for (int ch = 0; ch < 3; ++ch) {
-        if (ch == own) {
-            px[ch] = demosaicRawRow<T>(j, y)[x];
-            continue;
+    for (int x = x0; x < x1; ++x) {
+        const int own = channel[x & 1][1];
+        std::uint32_t sum[3] = {0, 0, 0};
+        std::uint32_t count[3] = {0, 0, 0};
+        for (int dy = 0; dy < 3; ++dy) {
+            const T* row = rows[dy];
+            if (!row)
+                continue;
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx;
+                if ((dx == 0 && dy == 1) || nx < 0 || nx >= j.width)
+                    continue;
+                const int ch = channel[nx & 1][dy];
+                if (ch == own || ch > 2)
+                    continue;
+                sum[ch] += row[nx];
+                ++count[ch];
+            }
         }
-        // The mean of non-negative integers truncated: integer division is the same value as the
-        // double-precision quotient truncated, and needs no conversion.
-        const std::uint64_t q = count[ch] ? sum[ch] / count[ch] : 0;
-        px[ch] = static_cast<T>(q > cap ? cap : q);
+        T* px = demosaicOutPixel<T>(j, x, y);
+        for (int ch = 0; ch < 3; ++ch) {
+            if (ch == own) {
+                px[ch] = rows[1][x];
+                continue;
+            }
+            // The mean of non-negative integers truncated: the same value as the double-precision
+            // quotient truncated.
+            const std::uint32_t q = count[ch] ? meanOf(sum[ch], count[ch]) : 0;
+            px[ch] = static_cast<T>(q > cap ? cap : q);
+        }
     }
 }
 
@@ -52,13 +73,10 @@ void border(const DemosaicJob& j, int y0, int y1, unsigned cap)
         y1 = j.height;
     for (int y = y0 < 0 ? 0 : y0; y < y1; ++y) {
         if (y < 2 || y >= j.height - 2) {
-            for (int x = 0; x < j.width; ++x)
-                borderPixel<T>(j, x, y, cap);
+            borderPixels<T>(j, y, 0, j.width, cap);
         } else {
-            borderPixel<T>(j, 0, y, cap);
-            borderPixel<T>(j, 1, y, cap);
-            borderPixel<T>(j, j.width - 2, y, cap);
-            borderPixel<T>(j, j.width - 1, y, cap);
+            borderPixels<T>(j, y, 0, 2, cap);
+            borderPixels<T>(j, y, j.width - 2, j.width, cap);
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "imaging/demosaic_job.h"
 
 #define HALVEC_INLINE inline __attribute__((always_inline))
+#define HALVEC_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace halvec::rows {
 
