@@ -231,6 +231,12 @@ struct SseOps {
     HALVEC_SSE_FN __m128i narrow(W lo, W hi) { return _mm_packus_epi16(reinterpret_cast<__m128i>(lo), reinterpret_cast<__m128i>(hi)); }
     HALVEC_SSE_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
     HALVEC_SSE_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
+    // Word lookup: each lane's byte indices (2k, 2k + 1 in its low and high byte) pick word k of table.
+    HALVEC_SSE_FN W lookupWords(const std::uint16_t* table, W idx)
+    {
+        return reinterpret_cast<W>(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)),
+                                                    reinterpret_cast<__m128i>(idx)));
+    }
     HALVEC_SSE_FN __m128i shuffle(__m128i v, const std::uint8_t* mask)
     {
         return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
@@ -305,6 +311,11 @@ struct Avx2Ops {
     }
     HALVEC_AVX2_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b))); }
     HALVEC_AVX2_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
+    HALVEC_AVX2_FN W lookupWords(const std::uint16_t* table, W idx)
+    {
+        const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+        return reinterpret_cast<W>(_mm256_shuffle_epi8(t, reinterpret_cast<__m256i>(idx)));
+    }
     HALVEC_AVX2_FN __m256i shuffle(__m256i v, const std::uint8_t* mask)
     {
         return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask))));
@@ -403,5 +414,37 @@ HALVEC_INLINE W quarterSum(W a, W b, W c, W d)
     const W h1 = halfSum(a, b), h2 = halfSum(c, d);
     return halfSum(h1, h2) + ((h1 ^ h2) & (a ^ b) & (c ^ d) & (W{} + 1));
 }
+
+// The scalar helpers on 16-bit lanes, for kernels whose values stay within +-2^14 (8-bit samples).
+template <typename W>
+concept Lanes16 = std::is_same_v<W, W16x8> || std::is_same_v<W, W16x16>;
+
+template <Lanes16 W>
+HALVEC_INLINE W vabs(W v) { return v < 0 ? -v : v; }
+template <Lanes16 W>
+HALVEC_INLINE W vmin(W a, W b) { return a < b ? a : b; }
+template <Lanes16 W>
+HALVEC_INLINE W vmax(W a, W b) { return a > b ? a : b; }
+template <Lanes16 W>
+HALVEC_INLINE W vclamp(W v, W hi) { return vmin(vmax(v, W{}), hi); }
+template <Lanes16 W>
+HALVEC_INLINE W vwhere(W m, W x) { return m & x; }
+template <Lanes16 W>
+HALVEC_INLINE W vone(W m) { return -m; }
+
+// ceil(2^15 / n) for n = 1..8: floor(2|a| x magic / 2^16) is floor(|a| / n) for every |a| < 5466.
+inline constexpr std::uint16_t kDivMagic[8] = {32768, 16384, 10923, 8192, 6554, 5462, 4682, 4096};
+
+// a / n truncated toward zero, |a| <= 4095 and n in 1..8 in every lane.
+template <class Ops, typename W>
+HALVEC_INLINE W divSmall(W a, W n)
+{
+    const W idx = (n - 1) * 0x0202 + 0x0100;
+    const W magic = Ops::lookupWords(kDivMagic, idx);
+    const W m = vabs(a);
+    return Ops::sign(Ops::mulhiU(m + m, magic), a);
+}
+HALVEC_INLINE W16x8 vdivTrunc(W16x8 a, W16x8 n) { return divSmall<SseOps>(a, n); }
+HALVEC_INLINE W16x16 vdivTrunc(W16x16 a, W16x16 n) { return divSmall<Avx2Ops>(a, n); }
 
 }  // namespace halvec::rows

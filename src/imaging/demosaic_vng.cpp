@@ -99,25 +99,31 @@ struct RawAt {
 };
 
 template <typename T, bool RedIn2>
-void scalarRows(const DemosaicJob& j, int y0, int y1)
+void scalarPixels(const DemosaicJob& j, int y, int x0, int x1)
 {
     const int maxv = demosaicMax(j);
-    for (int y = y0; y < y1; ++y)
-        for (int x = 2; x <= j.width - 3; ++x) {
-            const int colour = bayerColourAt(j.order, x, y);
-            const bool green = colour == kGreen;
-            int a = 0, b = 0;
-            vngSite<int>(RawAt<T>{j, x, y}, green, maxv, a, b);
-            T* px = demosaicOutPixel<T>(j, x, y);
-            px[channelOf<RedIn2>(colour)] = demosaicRawRow<T>(j, y)[x];
-            if (green) {
-                px[channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y))] = static_cast<T>(a);
-                px[channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1))] = static_cast<T>(b);
-            } else {
-                px[1] = static_cast<T>(a);
-                px[channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(b);
-            }
+    for (int x = x0; x < x1; ++x) {
+        const int colour = bayerColourAt(j.order, x, y);
+        const bool green = colour == kGreen;
+        int a = 0, b = 0;
+        vngSite<int>(RawAt<T>{j, x, y}, green, maxv, a, b);
+        T* px = demosaicOutPixel<T>(j, x, y);
+        px[channelOf<RedIn2>(colour)] = demosaicRawRow<T>(j, y)[x];
+        if (green) {
+            px[channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y))] = static_cast<T>(a);
+            px[channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1))] = static_cast<T>(b);
+        } else {
+            px[1] = static_cast<T>(a);
+            px[channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(b);
         }
+    }
+}
+
+template <typename T, bool RedIn2>
+void scalarRows(const DemosaicJob& j, int y0, int y1)
+{
+    for (int y = y0; y < y1; ++y)
+        scalarPixels<T, RedIn2>(j, y, 2, j.width - 2);
 }
 
 template <typename T, int PX>
@@ -186,16 +192,97 @@ HALVEC_INLINE void vectorRowsBody(const DemosaicJob& j, int y0, int y1)
     }
 }
 
+// 8-bit samples: vectors of one parity's sites in 16-bit lanes, read straight from the mosaic rows
+// as words (a byte column's even neighbours are the words' low bytes, its odd ones the high bytes
+// one byte earlier). A block covers 2 x lanes pixels from the even column x0; both parities share
+// its loads, and their results rejoin as the low and high bytes of each channel's words.
+template <class Ops>
+struct ByteBlock {
+    using W = typename Ops::W;
+    W col[5][6];  // [dy + 2][column offset + 2], offsets -2..3 from x0 in steps of one site pair
+
+    HALVEC_INLINE void load(const std::uint8_t* const rows[5], int x0)
+    {
+        const W lowByte = W{} + 0xFF;
+        for (int dy = 0; dy < 5; ++dy)
+            for (int c = -2; c <= 3; ++c)
+                col[dy][c + 2] = (c & 1) ? rows::srl<8>(Ops::load(rows[dy] + x0 + c - 1))
+                                         : (Ops::load(rows[dy] + x0 + c) & lowByte);
+    }
+};
+
+template <class Ops, int PX>
+struct BlockAt {
+    const ByteBlock<Ops>& b;
+    HALVEC_INLINE typename Ops::W operator()(int dx, int dy) const { return b.col[dy + 2][PX + dx + 2]; }
+};
+
+template <class Ops, bool RedIn2>
+HALVEC_INLINE void byteRows(const DemosaicJob& j, int y0, int y1)
+{
+    using W = typename Ops::W;
+    constexpr int kStep = 2 * Ops::kLanes;
+    const int w = j.width;
+    const int n = j.outChannels;
+    const W maxv = W{} + static_cast<std::int16_t>(demosaicMax(j));
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* rowsAt[5];
+        for (int dy = -2; dy <= 2; ++dy)
+            rowsAt[dy + 2] = demosaicRawRow<std::uint8_t>(j, y + dy);
+        const bool greenEven = bayerColourAt(j.order, 0, y) == kGreen;
+        // X: the row's chroma, G: green, Y: the other chroma. At the chroma sites X is the sample,
+        // at the green sites the sample is G and X the left/right mean.
+        const bool xIn0 = channelOf<RedIn2>(bayerColourAt(j.order, greenEven ? 1 : 0, y)) == 0;
+        std::uint8_t* out = demosaicOutPixel<std::uint8_t>(j, 0, y);
+        auto step = [&](int x0) HALVEC_INLINE_LAMBDA {
+            ByteBlock<Ops> blk;
+            blk.load(rowsAt, x0);
+            W a0, b0, a1, b1;
+            vngSite<W>(BlockAt<Ops, 0>{blk}, greenEven, maxv, a0, b0);
+            vngSite<W>(BlockAt<Ops, 1>{blk}, !greenEven, maxv, a1, b1);
+            const W s0 = BlockAt<Ops, 0>{blk}(0, 0), s1 = BlockAt<Ops, 1>{blk}(0, 0);
+            // Per parity (X, G, Y): green sites give (a, s, b), chroma sites (s, a, b).
+            const W x0v = greenEven ? a0 : s0, g0 = greenEven ? s0 : a0;
+            const W x1v = greenEven ? s1 : a1, g1 = greenEven ? a1 : s1;
+            auto join = [](W even, W odd) HALVEC_INLINE_LAMBDA { return even | (odd << 8); };
+            const auto X = join(x0v, x1v), G = join(g0, g1), Y = join(b0, b1);
+            using R = std::conditional_t<sizeof(W) == 16, __m128i, __m256i>;
+            const R c0 = reinterpret_cast<R>(xIn0 ? X : Y), c2 = reinterpret_cast<R>(xIn0 ? Y : X);
+            if (n == 3)
+                Ops::store3x8(out + 3 * x0, c0, reinterpret_cast<R>(G), c2);
+            else
+                Ops::store4x8(out + 4 * x0, c0, reinterpret_cast<R>(G), c2);
+        };
+        int x = 2;
+        if ((n == 3 || n == 4) && w - 4 >= kStep) {
+            for (; x + kStep <= w - 2; x += kStep)
+                step(x);
+            if (x < w - 2) {  // one overlapping block for the rest, as in the bilinear rows
+                x = (w - 2 - kStep) & ~1;
+                step(x);
+                x += kStep;
+            }
+        }
+        scalarPixels<std::uint8_t, RedIn2>(j, y, x, w - 2);
+    }
+}
+
 template <typename T, bool RedIn2>
 __attribute__((target("avx2"))) void avx2Rows(const DemosaicJob& j, int y0, int y1)
 {
-    vectorRowsBody<T, RedIn2>(j, y0, y1);
+    if constexpr (sizeof(T) == 1)
+        byteRows<rows::Avx2Ops, RedIn2>(j, y0, y1);
+    else
+        vectorRowsBody<T, RedIn2>(j, y0, y1);
 }
 
 template <typename T, bool RedIn2>
 __attribute__((target("sse4.1"))) void sseRows(const DemosaicJob& j, int y0, int y1)
 {
-    vectorRowsBody<T, RedIn2>(j, y0, y1);
+    if constexpr (sizeof(T) == 1)
+        byteRows<rows::SseOps, RedIn2>(j, y0, y1);
+    else
+        vectorRowsBody<T, RedIn2>(j, y0, y1);
 }
 
 template <typename T, bool RedIn2>
