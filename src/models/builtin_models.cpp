@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "models/vorkel_a_impl.h"
+
 namespace halvec {
 namespace {
 
@@ -33,10 +35,10 @@ constexpr ModelRes kResDranixECV4[] = {{3840, 2160, 45, 1, 1}, {1920, 1080, 60, 
 // name, key, pid, flags, maxSpeed, preview, still, maxFan, pixel um, full size, gainMax, heatMax,
 // defaultLowNoise, defaultCG, defaultSpeed, defaultFan, resolutions.
 const ModelRow kRows[] = {
-    {HALVEC_NAMES("ZK-710C"), "VorkelAC", 0x12B7, 0x180876B8CC9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelA, nullptr},
-    {HALVEC_NAMES("ZK-710C"), "VorkelACV4", 0x13DA, 0x580876B8CC9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelA, nullptr},
-    {HALVEC_NAMES("ZK-710M"), "VorkelAM", 0x12BF, 0x180876B8CD9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelA, nullptr},
-    {HALVEC_NAMES("ZK-710M"), "VorkelAMV4", 0x1428, 0x580876B8CD9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelAMV4, nullptr},
+    {HALVEC_NAMES("ZK-710C"), "VorkelAC", 0x12B7, 0x180876B8CC9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelA, &makeVorkelAC},
+    {HALVEC_NAMES("ZK-710C"), "VorkelACV4", 0x13DA, 0x580876B8CC9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelA, &makeVorkelACV4},
+    {HALVEC_NAMES("ZK-710M"), "VorkelAM", 0x12BF, 0x180876B8CD9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelA, &makeVorkelAM},
+    {HALVEC_NAMES("ZK-710M"), "VorkelAMV4", 0x1428, 0x580876B8CD9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelAMV4, &makeVorkelAMV4},
     {HALVEC_NAMES("ZK-720C"), "VorkelBC", 0x11FD, 0x876B44C9, 2, 4, 4, 1, 4.63f, 4096, 2778, 16000, 0, 0, 1, 2, 1, kResVorkelBC, nullptr},
     {HALVEC_NAMES("ZK-720C"), "VorkelBCV2", 0x121A, 0x80876B44C9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, nullptr},
     {HALVEC_NAMES("ZK-720C"), "VorkelBCV4", 0x1433, 0x80876B44C9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, nullptr},

@@ -562,8 +562,9 @@ TEST(VorkelAThermal, TemperatureReadings)
         rig.device->clearRequestLog();
         std::int16_t t = 1;
         EXPECT_EQ(rig.cam->GetTemperature(&t), c.hr);
-        if (c.hr == S_OK)
+        if (c.hr == S_OK) {
             EXPECT_EQ(t, c.raw);
+        }
         // Cooler off: the temperature register is zeroed twice before the read.
         EXPECT_EQ(rig.writesTo(0x8800), (std::vector<std::uint16_t>{0, 0}));
     }

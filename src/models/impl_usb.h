@@ -1,0 +1,74 @@
+#pragma once
+// ImplUsb<Model, eSize>: one object that is the camera instance (BaseImpl), the model's transport
+// (the model class on CUsb) and the model's pipeline controller (PlUsb<Model>). Built in this
+// order and destroyed in reverse: controller, transport, instance. eSize is the front-buffer size
+// of the model's largest frame.
+
+#include <cstdint>
+#include <new>
+
+#include "camera/base_impl.h"
+#include "models/pl_usb.h"
+
+namespace halvec {
+
+enum ESize : std::int32_t {
+    kSizeVorkelA = 51896736,  // 2 x (6224 x 4169 + 512)
+};
+
+template <class Model, ESize Size>
+class ImplUsb : public BaseImpl {
+public:
+    ImplUsb(const char16_t* id, Implcfg* store, const ModelEntryInfo* info, std::uint32_t maxExposureUs)
+        : BaseImpl(Size, info, store),
+          model_(&pl_.curRes, info, store, id),  // the byte is not read before the controller exists
+          pl_(&model_, info, store, maxExposureUs)
+    {
+        model_.control = &pl_;
+        pCam = &model_;
+        pUsb = &model_;
+        pPlBase = &pl_;
+        FirstOpen();
+    }
+
+    void DeletingDestructor(std::uint32_t flags) override
+    {
+        if ((flags & 1) != 0)
+            delete this;
+        else
+            this->~ImplUsb();
+    }
+    HRESULT StartCamera(std::uint32_t resolution) override
+    {
+        pl_.InitPipeLineStep1(resolution);
+        return model_.StartSensor();
+    }
+    HRESULT StopCamera() override { return model_.StopSensor(); }
+    HRESULT StillCapture(std::uint32_t, bool, bool) override { return S_OK; }
+    // The still grab goes through the pipeline controller's still path, which is not bound yet.
+    void GrabStillFrame(StillResult* result, void*, void*, std::uint32_t, os::Event*, std::uint32_t, std::uint32_t,
+                        std::uint32_t, std::uint32_t, std::uint32_t) override
+    {
+        *result = StillResult{};
+        result->result = E_NOTIMPL;
+        result->format = kPixelFormatUnknown;
+    }
+
+    Model& model() { return model_; }
+    PlUsb<Model>& controller() { return pl_; }
+
+protected:
+    // Virtual from here on: the deleting slot destroys the final class of the model.
+    virtual ~ImplUsb()
+    {
+        // The transport's destructor closes the link; it must not reach the controller, which
+        // is gone by then.
+        model_.control = nullptr;
+    }
+
+private:
+    Model model_;
+    PlUsb<Model> pl_;
+};
+
+}  // namespace halvec
