@@ -1,0 +1,132 @@
+#include "imaging/colour_stripe.h"
+
+#include <atomic>
+
+#include "imaging/color_stage.h"
+#include "imaging/frame_steps.h"
+#include "imaging/geometry.h"
+#include "imaging/soft_binning.h"
+#include "imaging/vignetting.h"
+#include "transport/model_info.h"
+
+namespace halvec {
+
+namespace {
+
+template <typename S>
+std::size_t strideOf(std::int32_t w, int n)
+{
+    return sizeof(S) == 1 ? rowBytes8(w, n) : rowSamples16(w, n);
+}
+
+template <typename S>
+void stripeJob(PipelineHead* head, std::uint32_t i)
+{
+    auto* pl = static_cast<PipelineT<S>*>(head);
+    PlWorkers& wk = pl->workers;
+    const std::int32_t rows = wk.stripeRows[i];
+    // Every worker's stripe has the same height, so its first row is its index times that height.
+    const std::int32_t y0 = static_cast<std::int32_t>(i) * rows;
+    HistoCounts* counts = pl->histoDue.load() ? &pl->histoCountsWorker[i] : nullptr;
+    ColourStripe(pl, static_cast<S*>(wk.stripeBase[i]), StripeWidth(pl), StripeHeight(pl), rows, y0,
+                 wk.stripeMono != 0, counts);
+}
+
+}  // namespace
+
+std::int32_t StripeWidth(const PipelineHead* pl)
+{
+    std::int32_t w = pl->frameRoi ? pl->frameRoi->right - pl->frameRoi->left : pl->width;
+    if (pl->frameBin > 1)
+        w = binnedSize(w, static_cast<int>(pl->frameBin));
+    return w;
+}
+
+std::int32_t StripeHeight(const PipelineHead* pl)
+{
+    std::int32_t h = pl->frameRoi ? pl->frameRoi->bottom - pl->frameRoi->top : pl->height;
+    if (pl->frameBin > 1)
+        h = binnedSize(h, static_cast<int>(pl->frameBin));
+    return h;
+}
+
+bool SoftLevelRangeDue(const PipelineHead* pl)
+{
+    return !(pl->modelFacts.flags & MF_LEVELRANGE) && !LevelRangeIsIdentity(pl->settings);
+}
+
+template <typename S>
+void ColourStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
+                  bool grey, HistoCounts* counts)
+{
+    if (!base || w <= 0 || rows <= 0)
+        return;
+    auto guard = pl->readTables();
+    const PlTables<S>& t = guard.tables();
+    if (!pl->frameRoi && std::atomic_ref<std::uint8_t>(pl->settings.vignetEnable).load()) {
+        const VignetTable table = VignetTableOf(*pl);
+        if (table.radius && table.gain) {
+            if constexpr (sizeof(S) == 1)
+                ApplyVignet8(*pl, base, w, h, y0, rows, table);
+            else
+                ApplyVignet16(*pl, base, w, h, y0, rows, table);
+        }
+    }
+    ColorAdjust(*pl, t, grey, base, w, rows);
+    // Histograms are counted on every stripe: the colour drivers have no camera histogram to
+    // take instead, and the merge divides by the whole frame's pixels.
+    if (counts)
+        CountHistogram(pl, grey, base, w, rows, false, *counts);
+    // A camera that applies the level range itself gets no second one in software, on any stripe.
+    if (SoftLevelRangeDue(pl))
+        ApplyLevelRange(*pl, t, grey, base, w, rows);
+    if (pl->modelFacts.hasCurve && !pl->isIsp())
+        if (const void* lut = SelectToneMapLut(*pl, pl->bitdepth))
+            ApplyToneMap(static_cast<const S*>(lut), w, rows, base, pl->OutChannels);
+}
+
+void ColourStripeJob8(PipelineHead* pl, std::uint32_t worker) { stripeJob<std::uint8_t>(pl, worker); }
+void ColourStripeJob16(PipelineHead* pl, std::uint32_t worker) { stripeJob<std::uint16_t>(pl, worker); }
+
+template <typename S>
+void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
+{
+    PlWorkers& wk = pl->workers;
+    const bool grey = std::atomic_ref<std::uint8_t>(pl->settings.MonochromeEnable).load() != 0;
+    const bool due = pl->histoDue.load() != 0;
+    const std::uint32_t workers = wk.workersRunning.load() ? wk.workerCount : 0;
+    const std::size_t stride = strideOf<S>(w, pl->OutChannels);
+    std::int32_t own = 0;  // first row of the calling thread's stripe
+    if (workers > 0) {
+        const std::int32_t k = h / static_cast<std::int32_t>(workers + 1);
+        wk.stripeMono = grey ? 1 : 0;
+        wk.stripeJob = sizeof(S) == 1 ? &ColourStripeJob8 : &ColourStripeJob16;
+        for (std::uint32_t i = 0; i < workers; ++i) {
+            wk.stripeBase[i] = T + stride * static_cast<std::size_t>(i) * k;
+            wk.stripeRows[i] = k;
+        }
+        for (std::uint32_t i = 0; i < workers; ++i)
+            if (wk.workerStart[i])
+                wk.workerStart[i]->set();
+        own = static_cast<std::int32_t>(workers) * k;
+    }
+    ColourStripe(pl, T + stride * own, w, h, h - own, own, grey, due ? &pl->histoCounts : nullptr);
+    for (std::uint32_t i = 0; i < workers; ++i)
+        if (wk.workerStart[i] && wk.workerDone[i])
+            wk.workerDone[i]->wait();
+    if (!due)
+        return;
+    const HistoCounts* sets[1 + kMaxWorkers] = {&pl->histoCounts};
+    for (std::uint32_t i = 0; i < workers; ++i)
+        sets[1 + i] = &pl->histoCountsWorker[i];
+    PublishHistogram(pl, grey, sets, static_cast<int>(1 + workers), static_cast<std::uint64_t>(w) * h);
+}
+
+template void ColourStripe<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
+                                         std::int32_t, bool, HistoCounts*);
+template void ColourStripe<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t, std::int32_t,
+                                          std::int32_t, bool, HistoCounts*);
+template void RunColourStages<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t);
+template void RunColourStages<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t);
+
+}  // namespace halvec

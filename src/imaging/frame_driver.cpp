@@ -1,0 +1,299 @@
+#include "imaging/frame_driver.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "imaging/color_stage.h"
+#include "imaging/colour_stripe.h"
+#include "imaging/demosaic.h"
+#include "imaging/frame_steps.h"
+#include "imaging/geometry.h"
+#include "imaging/histogram.h"
+#include "imaging/raw_black_offset.h"
+#include "imaging/unsharp_mask.h"
+#include "imaging/vignetting.h"
+#include "os/aligned_memory.h"
+#include "pipeline/white_balance.h"
+#include "runtime/globals.h"
+#include "transport/model_info.h"
+
+namespace halvec {
+
+namespace {
+
+// FourCC of four letters Y: a grey frame handed to the user demosaic callback.
+constexpr std::uint32_t kGreyFourCC = 0x59595959;
+
+template <typename S>
+DemosaicSetup setupOf(const PipelineT<S>* pl)
+{
+    DemosaicSetup d;
+    d.colorBGR = pl->ColorBGR != 0;
+    d.topDown = pl->TopDown != 0;
+    d.outChannels = pl->OutChannels;
+    d.bitdepth = pl->bitdepth;
+    d.useSimd = pl->UseSimd != 0;
+    d.callback = pl->demosaicCb;
+    d.callbackCtx = pl->demosaicCtx;
+    return d;
+}
+
+template <typename S>
+void demosaic(PipelineT<S>* pl, std::uint8_t order, std::uint8_t method, std::int32_t w, std::int32_t h, const S* raw,
+              S* T)
+{
+    const DemosaicSetup setup = setupOf(pl);
+    if constexpr (sizeof(S) == 1)
+        Demosaic8(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
+    else
+        Demosaic16(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
+}
+
+// Steps 5 to 9 of a colour frame: one-shot balances, black offsets, white-balance tables and the
+// user linear table on the raw mosaic.
+template <typename S>
+void blackOffsetStage(PipelineT<S>* pl, std::uint8_t order, S* raw, std::int32_t w, std::int32_t h)
+{
+    std::uint16_t o[3];
+    for (int c = 0; c < 3; ++c)
+        o[c] = std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[c]).load();
+    if (pl->ispHasBB || (o[0] == 0 && o[1] == 0 && o[2] == 0))
+        return;
+    if constexpr (sizeof(S) == 1) {
+        const std::uint8_t low[3] = {static_cast<std::uint8_t>(o[0]), static_cast<std::uint8_t>(o[1]),
+                                     static_cast<std::uint8_t>(o[2])};
+        BlackOffsetRaw8(order, low, w, h, raw);
+    } else {
+        BlackOffsetRaw16(order, o, w, h, raw);
+    }
+}
+
+template <typename S>
+void wbLutStage(PipelineT<S>* pl, std::uint8_t order, S* raw, std::int32_t w, std::int32_t h)
+{
+    if (!g_pipelineWB || pl->isIsp())
+        return;
+    auto guard = pl->readTables();
+    const PlTables<S>& t = guard.tables();
+    if (!t.wbActive)
+        return;
+    if constexpr (sizeof(S) == 1)
+        WbLutRaw8(order, t.wb[0], t.wb[1], t.wb[2], w, h, raw);
+    else
+        WbLutRaw16(order, t.wb[0], t.wb[1], t.wb[2], w, h, raw);
+}
+
+// Steps 5 to 9 of a colour frame: one-shot balances, black offsets, white-balance tables and the
+// user linear table on the raw mosaic.
+template <typename S>
+void rawBalanceStages(PipelineT<S>* pl, S* raw, const FrameSizes& s, const PlRect* roi, std::uint8_t binFactor)
+{
+    if (pl->abbRequest.exchange(0)) {
+        BlackBalanceInit(pl, raw, roi, binFactor);
+        if (pl->callbacks.onAbb)
+            pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
+    }
+    // The cropped frame's own order: bayerOrder at the even offsets an ROI has.
+    blackOffsetStage(pl, s.order, raw, s.w, s.h);
+    if (pl->awbRequest.exchange(0)) {
+        WhiteBalanceInit(pl, raw, roi, binFactor);
+        NotifyWhiteBalance(pl);
+    }
+    wbLutStage(pl, s.order, raw, s.w, s.h);
+    LinearLutStage(pl, raw, static_cast<std::size_t>(s.w) * s.h);
+}
+
+template <typename S>
+void processRaw(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, const PlRect* roi, std::uint8_t binFactor,
+                int still)
+{
+    if (!pl || !raw)
+        return;
+    const bool due = TakeHistogramRequest(pl);
+    pl->histoDue.store(due ? 1 : 0);
+    const FrameSizes s = FrameSizesOf(pl, roi, binFactor);
+    pl->frameRoi = roi;
+    pl->frameBin = binFactor;
+    S* T;
+    if constexpr (sizeof(S) == 1)
+        T = TargetOf8(pl, static_cast<std::uint8_t*>(out), s);
+    else
+        T = TargetOf16(pl, out, wideOut, s);
+    if (!T || s.w <= 0 || s.h <= 0)
+        return;
+
+    FlatDarkStages(pl, raw, s.w, s.h);
+    rawBalanceStages(pl, raw, s, roi, binFactor);
+
+    const std::uint8_t method = still ? pl->settings.StillDemosaic : pl->settings.VideoDemosaic;
+    demosaic(pl, s.order, method, s.w, s.h, raw, T);
+    RunColourStages(pl, T, s.w, s.h);
+    HistogramCallbacks<S>(pl, due, T, s.w, s.h, std::atomic_ref<std::uint8_t>(pl->settings.MonochromeEnable).load() != 0);
+    SharpenAndOverlay(pl, T, s.w, s.h);
+
+    if constexpr (sizeof(S) == 1) {
+        (void)wideOut;
+        Tail8(pl, T, static_cast<std::uint8_t*>(out), s);
+    } else {
+        Tail16(pl, T, out, wideOut, s);
+    }
+}
+
+template <typename S>
+void monoCopy(PipelineT<S>* pl, std::int32_t w, std::int32_t h, const S* raw, S* T)
+{
+    if (pl->demosaicCb) {
+        pl->demosaicCb(kGreyFourCC, w, h, raw, T, pl->bitdepth, pl->demosaicCtx);
+        return;
+    }
+    if (!raw || !T)
+        return;
+    const int n = pl->OutChannels;
+    const std::size_t stride = sizeof(S) == 1 ? rowBytes8(w, n) : rowSamples16(w, n);
+    for (std::int32_t i = 0; i < h; ++i) {
+        const S* src = raw + static_cast<std::size_t>(i) * w;
+        S* dst = T + stride * static_cast<std::size_t>(pl->TopDown ? i : h - 1 - i);
+        if (n == 1) {
+            std::memcpy(dst, src, static_cast<std::size_t>(w) * sizeof(S));
+            continue;
+        }
+        for (std::int32_t j = 0; j < w; ++j, dst += n) {
+            dst[0] = dst[1] = dst[2] = src[j];
+            if (n == 4)
+                dst[3] = 0;
+        }
+    }
+}
+
+// Steps 6 to 8 of a still: vignetting with tables built for the still's size, the colour (or
+// mono tone) stage, level range, tone mapping and sharpening, all on the whole image.
+template <typename S>
+void stillStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h, bool mono)
+{
+    if (std::atomic_ref<std::uint8_t>(pl->settings.vignetEnable).load()) {
+        std::vector<std::int32_t> radius(static_cast<std::size_t>(w) * h);
+        std::vector<double> gain(VignetGainCount(w, h));
+        InitVignetTable(*pl, w, h, radius.data(), gain.data());
+        const VignetTable table{radius.data(), gain.data(), w, h};
+        if constexpr (sizeof(S) == 1)
+            ApplyVignet8(*pl, T, w, h, 0, h, table);
+        else
+            ApplyVignet16(*pl, T, w, h, 0, h, table);
+    }
+    {
+        auto guard = pl->readTables();
+        const PlTables<S>& t = guard.tables();
+        const PlSettings& st = pl->settings;
+        if (!mono)
+            ColorAdjust(*pl, t, st.MonochromeEnable != 0, T, w, h);
+        else if (st.Contrast != 0 || st.Gamma != 100 || st.Brightness != 0)
+            MonoLut(t.tone, w, h, T, pl->OutChannels);
+        if (SoftLevelRangeDue(pl))
+            ApplyLevelRange(*pl, t, mono || st.MonochromeEnable, T, w, h);
+        if (pl->modelFacts.hasCurve && !pl->isIsp())
+            if (const void* lut = SelectToneMapLut(*pl, pl->bitdepth))
+                ApplyToneMap(static_cast<const S*>(lut), w, h, T, pl->OutChannels);
+    }
+    UnsharpMask(*pl, T, w, h);
+}
+
+// Still driver. wideResult: the image keeps 16-bit samples (only the wide pipeline).
+template <typename S>
+bool processGrab(PipelineT<S>* pl, S* raw, void* out, int outBits, std::int32_t outW, std::int32_t outH,
+                 std::int32_t inW, std::int32_t inH)
+{
+    if (!pl)
+        return false;
+    const int n = pl->OutChannels;
+    // outBits decides what out can hold; a pixel size that fits neither sample width is refused
+    // rather than written past the caller's buffer.
+    bool wideResult;
+    if (outBits == 8 * n)
+        wideResult = false;
+    else if (sizeof(S) == 2 && outBits == 16 * n)
+        wideResult = true;
+    else
+        return false;
+    if (!raw || !out || inW <= 0 || inH <= 0 || outW <= 0 || outH <= 0)
+        return false;
+    const bool sameSize = inW == outW && inH == outH;
+    const bool mono = (pl->modelFacts.flags & MF_MONO) != 0;
+    // The image is built at the pipeline's sample width; a temporary holds it unless out can.
+    const bool direct = sameSize && (sizeof(S) == 1 || wideResult);
+    os::AlignedPtr<S> temp;
+    S* T = static_cast<S*>(out);
+    if (!direct) {
+        const std::size_t bytes = std::max(imageBytes(inW, inH, n, sizeof(S)), imageBytes(outW, outH, n, sizeof(S)));
+        temp = os::makeAligned<S>(bytes / sizeof(S) + 1);
+        if (!temp)
+            return false;
+        T = temp.get();
+    }
+    blackOffsetStage(pl, pl->bayerOrder, raw, inW, inH);
+    if (!mono)
+        wbLutStage(pl, pl->bayerOrder, raw, inW, inH);
+    LinearLutStage(pl, raw, static_cast<std::size_t>(inW) * inH);
+    if (mono)
+        monoCopy(pl, inW, inH, raw, T);
+    else
+        demosaic(pl, pl->bayerOrder, pl->settings.StillDemosaic, inW, inH, raw, T);
+    stillStages(pl, T, inW, inH, mono);
+
+    if constexpr (sizeof(S) == 1) {
+        Tail8(pl, T, static_cast<std::uint8_t*>(out), FrameSizes{inW, inH, outW, outH, pl->bayerOrder});
+    } else {
+        const FrameSizes s{inW, inH, outW, outH, pl->bayerOrder};
+        if (wideResult && sameSize) {
+            GeometryStage16(pl, T, outW, outH, turnableBytes(outW, outH, n, 2));
+        } else {
+            auto* T8 = reinterpret_cast<std::uint8_t*>(T);
+            auto* out8 = static_cast<std::uint8_t*>(out);
+            Shift16To8(T, sameSize ? out8 : T8, inW, inH, n, pl->bitdepth, pl->UseSimd != 0);
+            if (!sameSize)
+                ResizeFrame(outW, outH, inW, inH, out8, T8, n);
+            // A resized still has 8-bit samples (as a resized preview frame).
+            GeometryStage8(pl, out8, outW, outH, turnableBytes(outW, outH, n, 1));
+        }
+        (void)s;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ProcessRaw8(Pipeline8* pl, std::uint8_t* raw, std::uint8_t* out, const void*, const PlRect* roi,
+                 std::uint8_t binFactor, int still)
+{
+    processRaw(pl, raw, out, nullptr, roi, binFactor, still);
+}
+
+void ProcessRaw16(Pipeline16* pl, std::uint16_t* raw, void* out, std::uint16_t* wideOut, const PlRect* roi,
+                  std::uint8_t binFactor, int still)
+{
+    processRaw(pl, raw, out, wideOut, roi, binFactor, still);
+}
+
+void MonoCopy8(Pipeline8* pl, std::int32_t w, std::int32_t h, const std::uint8_t* raw, std::uint8_t* T)
+{
+    monoCopy(pl, w, h, raw, T);
+}
+
+void MonoCopy16(Pipeline16* pl, std::int32_t w, std::int32_t h, const std::uint16_t* raw, std::uint16_t* T)
+{
+    monoCopy(pl, w, h, raw, T);
+}
+
+bool ProcessGrab8(Pipeline8* pl, std::uint8_t* raw, void* out, int outBits, std::int32_t outW, std::int32_t outH,
+                  std::int32_t inW, std::int32_t inH)
+{
+    return processGrab(pl, raw, out, outBits, outW, outH, inW, inH);
+}
+
+bool ProcessGrab16(Pipeline16* pl, std::uint16_t* raw, void* out, int outBits, std::int32_t outW, std::int32_t outH,
+                   std::int32_t inW, std::int32_t inH)
+{
+    return processGrab(pl, raw, out, outBits, outW, outH, inW, inH);
+}
+
+}  // namespace halvec

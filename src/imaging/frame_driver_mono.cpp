@@ -1,0 +1,248 @@
+#include "imaging/frame_driver_mono.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "imaging/color_stage.h"
+#include "imaging/colour_stripe.h"
+#include "imaging/dark_field.h"
+#include "imaging/defect_correction.h"
+#include "imaging/flat_field.h"
+#include "imaging/frame_driver.h"
+#include "imaging/frame_steps.h"
+#include "imaging/geometry.h"
+#include "imaging/histogram.h"
+#include "imaging/kernel_form.h"
+#include "imaging/unsharp_mask.h"
+#include "imaging/vector_kernels.h"
+#include "imaging/vignetting.h"
+#include "pipeline/white_balance.h"
+#include "transport/model_info.h"
+
+namespace halvec {
+
+namespace {
+
+template <typename S>
+void vignetStage(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h, const PlRect* roi)
+{
+    if (roi || !std::atomic_ref<std::uint8_t>(pl->settings.vignetEnable).load())
+        return;
+    const VignetTable table = VignetTableOf(*pl);
+    if (!table.radius || !table.gain)
+        return;
+    if constexpr (sizeof(S) == 1)
+        ApplyVignet8(*pl, T, w, h, 0, h, table);
+    else
+        ApplyVignet16(*pl, T, w, h, 0, h, table);
+}
+
+template <typename S>
+void toneMapStage(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
+{
+    if (pl->modelFacts.hasCurve && !pl->isIsp())
+        if (const void* lut = SelectToneMapLut(*pl, pl->bitdepth))
+            ApplyToneMap(static_cast<const S*>(lut), w, h, T, pl->OutChannels);
+}
+
+template <typename S>
+void processMono(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, const PlRect* roi, std::uint8_t binFactor)
+{
+    if (!pl || !raw)
+        return;
+    const FrameSizes s = FrameSizesOf(pl, roi, binFactor);
+    S* T;
+    if constexpr (sizeof(S) == 1)
+        T = TargetOf8(pl, static_cast<std::uint8_t*>(out), s);
+    else
+        T = TargetOf16(pl, out, wideOut, s);
+    if (!T || s.w <= 0 || s.h <= 0)
+        return;
+    const std::size_t count = static_cast<std::size_t>(s.w) * s.h;
+
+    FlatDarkStages(pl, raw, s.w, s.h);
+    if (pl->abbRequest.exchange(0)) {
+        BlackBalanceInitMono(pl, raw, roi, binFactor);
+        if (pl->callbacks.onAbb)
+            pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
+    }
+    const std::uint16_t offset = std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[0]).load();
+    if (!pl->ispHasBB && offset != 0) {
+        const KernelForm form = bestKernelForm(pl->UseSimd != 0);
+        if constexpr (sizeof(S) == 1)
+            kernel_forms::subBlack8(form, s.w, s.h, raw, static_cast<std::uint8_t>(offset));
+        else
+            kernel_forms::subBlack16(form, s.w, s.h, raw, offset);
+    }
+    LinearLutStage(pl, raw, count);
+    if constexpr (sizeof(S) == 1)
+        MonoCopy8(pl, s.w, s.h, raw, T);
+    else
+        MonoCopy16(pl, s.w, s.h, raw, T);
+    vignetStage(pl, T, s.w, s.h, roi);
+    {
+        auto guard = pl->readTables();
+        const PlTables<S>& t = guard.tables();
+        const PlSettings& st = pl->settings;
+        if ((!pl->isIsp() || pl->ispGammaFixed) && (st.Contrast != 0 || st.Gamma != 100 || st.Brightness != 0))
+            MonoLut(t.tone, s.w, s.h, T, pl->OutChannels);
+    }
+    const bool due = TakeHistogramRequest(pl);
+    if (due) {
+        if (binFactor <= 1 && (pl->modelFacts.flags & MF_LEVELRANGE))
+            CopyCameraHistogram(pl, reinterpret_cast<const std::uint8_t*>(raw + count) + kCameraHistoOffset, s.w, s.h);
+        else
+            CountHistogram(pl, true, T, s.w, s.h, true, pl->histoCounts);
+    }
+    HistogramCallbacks<S>(pl, due, T, s.w, s.h, true);
+    if (SoftLevelRangeDue(pl)) {
+        auto guard = pl->readTables();
+        ApplyLevelRange(*pl, guard.tables(), true, T, s.w, s.h);
+    }
+    SharpenAndOverlay(pl, T, s.w, s.h);
+    if constexpr (sizeof(S) == 1)
+        Tail8(pl, T, static_cast<std::uint8_t*>(out), s);
+    else
+        Tail16(pl, T, out, wideOut, s);
+}
+
+}  // namespace
+
+void LayOutRgbFrame(const PipelineHead* pl, std::uint8_t* frame, std::int32_t w, std::int32_t h)
+{
+    const int n = pl->OutChannels;
+    const std::size_t stride = rowBytes8(w, n);
+    const int ri = pl->ColorBGR ? 2 : 0;
+    const int bi = pl->ColorBGR ? 0 : 2;
+    // From the last pixel backwards: every output position lies at or after its input, so no
+    // pixel is overwritten before it has been read.
+    for (std::int32_t i = h - 1; i >= 0; --i) {
+        const std::uint8_t* src = frame + static_cast<std::size_t>(i) * w * 3;
+        std::uint8_t* dst = frame + stride * i;
+        for (std::int32_t j = w - 1; j >= 0; --j) {
+            const std::uint8_t r = src[j * 3], g = src[j * 3 + 1], b = src[j * 3 + 2];
+            std::uint8_t* p = dst + static_cast<std::size_t>(j) * n;
+            if (n == 1) {
+                p[0] = g;  // a grey format takes the green sample
+                continue;
+            }
+            p[ri] = r;
+            p[1] = g;
+            p[bi] = b;
+            if (n == 4)
+                p[3] = 0;
+        }
+        std::fill(dst + static_cast<std::size_t>(w) * n, dst + stride, std::uint8_t{0});
+    }
+    if (!pl->TopDown)
+        MirrorFrame8(kMirrorUpsideDown, w, h, frame, n, false);
+}
+
+void ProcessMono8(Pipeline8* pl, std::uint8_t* raw, std::uint8_t* out, const void*, const PlRect* roi,
+                  std::uint8_t binFactor)
+{
+    processMono(pl, raw, out, nullptr, roi, binFactor);
+}
+
+void ProcessMono16(Pipeline16* pl, std::uint16_t* raw, void* out, std::uint16_t* wideOut, const PlRect* roi,
+                   std::uint8_t binFactor)
+{
+    processMono(pl, raw, out, wideOut, roi, binFactor);
+}
+
+void ProcessBmp8(Pipeline8* pl, std::uint8_t* frame, const PlRect* roi, std::uint8_t binFactor,
+                 const std::uint8_t* source)
+{
+    if (!pl || !frame)
+        return;
+    const FrameSizes s = FrameSizesOf(pl, roi, binFactor);
+    if (s.w <= 0 || s.h <= 0)
+        return;
+    const int n = pl->OutChannels;
+    const std::size_t stride = rowBytes8(s.w, n);
+    LayOutRgbFrame(pl, frame, s.w, s.h);
+    std::uint8_t* T = frame;
+
+    bool capturing;
+    {
+        std::lock_guard<std::mutex> lock(*pl->mtxFfc);
+        capturing = pl->ffcCapturing != 0;
+    }
+    if (capturing)
+        CaptureFfcBmp(*pl, T, s.w, s.h);
+    {
+        std::lock_guard<std::mutex> lock(*pl->mtxFfc);
+        if (pl->ffcOn && pl->ffcValid)
+            ApplyFfcBmp(*pl, T, s.w, s.h);
+    }
+    {
+        std::lock_guard<std::mutex> lock(*pl->mtxDfc);
+        capturing = pl->dfcCapturing != 0;
+    }
+    if (capturing)
+        CaptureDfcBmp(*pl, T, s.w, s.h);
+    {
+        std::lock_guard<std::mutex> lock(*pl->mtxDfc);
+        if (pl->dfcOn && pl->dfcValid) {
+            SubtractDarkBmp(*pl, T, s.w, s.h);
+            FixHotPixelsRgb(s.w, s.h, T, *pl);
+        }
+    }
+    if (pl->abbRequest.exchange(0)) {
+        BlackBalanceInitBmp(pl, T, roi, binFactor, source);
+        if (pl->callbacks.onAbb)
+            pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
+    }
+    // Sample position of red, green and blue in a pixel.
+    const int pos[3] = {pl->ColorBGR ? 2 : 0, 1, pl->ColorBGR ? 0 : 2};
+    const int colours = std::min(n, 3);
+    auto eachColour = [&](auto&& fn) {
+        for (std::int32_t i = 0; i < s.h; ++i) {
+            std::uint8_t* p = T + stride * i;
+            for (std::int32_t j = 0; j < s.w; ++j, p += n)
+                for (int c = 0; c < colours; ++c)
+                    fn(p[n == 1 ? 0 : pos[c]], n == 1 ? 1 : c);
+        }
+    };
+    std::uint8_t off[3];
+    for (int c = 0; c < 3; ++c)
+        off[c] = static_cast<std::uint8_t>(std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[c]).load());
+    if (!pl->ispHasBB && (off[0] || off[1] || off[2]))
+        eachColour([&](std::uint8_t& v, int c) { v = v > off[c] ? static_cast<std::uint8_t>(v - off[c]) : 0; });
+    if (!pl->isMono()) {
+        if (pl->awbRequest.exchange(0)) {
+            WhiteBalanceInitBmp(pl, T, roi, binFactor, source);
+            NotifyWhiteBalance(pl);
+        } else if (!pl->isIsp()) {
+            auto guard = pl->readTables();
+            const PlTables<std::uint8_t>& t = guard.tables();
+            if (t.wbActive)
+                eachColour([&](std::uint8_t& v, int c) { v = t.wb[c][v]; });
+        }
+    }
+    if (pl->linearLut && (std::atomic_ref<std::uint8_t>(pl->settings.pipelineMode).load() & (1u << 2))) {
+        const std::uint8_t* lut = pl->linearLut;
+        eachColour([&](std::uint8_t& v, int) { v = lut[v]; });
+    }
+    const bool grey = std::atomic_ref<std::uint8_t>(pl->settings.MonochromeEnable).load() != 0;
+    vignetStage(pl, T, s.w, s.h, roi);
+    {
+        auto guard = pl->readTables();
+        ColorAdjust(*pl, guard.tables(), grey, T, s.w, s.h);
+    }
+    const bool due = TakeHistogramRequest(pl);
+    if (due)
+        CountHistogram(pl, grey, T, s.w, s.h, true, pl->histoCounts);
+    HistogramCallbacks<std::uint8_t>(pl, due, T, s.w, s.h, grey);
+    if (SoftLevelRangeDue(pl)) {
+        auto guard = pl->readTables();
+        ApplyLevelRange(*pl, guard.tables(), grey, T, s.w, s.h);
+    }
+    toneMapStage(pl, T, s.w, s.h);
+    SharpenAndOverlay(pl, T, s.w, s.h);
+    ResizeFrame(s.ow, s.oh, s.w, s.h, frame, frame, n);
+    GeometryStage8(pl, frame, s.ow, s.oh, turnableBytes(s.ow, s.oh, n, 1));
+}
+
+}  // namespace halvec

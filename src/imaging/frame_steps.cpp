@@ -1,0 +1,196 @@
+#include "imaging/frame_steps.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "imaging/bayer_order.h"
+#include "imaging/dark_field.h"
+#include "imaging/defect_correction.h"
+#include "imaging/flat_field.h"
+#include "imaging/geometry.h"
+#include "imaging/histogram.h"
+#include "imaging/soft_binning.h"
+#include "imaging/unsharp_mask.h"
+
+namespace halvec {
+
+namespace {
+
+// Bit of the pipeline mode byte that switches the user linear table on.
+constexpr std::uint8_t kModeLinearLut = 1u << 2;
+
+bool readFlag(std::mutex& m, const std::uint8_t& flag)
+{
+    std::lock_guard<std::mutex> lock(m);
+    return flag != 0;
+}
+
+// A scratch image the pipeline keeps in its resize buffer: grown once when a frame needs more
+// than it holds.
+std::uint8_t* scratchOf(PipelineHead* pl, std::size_t bytes)
+{
+    if (!pl->resizeBuffer || pl->resizeBufferSize < bytes) {
+        pl->resizeBuffer = os::makeAligned<std::uint8_t>(bytes);
+        pl->resizeBufferSize = pl->resizeBuffer ? bytes : 0;
+    }
+    return pl->resizeBuffer.get();
+}
+
+}  // namespace
+
+bool LevelRangeIsIdentity(const PlSettings& s)
+{
+    for (int c = 0; c < 4; ++c)
+        if (s.LevelRangeLow[c] != 0 || s.LevelRangeHigh[c] != 255)
+            return false;
+    return true;
+}
+
+FrameSizes FrameSizesOf(const PipelineHead* pl, const PlRect* roi, std::uint8_t binFactor)
+{
+    FrameSizes s{pl->width, pl->height, pl->finalWidth, pl->finalHeight, pl->bayerOrder};
+    if (roi) {
+        s.w = s.ow = roi->right - roi->left;
+        s.h = s.oh = roi->bottom - roi->top;
+        if (pl->bayerOrder < kBayerNone)
+            s.order = BayerOrderAtOffset(pl->bayerOrder, roi->left, roi->top);
+    }
+    if (binFactor > 1) {
+        s.w = binnedSize(s.w, binFactor);
+        s.h = binnedSize(s.h, binFactor);
+        s.ow = binnedSize(s.ow, binFactor);
+        s.oh = binnedSize(s.oh, binFactor);
+    }
+    return s;
+}
+
+template <typename S>
+void FlatDarkStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h)
+{
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    if (readFlag(*pl->mtxFfc, pl->ffcCapturing)) {
+        if constexpr (sizeof(S) == 1)
+            CaptureFfc8(*pl, raw, w, h);
+        else
+            CaptureFfc16(*pl, raw, w, h);
+    }
+    {
+        // Under the lock: an import or a clear on a host thread replaces the gains.
+        std::lock_guard<std::mutex> lock(*pl->mtxFfc);
+        if (pl->ffcOn && pl->ffcValid && pl->ffcGain.size() >= count) {
+            if constexpr (sizeof(S) == 1)
+                ApplyFfc8(w, h, raw, pl->bitdepth, pl->ffcGain.data(), pl->UseSimd != 0);
+            else
+                ApplyFfc16(w, h, raw, pl->bitdepth, pl->ffcGain.data(), pl->UseSimd != 0);
+        }
+    }
+    if (readFlag(*pl->mtxDfc, pl->dfcCapturing)) {
+        if constexpr (sizeof(S) == 1)
+            CaptureDfc8(*pl, raw, w, h);
+        else
+            CaptureDfc16(*pl, raw, w, h);
+    }
+    std::lock_guard<std::mutex> lock(*pl->mtxDfc);
+    if (pl->dfcOn && pl->dfcValid && pl->dfcDark) {
+        if constexpr (sizeof(S) == 1) {
+            SubtractDark8(w, h, raw, pl->dfcDark.get(), pl->UseSimd != 0);
+            FixHotPixels8(w, h, raw, *pl);
+        } else {
+            SubtractDark16(w, h, raw, pl->dfcDark.get(), pl->UseSimd != 0);
+            FixHotPixels16(w, h, raw, *pl);
+        }
+    }
+}
+
+template <typename S>
+void LinearLutStage(PipelineT<S>* pl, S* samples, std::size_t count)
+{
+    const S* lut = pl->linearLut;
+    if (!lut || !(std::atomic_ref<std::uint8_t>(pl->settings.pipelineMode).load() & kModeLinearLut))
+        return;
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = lut[samples[i]];
+}
+
+template <typename S>
+void SharpenAndOverlay(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
+{
+    UnsharpMask(*pl, T, w, h);
+    if (pl->aeRectShow.load())
+        DrawAeRect(pl, T, w, h);
+}
+
+template <typename S>
+void HistogramCallbacks(PipelineT<S>* pl, bool histogramDone, const S* T, std::int32_t w, std::int32_t h, bool grey)
+{
+    if (histogramDone) {
+        pl->histoDue.store(0);
+        if (pl->histoCb)
+            pl->histoCb(pl->PlHistogram[0], pl->PlHistogram[1], pl->PlHistogram[2], pl->PlHistogram[3], pl->histoCtx);
+    }
+    if (pl->histoCountsCb)
+        CountsCallback(pl, T, w, h, grey, pl->histoCountsCb, pl->histoCountsCtx);
+}
+
+void Tail8(Pipeline8* pl, std::uint8_t* T, std::uint8_t* out, const FrameSizes& s)
+{
+    if (!out)
+        return;
+    const int n = pl->OutChannels;
+    if (T != out)
+        ResizeFrame(s.ow, s.oh, s.w, s.h, out, T, n);
+    GeometryStage8(pl, out, s.ow, s.oh, turnableBytes(s.ow, s.oh, n, 1));
+}
+
+void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut, const FrameSizes& s)
+{
+    const int n = pl->OutChannels;
+    const bool wide = wideOutputFormat(pl->outputFormat);
+    auto* out8 = static_cast<std::uint8_t*>(out);
+    if (s.w == s.ow && s.h == s.oh) {
+        if (!wide && out)
+            Shift16To8(T, out8, s.w, s.h, n, pl->bitdepth, pl->UseSimd != 0);
+        OutputStage16(pl, out, T == wideOut ? wideOut : nullptr, s.ow, s.oh, turnableBytes(s.ow, s.oh, n, wide ? 2 : 1),
+                      turnableBytes(s.ow, s.oh, n, 2));
+        return;
+    }
+    // A resized frame is delivered with 8-bit samples, whatever the format.
+    auto* T8 = reinterpret_cast<std::uint8_t*>(T);
+    Shift16To8(T, T8, s.w, s.h, n, pl->bitdepth, pl->UseSimd != 0);
+    if (!out)
+        return;
+    ResizeFrame(s.ow, s.oh, s.w, s.h, out8, T8, n);
+    GeometryStage8(pl, out8, s.ow, s.oh, turnableBytes(s.ow, s.oh, n, 1));
+}
+
+std::uint8_t* TargetOf8(Pipeline8* pl, std::uint8_t* out, const FrameSizes& s)
+{
+    // Equal sizes need no resize: the image is built in out itself.
+    if (s.w == s.ow && s.h == s.oh)
+        return out;
+    return scratchOf(pl, imageBytes(s.w, s.h, pl->OutChannels, 1));
+}
+
+std::uint16_t* TargetOf16(Pipeline16* pl, void* out, std::uint16_t* wideOut, const FrameSizes& s)
+{
+    const bool wide = wideOutputFormat(pl->outputFormat);
+    if (s.w == s.ow && s.h == s.oh) {
+        if (wide)
+            return static_cast<std::uint16_t*>(out);
+        if (wideOut)
+            return wideOut;
+    }
+    // The 16-bit image of an 8-bit format, or of a frame to resize, is built in the scratch image.
+    return reinterpret_cast<std::uint16_t*>(scratchOf(pl, imageBytes(s.w, s.h, pl->OutChannels, 2)));
+}
+
+#define HALVEC_FRAME_STEPS(S)                                                                              \
+    template void FlatDarkStages<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                        \
+    template void LinearLutStage<S>(PipelineT<S>*, S*, std::size_t);                                       \
+    template void SharpenAndOverlay<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                     \
+    template void HistogramCallbacks<S>(PipelineT<S>*, bool, const S*, std::int32_t, std::int32_t, bool);
+HALVEC_FRAME_STEPS(std::uint8_t)
+HALVEC_FRAME_STEPS(std::uint16_t)
+#undef HALVEC_FRAME_STEPS
+
+}  // namespace halvec

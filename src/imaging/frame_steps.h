@@ -1,0 +1,52 @@
+#pragma once
+// Steps the colour, mono and RGB-input frame drivers share: the frame's sizes, the raw-frame
+// corrections, the user linear table, and the tail from sharpening to the output buffer.
+
+#include <cstdint>
+
+#include "pipeline/pipeline.h"
+
+namespace halvec {
+
+struct FrameSizes {
+    std::int32_t w, h;    // processing size
+    std::int32_t ow, oh;  // output size
+    std::uint8_t order;   // Bayer order of the (cropped) frame
+};
+
+// The ROI's size (and the order it starts at) or the pipeline's sizes, divided by a binning
+// factor above 1 and made even.
+FrameSizes FrameSizesOf(const PipelineHead* pl, const PlRect* roi, std::uint8_t binFactor);
+
+// Flat-field capture and correction, dark-field capture, subtraction and hot pixels, on the raw
+// frame of w x h samples.
+template <typename S>
+void FlatDarkStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h);
+
+// The user linear table on count samples, while it exists and mode bit 2 is set.
+template <typename S>
+void LinearLutStage(PipelineT<S>* pl, S* samples, std::size_t count);
+
+// Sharpening and the auto-exposure rectangle on T (w x h).
+template <typename S>
+void SharpenAndOverlay(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h);
+
+// The histogram and counts callbacks after the histogram of a frame was published.
+template <typename S>
+void HistogramCallbacks(PipelineT<S>* pl, bool histogramDone, const S* T, std::int32_t w, std::int32_t h, bool grey);
+
+// 8-bit tail: resize T into out, then mirror, negative and rotation on out.
+void Tail8(Pipeline8* pl, std::uint8_t* T, std::uint8_t* out, const FrameSizes& s);
+// Wide tail: T (16-bit) into out (8-bit unless the format is wide), the 8-bit resize when the
+// sizes differ, then the wide output stage on out and wideOut.
+void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut, const FrameSizes& s);
+
+// The target buffer of the demosaic or grey copy. Null when no buffer of the needed size exists
+// (the frame is then dropped).
+std::uint8_t* TargetOf8(Pipeline8* pl, std::uint8_t* out, const FrameSizes& s);
+std::uint16_t* TargetOf16(Pipeline16* pl, void* out, std::uint16_t* wideOut, const FrameSizes& s);
+
+// The settings' level range is the identity.
+bool LevelRangeIsIdentity(const PlSettings& s);
+
+}  // namespace halvec

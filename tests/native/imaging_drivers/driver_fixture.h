@@ -1,0 +1,80 @@
+#pragma once
+// Pipelines for the driver tests: a colour or mono model of a small frame, the pipeline's own
+// creation path, and images in the output layout.
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "pipeline/pipeline.h"
+#include "runtime/implcfg.h"
+
+namespace halvec::test {
+
+inline constexpr std::uint32_t kDriverExpoRange[3] = {100, 3600000000u, 10000};
+
+struct DriverSpec {
+    bool mono = false;
+    bool wide = false;  // Pipeline16 at 12 bits
+    std::int32_t width = 32;
+    std::int32_t height = 24;
+    std::uint32_t outputFormat = OF_RGB24;
+    bool bgr = true;
+    bool topDown = true;
+    std::uint8_t bayer = BAYER_RGGB;
+    std::uint64_t extraFlags = 0;
+};
+
+struct DriverRig {
+    std::unique_ptr<Implcfg> cfg = Implcfg::inMemory(u"DriverCam");
+    std::uint8_t formats[12] = {};
+    PlNewParams params;
+
+    explicit DriverRig(const DriverSpec& s = {})
+    {
+        formats[PF_RAW8] = 1;
+        formats[PF_RAW12] = 1;
+        params.pixelFormat = s.wide ? PF_RAW12 : PF_RAW8;
+        params.outputFormat = s.outputFormat;
+        params.width = params.finalWidth = s.width;
+        params.height = params.finalHeight = s.height;
+        params.bgr = s.bgr ? 1 : 0;
+        params.TopDown = s.topDown ? 1 : 0;
+        params.bayerOrder = s.mono ? static_cast<std::uint8_t>(BAYER_NONE) : s.bayer;
+        params.exposureRange = kDriverExpoRange;
+        params.formatSupport = formats;
+        params.cfg = cfg.get();
+        params.modelFacts.flags = (s.mono ? pl_model::kMono : 0) | s.extraFlags;
+        params.modelFacts.gainMin = 100;
+        params.modelFacts.gainMax = 5000;
+        params.modelFacts.gainDefault = 100;
+    }
+};
+
+template <typename P>
+struct DriverDeleter {
+    void operator()(P* p) const { PL_Delete(p); }
+};
+template <typename P>
+using DriverPtr = std::unique_ptr<P, DriverDeleter<P>>;
+
+template <typename P>
+DriverPtr<P> makeDriverPipeline(const DriverRig& rig)
+{
+    return DriverPtr<P>(PL_New<P>(rig.params));
+}
+
+// A seeded mosaic of w x h samples below 2^bits.
+template <typename S>
+std::vector<S> randomMosaic(int w, int h, int bits, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(0, (1 << bits) - 1);
+    std::vector<S> v(static_cast<std::size_t>(w) * h);
+    for (auto& s : v)
+        s = static_cast<S>(d(rng));
+    return v;
+}
+
+}  // namespace halvec::test
