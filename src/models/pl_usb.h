@@ -99,7 +99,6 @@ public:
         model_->SetSpeed(speedLevel());
         model_->SetExpoTime(expoTime());
         model_->SetExpoGain(expoGain());
-        model_->SetBlackLevel(blackLevel);
         return S_OK;
     }
     // Before the sensor start: the resolution in force.

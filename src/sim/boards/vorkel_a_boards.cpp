@@ -125,6 +125,26 @@ BoardProfile vorkelABoardProfile(VorkelABoard board, std::uint16_t productId, bo
     return p;
 }
 
+std::vector<BoardProfile> vorkelABoardProfiles()
+{
+    struct Model {
+        std::uint16_t pid;
+        VorkelABoard board;
+        bool mono;
+    };
+    // USB3 product ids; each USB2 twin is one higher.
+    static constexpr Model kModels[] = {{0x12B7, VorkelABoard::First, false},
+                                        {0x12BF, VorkelABoard::First, true},
+                                        {0x13DA, VorkelABoard::V4, false},
+                                        {0x1428, VorkelABoard::V4, true}};
+    std::vector<BoardProfile> out;
+    for (const Model& m : kModels) {
+        out.push_back(vorkelABoardProfile(m.board, m.pid, m.mono, true));
+        out.push_back(vorkelABoardProfile(m.board, static_cast<std::uint16_t>(m.pid + 1), m.mono, false));
+    }
+    return out;
+}
+
 std::vector<DecodedWrite> decodeRegisterWrites(const std::vector<RequestRecord>& log)
 {
     std::vector<DecodedWrite> out;

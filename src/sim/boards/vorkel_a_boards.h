@@ -18,6 +18,10 @@ enum class VorkelABoard : std::uint8_t { First, V4 };
 // The board of one product id (USB3 or USB2 entry); mono selects the monochrome sensor.
 BoardProfile vorkelABoardProfile(VorkelABoard board, std::uint16_t productId, bool mono, bool usb3);
 
+// The eight VorkelA boards by product id (USB3 and USB2 entries of the four models), for the
+// simulator's list of built-in profiles.
+std::vector<BoardProfile> vorkelABoardProfiles();
+
 // The requests of a log that the board does not accept, one line each (empty: all accepted).
 // Register writes (0x0B, bulk pairs 0xDA on the first board, controller triples 0x22 on the V4)
 // must name a controller register of the board or a sensor register of the paged port; register

@@ -24,6 +24,26 @@ struct Slot {
     FrontBuffer buffer;
 };
 
+// Device time that only moves when the test moves it: each frame is made whole before the host
+// reads it, so no frame is lost to a slow host (sanitizer builds) and sequences are exact.
+class ManualDeviceClock {
+public:
+    ManualDeviceClock() : clock(sim::SimClock::manual()) { sim::SimRegistry::setDefaultClock(clock); }
+    ~ManualDeviceClock() { sim::SimRegistry::setDefaultClock(sim::SimClock::realTime()); }
+    // Moves device time on until the device has sent one more frame.
+    bool nextFrame(sim::SimDevice& device)
+    {
+        const std::uint64_t before = device.framesSent();
+        for (int step = 0; step < kMaxSteps && device.framesSent() == before; ++step)
+            clock->advanceMs(1);
+        return device.framesSent() > before;
+    }
+    std::shared_ptr<sim::SimClock> clock;
+
+private:
+    static constexpr int kMaxSteps = 20000;  // 20 s of device time: longer than any frame here
+};
+
 template <class Model>
 void streamEveryResolutionAndDepth()
 {
@@ -34,6 +54,7 @@ void streamEveryResolutionAndDepth()
     for (std::uint8_t mode = 0; mode < 3; ++mode) {
         for (bool wide : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "mode " << int(mode) << (wide ? " wide" : " 8-bit"));
+            ManualDeviceClock deviceClock;
             VorkelARig<Model> rig;
             rig.curRes = mode;
             rig.control.wide = wide;
@@ -48,6 +69,7 @@ void streamEveryResolutionAndDepth()
             std::uint32_t lastSeq = 0;
             std::uint64_t lastTs = 0;
             for (int f = 0; f < 3; ++f) {
+                ASSERT_TRUE(deviceClock.nextFrame(*rig.device));
                 slot.buffer.info = FrameInfoV3{};
                 ASSERT_EQ(rig.cam->GrabRaw(&slot.buffer, w, h, nullptr, &stop, Model::trailerRule()), 1);
                 EXPECT_EQ(slot.buffer.trailerLen, 68u);
@@ -61,7 +83,7 @@ void streamEveryResolutionAndDepth()
             }
             EXPECT_EQ(rig.cam->badPacketCount.load(), 0u);
             const auto rejected = rig.rejections();
-            EXPECT_TRUE(rejected.empty()) << rejected.front();
+            EXPECT_TRUE(rejected.empty()) << (rejected.empty() ? "" : rejected.front());
         }
     }
 }
