@@ -152,6 +152,7 @@ int main(int argc, char** argv)
     g_hasSSE41 = cpu.sse41;
     g_hasSSSE3 = cpu.ssse3;
     g_sdkFlags |= OPT_SIMD;
+    g_cpuCount = os::logicalProcessorCount();
     const int all = static_cast<int>(os::logicalProcessorCount());
     for (int t : {1, all}) {
         benchmark::RegisterBenchmark(name("ours", "colourpath", t).c_str(), colourPath, false, t)

@@ -7,6 +7,7 @@
 #include "imaging/color_stage.h"
 #include "imaging/colour_stripe.h"
 #include "imaging/demosaic.h"
+#include "imaging/frame_runner.h"
 #include "imaging/frame_steps.h"
 #include "imaging/geometry.h"
 #include "imaging/histogram.h"
@@ -43,7 +44,11 @@ template <typename S>
 void demosaic(PipelineT<S>* pl, std::uint8_t order, std::uint8_t method, std::int32_t w, std::int32_t h, const S* raw,
               S* T)
 {
-    const DemosaicSetup setup = setupOf(pl);
+    DemosaicSetup setup = setupOf(pl);
+    // The demosaic splits its rows over helper threads only where the pipeline runs workers (a
+    // colour model, MULTITHREAD on, enough processors): the image is the same either way.
+    const FrameRunnerLease lease(pl->workers.workersRunning.load() && pl->workers.workerCount > 0);
+    setup.runner = lease.runner();
     if constexpr (sizeof(S) == 1)
         Demosaic8(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
     else

@@ -7,6 +7,7 @@
 #include "imaging/dark_field.h"
 #include "imaging/defect_correction.h"
 #include "imaging/flat_field.h"
+#include "imaging/frame_runner.h"
 #include "imaging/geometry.h"
 #include "imaging/histogram.h"
 #include "imaging/soft_binning.h"
@@ -148,8 +149,19 @@ void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut,
     const bool wide = wideOutputFormat(pl->outputFormat);
     auto* out8 = static_cast<std::uint8_t*>(out);
     if (s.w == s.ow && s.h == s.oh) {
-        if (!wide && out)
-            Shift16To8(T, out8, s.w, s.h, n, pl->bitdepth, pl->UseSimd != 0);
+        if (!wide && out) {
+            // Two buffers: stripes of rows reduce side by side (in place they could not, as an
+            // 8-bit row lands on 16-bit rows of the stripe before it).
+            const FrameRunnerLease lease(pl->workers.workersRunning.load() && pl->workers.workerCount > 0);
+            const std::size_t in = rowSamples16(s.w, n);
+            const std::size_t o = rowBytes8(s.w, n);
+            runStripes(lease.runner(), [&](int index, int parts) {
+                const RowRange r = stripeOf(index, parts, s.h);
+                if (r.end > r.begin)
+                    Shift16To8(T + in * r.begin, out8 + o * r.begin, s.w, r.end - r.begin, n, pl->bitdepth,
+                               pl->UseSimd != 0);
+            });
+        }
         OutputStage16(pl, out, T == wideOut ? wideOut : nullptr, s.ow, s.oh, turnableBytes(s.ow, s.oh, n, wide ? 2 : 1),
                       turnableBytes(s.ow, s.oh, n, 2));
         return;
