@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "imaging/ahd_work.h"
 #include "imaging/bayer_order.h"
 #include "imaging/demosaic_border.h"
+#include "imaging/demosaic_rows.h"
 #include "imaging/stripe_runner.h"
 
 namespace halvec {
@@ -308,11 +311,414 @@ struct Ahd {
     }
 };
 
+// The vector forms: each participant streams its stripe of rows through small rings of rows (the
+// two directional images, their YCbCr images and the homogeneity counts, all as channel planes), so
+// every step reads rows that are still in cache; the interior of each step is plain loops over a
+// row that the compiler vectorises in the form's target. The results are those of the passes above.
+template <typename T, bool RedIn2>
+struct AhdStream {
+    // Rows kept per ring: the choice of row t - 2 reads the images of that row while the chroma of
+    // row t reads the greens of row t + 1, four rows in all.
+    static constexpr int kSlots = 4;
+    static constexpr int kRedCh = channelOf<RedIn2>(kRed);
+    static constexpr int kBlueCh = channelOf<RedIn2>(kBlue);
+
+    const DemosaicJob& j;
+    int w, h, maxv;
+    std::size_t stride;  // elements per plane row
+    T* rgbBase;          // [direction][slot][channel][stride]
+    T* yccBase;          // [direction][slot][Y, Cb, Cr][stride]
+    std::uint8_t* cntBase;  // [direction][slot][stride]
+    int* colSum;            // [direction][stride]: 3-row sums of the counts
+
+    AhdStream(const DemosaicJob& job, std::vector<unsigned char>& store)
+        : j(job), w(job.width), h(job.height), maxv(demosaicMax(job)), stride((static_cast<std::size_t>(job.width) + 63) & ~std::size_t{63})
+    {
+        const std::size_t planes = 2 * kSlots * 3 * stride * sizeof(T);
+        const std::size_t counts = 2 * kSlots * stride;
+        store.resize(2 * planes + counts + 2 * stride * sizeof(int) + 64);
+        unsigned char* p = store.data();
+        rgbBase = reinterpret_cast<T*>(p);
+        yccBase = reinterpret_cast<T*>(p + planes);
+        cntBase = p + 2 * planes;
+        colSum = reinterpret_cast<int*>(p + 2 * planes + ((counts + 63) & ~std::size_t{63}));
+    }
+
+    T* rgb(int d, int r, int c) const { return rgbBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride; }
+    T* ycc(int d, int r, int c) const { return yccBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride; }
+    std::uint8_t* cnt(int d, int r) const { return cntBase + (static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * stride; }
+    const T* raw(int r) const { return demosaicRawRow<T>(j, r); }
+    bool interiorRow(int r) const { return r >= 2 && r <= h - 3; }
+    // Green sits at columns of this parity in row r.
+    int greenParity(int r) const { return bayerColourAt(j.order, 0, r) == kGreen ? 0 : 1; }
+
+    // Border rule values where the images keep them, and both directional greens elsewhere.
+    HALVEC_INLINE void green(int r)
+    {
+        T* H[3] = {rgb(0, r, 0), rgb(0, r, 1), rgb(0, r, 2)};
+        T* V[3] = {rgb(1, r, 0), rgb(1, r, 1), rgb(1, r, 2)};
+        auto copyToV = [&](int x0, int x1) {
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(V[c] + x0, H[c] + x0, static_cast<std::size_t>(x1 - x0) * sizeof(T));
+        };
+        if (!interiorRow(r)) {
+            demosaicBorderInto(j, r, 0, w, H);
+            copyToV(0, w);
+            return;
+        }
+        demosaicBorderInto(j, r, 0, 2, H);
+        demosaicBorderInto(j, r, w - 2, w, H);
+        copyToV(0, 2);
+        copyToV(w - 2, w);
+        const T* __restrict s0 = raw(r);
+        const T* __restrict su = raw(r - 1);
+        const T* __restrict sd = raw(r + 1);
+        const T* __restrict su2 = raw(r - 2);
+        const T* __restrict sd2 = raw(r + 2);
+        T* __restrict hg = H[1];
+        T* __restrict vg = V[1];
+        const int gp = greenParity(r);
+        const int top = maxv;
+        for (int x = 2; x < w - 2; ++x) {
+            const int v = s0[x];
+            // Negative numerators clamp to 0 whichever way they round.
+            int gh = (2 * (s0[x - 1] + s0[x + 1] + v) - s0[x - 2] - s0[x + 2]) >> 2;
+            int gv = (2 * (su[x] + sd[x] + v) - su2[x] - sd2[x]) >> 2;
+            gh = gh < 0 ? 0 : (gh > top ? top : gh);
+            gv = gv < 0 ? 0 : (gv > top ? top : gv);
+            const bool g = (x & 1) == gp;
+            hg[x] = static_cast<T>(g ? v : gh);
+            vg[x] = static_cast<T>(g ? v : gv);
+        }
+    }
+
+    HALVEC_INLINE void chromaOf(int d, int r)
+    {
+        const T* __restrict s0 = raw(r);
+        const T* __restrict su = raw(r - 1);
+        const T* __restrict sd = raw(r + 1);
+        const T* __restrict g0 = rgb(d, r, 1);
+        const T* __restrict gu = rgb(d, r - 1, 1);
+        const T* __restrict gd = rgb(d, r + 1, 1);
+        const int gp = greenParity(r);
+        // The row's chroma (own colour of its chroma sites, left/right of its greens) and the other.
+        const int rowChroma = bayerColourAt(j.order, gp ^ 1, r);
+        T* __restrict pc = rgb(d, r, channelOf<RedIn2>(rowChroma));
+        T* __restrict po = rgb(d, r, channelOf<RedIn2>(kRed + kBlue - rowChroma));
+        const int top = maxv;
+        for (int x = 2; x < w - 2; ++x) {
+            const int g = g0[x];
+            const int s = s0[x];
+            const int hv = g + (s0[x - 1] - g0[x - 1]) / 2 + (s0[x + 1] - g0[x + 1]) / 2;
+            const int vv = g + (su[x] - gu[x]) / 2 + (sd[x] - gd[x]) / 2;
+            const int dv = g + (su[x - 1] - gu[x - 1]) / 4 + (su[x + 1] - gu[x + 1]) / 4 + (sd[x - 1] - gd[x - 1]) / 4 +
+                           (sd[x + 1] - gd[x + 1]) / 4;
+            const int hc = hv < 0 ? 0 : (hv > top ? top : hv);
+            const int vc = vv < 0 ? 0 : (vv > top ? top : vv);
+            const int dc = dv < 0 ? 0 : (dv > top ? top : dv);
+            const bool green = (x & 1) == gp;
+            pc[x] = static_cast<T>(green ? hc : s);
+            po[x] = static_cast<T>(green ? vc : dc);
+        }
+    }
+
+    HALVEC_INLINE void yccOf(int d, int r)
+    {
+        const T* __restrict R = rgb(d, r, kRedCh);
+        const T* __restrict G = rgb(d, r, 1);
+        const T* __restrict B = rgb(d, r, kBlueCh);
+        T* __restrict Y = ycc(d, r, 0);
+        T* __restrict Cb = ycc(d, r, 1);
+        T* __restrict Cr = ycc(d, r, 2);
+        const double k = maxv / 255;
+        const double top = maxv;
+        auto term = [top](double v) HALVEC_INLINE_LAMBDA {
+            // Above max gives max, below 0 gives 0, else truncated: the truncation of the clamped value.
+            return static_cast<T>(static_cast<int>(v < 0 ? 0.0 : (v > top ? top : v)));
+        };
+        for (int x = 0; x < w; ++x) {
+            const double rv = R[x], gv = G[x], bv = B[x];
+            Y[x] = term(rv * (65.481 * kInv255) + gv * (128.553 * kInv255) + bv * (24.966 * kInv255) + 16.0 * k);
+            Cb[x] = term(rv * (-37.797 * kInv255) + gv * (-74.203 * kInv255) + bv * (112.0 * kInv255) + 128.0 * k);
+            Cr[x] = term(rv * (112.0 * kInv255) + gv * (-93.786 * kInv255) + bv * (-18.214 * kInv255) + 128.0 * k);
+        }
+    }
+
+    HALVEC_INLINE void chromaAndYcc(int r)
+    {
+        if (interiorRow(r)) {
+            chromaOf(0, r);
+            chromaOf(1, r);
+        }
+        yccOf(0, r);
+        yccOf(1, r);
+    }
+
+    // Acc holds a squared chroma distance: 32 bits while samples stay below 2^15, else 64.
+    template <typename Acc>
+    HALVEC_INLINE void homogeneity(int r)
+    {
+        std::uint8_t* __restrict ch = cnt(0, r);
+        std::uint8_t* __restrict cv = cnt(1, r);
+        if (!interiorRow(r)) {
+            std::memset(ch, 0, static_cast<std::size_t>(w));
+            std::memset(cv, 0, static_cast<std::size_t>(w));
+            return;
+        }
+        ch[0] = ch[1] = ch[w - 2] = ch[w - 1] = 0;
+        cv[0] = cv[1] = cv[w - 2] = cv[w - 1] = 0;
+        const T* __restrict hy = ycc(0, r, 0);
+        const T* __restrict hb = ycc(0, r, 1);
+        const T* __restrict hr = ycc(0, r, 2);
+        const T* __restrict hyu = ycc(0, r - 1, 0);
+        const T* __restrict hbu = ycc(0, r - 1, 1);
+        const T* __restrict hru = ycc(0, r - 1, 2);
+        const T* __restrict hyd = ycc(0, r + 1, 0);
+        const T* __restrict hbd = ycc(0, r + 1, 1);
+        const T* __restrict hrd = ycc(0, r + 1, 2);
+        const T* __restrict vy = ycc(1, r, 0);
+        const T* __restrict vb = ycc(1, r, 1);
+        const T* __restrict vr = ycc(1, r, 2);
+        const T* __restrict vyu = ycc(1, r - 1, 0);
+        const T* __restrict vbu = ycc(1, r - 1, 1);
+        const T* __restrict vru = ycc(1, r - 1, 2);
+        const T* __restrict vyd = ycc(1, r + 1, 0);
+        const T* __restrict vbd = ycc(1, r + 1, 1);
+        const T* __restrict vrd = ycc(1, r + 1, 2);
+        auto sq = [](Acc a) HALVEC_INLINE_LAMBDA { return a * a; };
+        auto ad = [](int a) HALVEC_INLINE_LAMBDA { return a < 0 ? -a : a; };
+        for (int x = 2; x < w - 2; ++x) {
+            // Distances of each image's centre to its neighbours below, right, left and above.
+            const int hY = hy[x], hB = hb[x], hR = hr[x], vY = vy[x], vB = vb[x], vR = vr[x];
+            const int hyD = ad(hyd[x] - hY), hyR = ad(hy[x + 1] - hY), hyL = ad(hy[x - 1] - hY), hyU = ad(hyu[x] - hY);
+            const int vyD = ad(vyd[x] - vY), vyR = ad(vy[x + 1] - vY), vyL = ad(vy[x - 1] - vY), vyU = ad(vyu[x] - vY);
+            const Acc hcD = sq(Acc(hbd[x]) - hB) + sq(Acc(hrd[x]) - hR);
+            const Acc hcR = sq(Acc(hb[x + 1]) - hB) + sq(Acc(hr[x + 1]) - hR);
+            const Acc hcL = sq(Acc(hb[x - 1]) - hB) + sq(Acc(hr[x - 1]) - hR);
+            const Acc hcU = sq(Acc(hbu[x]) - hB) + sq(Acc(hru[x]) - hR);
+            const Acc vcD = sq(Acc(vbd[x]) - vB) + sq(Acc(vrd[x]) - vR);
+            const Acc vcR = sq(Acc(vb[x + 1]) - vB) + sq(Acc(vr[x + 1]) - vR);
+            const Acc vcL = sq(Acc(vb[x - 1]) - vB) + sq(Acc(vr[x - 1]) - vR);
+            const Acc vcU = sq(Acc(vbu[x]) - vB) + sq(Acc(vru[x]) - vR);
+            const int epsL = std::min(std::max(vyU, vyD), std::max(hyR, hyL));
+            const Acc m = std::min(std::max(vcU, vcD), std::max(hcR, hcL));
+            // The square root of an integer below 2^34, correctly rounded in double precision, is
+            // never rounded up across an integer: its truncation is the integer square root.
+            const Acc e = static_cast<Acc>(std::sqrt(static_cast<double>(m)));
+            const Acc e2 = e * e;
+            ch[x] = static_cast<std::uint8_t>(1 + (hyD <= epsL && hcD <= e2) + (hyR <= epsL && hcR <= e2) +
+                                              (hyL <= epsL && hcL <= e2) + (hyU <= epsL && hcU <= e2));
+            cv[x] = static_cast<std::uint8_t>(1 + (vyD <= epsL && vcD <= e2) + (vyR <= epsL && vcR <= e2) +
+                                              (vyL <= epsL && vcL <= e2) + (vyU <= epsL && vcU <= e2));
+        }
+    }
+
+    HALVEC_INLINE void choose(int r)
+    {
+        int* __restrict sh = colSum;
+        int* __restrict sv = colSum + stride;
+        const std::uint8_t* __restrict hu = cnt(0, r - 1);
+        const std::uint8_t* __restrict h0 = cnt(0, r);
+        const std::uint8_t* __restrict hd = cnt(0, r + 1);
+        const std::uint8_t* __restrict vu = cnt(1, r - 1);
+        const std::uint8_t* __restrict v0 = cnt(1, r);
+        const std::uint8_t* __restrict vd = cnt(1, r + 1);
+        for (int x = 1; x < w - 1; ++x) {
+            sh[x] = hu[x] + h0[x] + hd[x];
+            sv[x] = vu[x] + v0[x] + vd[x];
+        }
+        const T* H[3] = {rgb(0, r, 0), rgb(0, r, 1), rgb(0, r, 2)};
+        const T* V[3] = {rgb(1, r, 0), rgb(1, r, 1), rgb(1, r, 2)};
+        T* __restrict out = demosaicOutPixel<T>(j, 0, r);
+        const int n = j.outChannels;
+        for (int x = 2; x < w - 2; ++x) {
+            const bool horz = sh[x - 1] + sh[x] + sh[x + 1] > sv[x - 1] + sv[x] + sv[x + 1];
+            T* o = out + static_cast<std::size_t>(x) * n;
+            o[0] = horz ? H[0][x] : V[0][x];
+            o[1] = horz ? H[1][x] : V[1][x];
+            o[2] = horz ? H[2][x] : V[2][x];
+        }
+    }
+
+    // Output rows [a, b) of the interior: row t + 1's greens, row t's chroma and YCbCr, row t - 1's
+    // counts and row t - 2's choice per step, each from rows the steps before left in the rings.
+    template <typename Acc>
+    HALVEC_INLINE void run(int a, int b)
+    {
+        for (int r = a - 3; r < a - 1; ++r)
+            if (r >= 0)
+                green(r);
+        for (int t = a - 2; t <= b + 1; ++t) {
+            if (t + 1 < h)
+                green(t + 1);
+            if (t >= 1 && t <= h - 2)
+                chromaAndYcc(t);
+            if (t - 1 >= a - 1 && t - 1 <= b)
+                homogeneity<Acc>(t - 1);
+            if (t - 2 >= a && t - 2 < b)
+                choose(t - 2);
+        }
+    }
+};
+
+// Rows cleaned by the median pass per band: one participant runs a band's rows side by side, each
+// two columns behind the row above, so their dependency chains overlap; bands pass to the next
+// participant in turn.
+constexpr int kMedianBandRows = 8;
+
+// Median clean-up of the vector forms: the rule of Ahd::median with the middle pairs found by a
+// pruned sorting network (8 values) and by sum minus extremes (4 values).
+template <typename T>
+struct FastMedian {
+    const DemosaicJob& j;
+    int maxv;
+    std::size_t stride;  // bytes per output row
+    int n;               // samples per pixel
+
+    static HALVEC_INLINE void cmp(int& a, int& b)
+    {
+        const int lo = a < b ? a : b;
+        b = a < b ? b : a;
+        a = lo;
+    }
+
+    // d[3] + d[4] of the eight values sorted.
+    static HALVEC_INLINE int middlePair(int* d)
+    {
+        cmp(d[0], d[2]); cmp(d[1], d[3]); cmp(d[4], d[6]); cmp(d[5], d[7]);
+        cmp(d[0], d[4]); cmp(d[1], d[5]); cmp(d[2], d[6]); cmp(d[3], d[7]);
+        d[1] = std::max(d[0], d[1]);
+        cmp(d[2], d[3]);
+        cmp(d[4], d[5]);
+        d[6] = std::min(d[6], d[7]);
+        d[4] = std::max(d[2], d[4]);
+        d[3] = std::min(d[3], d[5]);
+        d[4] = std::max(d[1], d[4]);
+        d[3] = std::min(d[3], d[6]);
+        return d[3] + d[4];
+    }
+
+    static HALVEC_INLINE int middle4(int a, int b, int c, int d)
+    {
+        return a + b + c + d - std::min(std::min(a, b), std::min(c, d)) - std::max(std::max(a, b), std::max(c, d));
+    }
+
+    HALVEC_INLINE int clampv(int v) const { return v < 0 ? 0 : (v > maxv ? maxv : v); }
+
+    HALVEC_INLINE void pixel(int x, int y) const
+    {
+        T* p = demosaicOutPixel<T>(j, x, y);
+        // Rows above and below in memory order of the output.
+        const std::ptrdiff_t up = (j.topDown ? -1 : 1) * static_cast<std::ptrdiff_t>(stride / sizeof(T));
+        const T* u = p + up;
+        const T* d = p - up;
+        const T* nb[8] = {u - n, u, u + n, p - n, p + n, d - n, d, d + n};
+        const int g = p[1];
+        for (int ch : {2, 0}) {
+            int dd[8];
+            for (int i = 0; i < 8; ++i)
+                dd[i] = static_cast<int>(nb[i][ch]) - nb[i][1];
+            p[ch] = static_cast<T>(clampv(middlePair(dd) / 2 + g));
+        }
+        const int a = middle4(int(u[1]) - u[2], int(p[1 - n]) - p[2 - n], int(p[1 + n]) - p[2 + n], int(d[1]) - d[2]);
+        const int b = middle4(int(u[1]) - u[0], int(p[1 - n]) - p[0 - n], int(p[1 + n]) - p[0 + n], int(d[1]) - d[0]);
+        p[1] = static_cast<T>(clampv((a / 2 + p[0] + b / 2 + p[2]) / 2));
+    }
+
+    HALVEC_INLINE void bands(int index, int parts, std::vector<std::atomic<int>>& progress) const
+    {
+        const int h = j.height, w = j.width;
+        const int last = w - 3;
+        const int bandCount = (h - 4 + kMedianBandRows - 1) / kMedianBandRows;
+        for (int band = index; band < bandCount; band += parts) {
+            const int r0 = 2 + band * kMedianBandRows;
+            const int rows = std::min(kMedianBandRows, h - 2 - r0);
+            const int lag = 2 * (rows - 1);
+            int seen = band > 0 ? progress[band - 1].load(std::memory_order_acquire) : w;
+            for (int t = 2; t <= last + lag; ++t) {
+                // The band's first row cleans column t once the row above has cleaned t + 1.
+                if (t <= last) {
+                    int spins = 0;
+                    while (seen < t + 2 && seen <= last) {
+                        if (++spins > kSpinsBeforeYield) {
+                            std::this_thread::yield();
+                            spins = 0;
+                        }
+                        seen = progress[band - 1].load(std::memory_order_acquire);
+                    }
+                }
+                for (int k = 0; k < rows; ++k) {
+                    const int x = t - 2 * k;
+                    if (x >= 2 && x <= last)
+                        pixel(x, r0 + k);
+                }
+                const int xl = t - lag;
+                if (xl >= 2 && (xl & (kMedianPublish - 1)) == 0)
+                    progress[band].store(xl + 1, std::memory_order_release);
+            }
+            progress[band].store(w, std::memory_order_release);
+        }
+    }
+};
+
+template <typename T, bool RedIn2>
+HALVEC_INLINE void streamStripe(const DemosaicJob& job, int a, int b)
+{
+    thread_local std::vector<unsigned char> store;
+    AhdStream<T, RedIn2> st(job, store);
+    if (sizeof(T) == 1 || job.bitdepth <= 15)
+        st.template run<std::int32_t>(a, b);
+    else
+        st.template run<std::int64_t>(a, b);
+}
+
+template <typename T, bool RedIn2>
+__attribute__((target("avx2"))) void streamStripeAvx2(const DemosaicJob& job, int a, int b)
+{
+    streamStripe<T, RedIn2>(job, a, b);
+}
+
+template <typename T, bool RedIn2>
+__attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, int a, int b)
+{
+    streamStripe<T, RedIn2>(job, a, b);
+}
+
+template <typename T, bool RedIn2>
+void demosaicStreamed(const DemosaicJob& job)
+{
+    runStripes(job.runner, [&](int index, int parts) {
+        const RowRange r = stripeOf(index, parts, job.height, 2);
+        if constexpr (sizeof(T) == 1)
+            DemosaicBorder8(job, r.begin, r.end);
+        else
+            DemosaicBorder16(job, r.begin, r.end);
+        const int a = std::max(r.begin, 2), b = std::min(r.end, job.height - 2);
+        if (a >= b)
+            return;
+        if (job.form == KernelForm::Avx2)
+            streamStripeAvx2<T, RedIn2>(job, a, b);
+        else
+            streamStripeSse<T, RedIn2>(job, a, b);
+    });
+    // The median pass reads the neighbours' chosen pixels: it starts once every stripe is done.
+    const int bandCount = (job.height - 4 + kMedianBandRows - 1) / kMedianBandRows;
+    std::vector<std::atomic<int>> progress(static_cast<std::size_t>(std::max(bandCount, 1)));
+    for (auto& p : progress)
+        p.store(0, std::memory_order_relaxed);
+    const FastMedian<T> med{job, demosaicMax(job), demosaicOutStride(job, sizeof(T)), job.outChannels};
+    runStripes(job.runner, [&](int index, int parts) { med.bands(index, parts, progress); });
+}
+
 template <typename T, bool RedIn2>
 void demosaic(const DemosaicJob& job)
 {
     if (!demosaicWritable(job))
         return;
+    if (job.form != KernelForm::Scalar && job.width >= 5) {
+        demosaicStreamed<T, RedIn2>(job);
+        return;
+    }
     AhdWork local;
     AhdWork& work = job.ahd ? *job.ahd : local;
     if (!work.ensure(static_cast<std::size_t>(job.width) * job.height, sizeof(T))) {

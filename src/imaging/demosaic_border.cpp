@@ -18,8 +18,8 @@ inline std::uint32_t meanOf(std::uint32_t sum, std::uint32_t count)
 
 // Border pixels [x0, x1) of row y. Columns outside the image and rows outside it are skipped as
 // neighbours; the channel of each cell parity is looked up once.
-template <typename T>
-void borderPixels(const DemosaicJob& j, int y, int x0, int x1, unsigned cap)
+template <typename T, typename Sink>
+void borderPixels(const DemosaicJob& j, int y, int x0, int x1, unsigned cap, Sink sink)
 {
     const std::uint8_t* cfa = j.cfa + (j.order & 3) * 4;
     int channel[2][3];  // [x parity][dy + 1]
@@ -50,16 +50,15 @@ void borderPixels(const DemosaicJob& j, int y, int x0, int x1, unsigned cap)
                 ++count[ch];
             }
         }
-        T* px = demosaicOutPixel<T>(j, x, y);
         for (int ch = 0; ch < 3; ++ch) {
             if (ch == own) {
-                px[ch] = rows[1][x];
+                sink(x, ch, rows[1][x]);
                 continue;
             }
             // The mean of non-negative integers truncated: the same value as the double-precision
             // quotient truncated.
             const std::uint32_t q = count[ch] ? meanOf(sum[ch], count[ch]) : 0;
-            px[ch] = static_cast<T>(q > cap ? cap : q);
+            sink(x, ch, static_cast<T>(q > cap ? cap : q));
         }
     }
 }
@@ -67,30 +66,52 @@ void borderPixels(const DemosaicJob& j, int y, int x0, int x1, unsigned cap)
 template <typename T>
 void border(const DemosaicJob& j, int y0, int y1, unsigned cap)
 {
+    auto sink = [&j](int y) {
+        return [&j, y](int x, int ch, T v) { demosaicOutPixel<T>(j, x, y)[ch] = v; };
+    };
     if (!demosaicWritable(j))
         return;
     if (y1 < 0 || y1 > j.height)
         y1 = j.height;
     for (int y = y0 < 0 ? 0 : y0; y < y1; ++y) {
         if (y < 2 || y >= j.height - 2) {
-            borderPixels<T>(j, y, 0, j.width, cap);
+            borderPixels<T>(j, y, 0, j.width, cap, sink(y));
         } else {
-            borderPixels<T>(j, y, 0, 2, cap);
-            borderPixels<T>(j, y, j.width - 2, j.width, cap);
+            borderPixels<T>(j, y, 0, 2, cap, sink(y));
+            borderPixels<T>(j, y, j.width - 2, j.width, cap, sink(y));
         }
     }
 }
 
+template <typename T>
+void borderInto(const DemosaicJob& j, int y, int x0, int x1, T* const planes[3], unsigned cap)
+{
+    borderPixels<T>(j, y, x0, x1, cap, [planes](int x, int ch, T v) { planes[ch][x] = v; });
+}
+
+unsigned cap8(const DemosaicJob& j) { return j.bitdepth >= 8 ? 255u : 255u >> (8 - j.bitdepth); }
+unsigned cap16(const DemosaicJob& j) { return j.bitdepth >= 16 ? 0xFFFFu : 0xFFFFu >> (16 - j.bitdepth); }
+
 }  // namespace
+
+void demosaicBorderInto(const DemosaicJob& job, int y, int x0, int x1, std::uint8_t* const planes[3])
+{
+    borderInto<std::uint8_t>(job, y, x0, x1, planes, cap8(job));
+}
+
+void demosaicBorderInto(const DemosaicJob& job, int y, int x0, int x1, std::uint16_t* const planes[3])
+{
+    borderInto<std::uint16_t>(job, y, x0, x1, planes, cap16(job));
+}
 
 void DemosaicBorder8(const DemosaicJob& job, int y0, int y1)
 {
-    border<std::uint8_t>(job, y0, y1, job.bitdepth >= 8 ? 255u : 255u >> (8 - job.bitdepth));
+    border<std::uint8_t>(job, y0, y1, cap8(job));
 }
 
 void DemosaicBorder16(const DemosaicJob& job, int y0, int y1)
 {
-    border<std::uint16_t>(job, y0, y1, job.bitdepth >= 16 ? 0xFFFFu : 0xFFFFu >> (16 - job.bitdepth));
+    border<std::uint16_t>(job, y0, y1, cap16(job));
 }
 
 }  // namespace halvec

@@ -3,6 +3,8 @@
 // their own channel from the raw sample and each other channel from the mean of the in-image
 // neighbours of that channel.
 
+#include <cstdint>
+
 #include "imaging/demosaic_job.h"
 
 namespace halvec {
@@ -10,5 +12,10 @@ namespace halvec {
 // Border pixels of image rows [y0, y1); the whole frame with the defaults.
 void DemosaicBorder8(const DemosaicJob& job, int y0 = 0, int y1 = -1);
 void DemosaicBorder16(const DemosaicJob& job, int y0 = 0, int y1 = -1);
+
+// The border rule's values of pixels [x0, x1) of image row y (any pixel, border or not) into three
+// channel planes: planes[c][x] receives channel c of pixel x.
+void demosaicBorderInto(const DemosaicJob& job, int y, int x0, int x1, std::uint8_t* const planes[3]);
+void demosaicBorderInto(const DemosaicJob& job, int y, int x0, int x1, std::uint16_t* const planes[3]);
 
 }  // namespace halvec

@@ -7,6 +7,7 @@
 #include "imaging/demosaic_bilinear.h"
 #include "imaging/demosaic_border.h"
 #include "imaging/demosaic_vng.h"
+#include "imaging/stripe_runner.h"
 #include "mosaic_fixture.h"
 #include "runtime/globals.h"
 
@@ -78,6 +79,89 @@ TEST(DemosaicForms, VectorFormsEqualTheScalarRule)
                         ASSERT_EQ(want, interiorOf(c.fn, m, d.wide, d.bits, redIn2, channels, f, shift))
                             << c.name << " form " << int(f) << " w " << w << " order " << int(order) << " bits "
                             << int(d.bits);
+                }
+}
+
+// A whole AHD run in one form, into an output that starts `shift` bytes past an aligned address.
+std::vector<std::uint8_t> ahdOf(const Mosaic& m, bool wide, std::uint8_t bits, bool redIn2, std::uint8_t channels,
+                                bool topDown, KernelForm form, int shift, StripeRunner* runner)
+{
+    std::vector<std::uint8_t> raw(m.s.size() * 2 + 64);
+    std::uint8_t* rawp = raw.data() + shift;
+    for (std::size_t i = 0; i < m.s.size(); ++i) {
+        if (wide)
+            std::memcpy(rawp + 2 * i, &m.s[i], 2);
+        else
+            rawp[i] = static_cast<std::uint8_t>(m.s[i]);
+    }
+    std::uint8_t cfa[16];
+    fillCfaChannel(redIn2, cfa);
+    DemosaicJob j;
+    j.raw = rawp;
+    j.width = m.w;
+    j.height = m.h;
+    j.order = m.order;
+    j.cfa = cfa;
+    j.bitdepth = bits;
+    j.outChannels = channels;
+    j.topDown = topDown;
+    j.form = form;
+    j.runner = runner;
+    const std::size_t size = demosaicOutStride(j, wide ? 2 : 1) * m.h;
+    std::vector<std::uint8_t> out(size + 64, 0x3C);
+    j.out = out.data() + shift;
+    if (wide)
+        redIn2 ? DemosaicAhdBgr16(j) : DemosaicAhdRgb16(j);
+    else
+        redIn2 ? DemosaicAhdBgr8(j) : DemosaicAhdRgb8(j);
+    return out;
+}
+
+// Flat patches of random colour: many equal neighbours, so the homogeneity thresholds and the
+// direction choice decide, unlike on noise.
+Mosaic patchMosaic(int w, int h, std::uint8_t order, int maxv, unsigned seed)
+{
+    const Mosaic noise = randomMosaic(w, h, order, maxv, seed);
+    Mosaic m = noise;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int py = y / 3 * 3, px = x / 5 * 5;  // the patch's corner
+            const int c = bayerColourAt(order, x, y);
+            m.s[static_cast<std::size_t>(y) * w + x] =
+                noise.s[static_cast<std::size_t>(py) * w + px + (c == kGreen ? 0 : c == kRed ? 1 : 2) % (w - px)];
+        }
+    return m;
+}
+
+TEST(DemosaicForms, AhdVectorFormsEqualTheScalarRule)
+{
+    std::vector<KernelForm> forms = {KernelForm::Sse};
+    if (g_hasAVX2 || __builtin_cpu_supports("avx2"))
+        forms.push_back(KernelForm::Avx2);
+    StripeRunner three(3);
+    const struct {
+        bool wide;
+        std::uint8_t bits;
+    } depths[] = {{false, 8}, {true, 12}, {true, 16}};
+    const int widths[] = {5, 6, 7, 9, 18, 33, 70, 101};
+    unsigned seed = 100;
+    for (const auto& d : depths)
+        for (int w : widths)
+            for (std::uint8_t order = 0; order < 4; ++order)
+                for (bool patches : {false, true}) {
+                    const int h = 5 + (w % 7) + 2 * order;
+                    const int maxv = (1 << d.bits) - 1;
+                    const Mosaic m = patches ? patchMosaic(w, h, order, maxv, seed++) : randomMosaic(w, h, order, maxv, seed++);
+                    const bool redIn2 = (w & 1) != 0;
+                    const std::uint8_t channels = (w % 3 == 0) ? 4 : 3;
+                    const bool topDown = (seed & 2) != 0;
+                    const int shift = d.wide ? 2 * (seed % 5) : static_cast<int>(seed % 11);
+                    const auto want = ahdOf(m, d.wide, d.bits, redIn2, channels, topDown, KernelForm::Scalar, shift, nullptr);
+                    for (KernelForm f : forms)
+                        for (StripeRunner* runner : {static_cast<StripeRunner*>(nullptr), &three})
+                            ASSERT_EQ(want, ahdOf(m, d.wide, d.bits, redIn2, channels, topDown, f, shift, runner))
+                                << "form " << int(f) << " w " << w << " h " << h << " order " << int(order) << " bits "
+                                << int(d.bits) << " patches " << patches << " workers " << (runner ? 3 : 0);
                 }
 }
 
