@@ -54,7 +54,7 @@ public:
         heaterLevel = Model::kV4 ? 2 : 4;
         blackLevel = static_cast<std::uint16_t>(1u << (wideBits() - 8));
         aeGainMax = std::min<std::uint16_t>(kAeGainMaxDefault, info->gainMax);
-        aeGainMin = std::max<std::uint16_t>(kAeGainMinDefault, info->gainMin);
+        aeGainMin = std::min<std::uint16_t>(kAeGainMinDefault, info->gainMin);
         expoMinUs = kExpoMinUs;
         expoMaxUs = maxExposureUs;
         expoUs = kExpoDefaultUs;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -98,6 +99,55 @@ TEST(VorkelACamera, FailedOpenStaysTheOpenResultAndStartFails)
     EXPECT_EQ(c.cam->pCam->HrOpen.load(), kHrDeviceGone);
     EXPECT_EQ(c.cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0),
               kHrDeviceGone);
+}
+
+// The controller's construction settings and the framework's small slots.
+TEST(VorkelACamera, ControllerSettingsAndSlots)
+{
+    for (const char* key : {"VorkelAC", "VorkelAMV4"}) {
+        SCOPED_TRACE(key);
+        const bool v4 = std::string(key).ends_with("V4");
+        Camera c(key, false);
+        ASSERT_NE(c.cam, nullptr);
+        auto check = [&](auto& impl) {
+            auto& pl = impl.controller();
+            EXPECT_EQ(pl.tecVoltageLimit, 61);
+            EXPECT_EQ(pl.heaterLevel, v4 ? 2 : 4);
+            EXPECT_EQ(pl.blackLevel, 256);  // 16-bit raw: 1 << (16 - 8)
+            EXPECT_EQ(pl.expoMinUs, 100u);
+            EXPECT_EQ(pl.expoMax(), 3600000000u);
+            EXPECT_EQ(pl.expoTime(), 10000u);
+            EXPECT_EQ(pl.videoModeTime, 10000u);
+            EXPECT_EQ(pl.triggerModeTime, 5000000u);
+            EXPECT_EQ(pl.aeGainMax, 500);
+            EXPECT_EQ(pl.aeTimeMax, 350000u);
+            EXPECT_EQ(pl.bayerOrder.load(), v4 ? 4 : 1);
+            EXPECT_EQ(pl.PlbGetTecVoltRange(), 0x003D003Du);
+            int a = 0, b = 0, t = 0;
+            pl.PlbGetTriggerTiming(&a, &b, &t);
+            EXPECT_EQ(a, 102);
+            EXPECT_EQ(b, 4000);
+            EXPECT_EQ(t, 8000);
+            PresetRecord r;
+            std::memset(&r, 0, sizeof r);
+            r.setFlagWord(0xFFFFFFFF);
+            pl.PlbFillDefaultPreset(&r);
+            EXPECT_EQ(r.triggerModeTime, 5000000u);
+            EXPECT_EQ(r.videoModeTime, 10000u);
+            EXPECT_EQ(r.flagWord(), 0xFFF0FFFFu);  // 8-bit format in bits 16-19, the rest kept
+            EXPECT_EQ(r.blackLevel, 1);
+            EXPECT_EQ(r.heaterLevel, v4 ? 2 : 4);
+            // Wide readout only with a wide pixel format.
+            EXPECT_FALSE(pl.PlbUsesPipeline16());
+            pl.pixelFormat = 4;
+            EXPECT_TRUE(pl.PlbUsesPipeline16());
+            pl.pixelFormat = 0;
+        };
+        if (v4)
+            check(*static_cast<ImplVorkelAMV4*>(c.cam));
+        else
+            check(*static_cast<ImplVorkelAC*>(c.cam));
+    }
 }
 
 }  // namespace

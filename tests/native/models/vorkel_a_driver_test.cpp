@@ -664,5 +664,25 @@ TEST(VorkelATrigger, TriggeredFramesArriveOneByOne)
     EXPECT_EQ(rig.device->reg(0x0100), 0);  // the count ran out
 }
 
+// The fan body the models share unless they bring their own: on is one register, off switches
+// the cooler off first and then fan and cooler power.
+TEST(SonyCmosFan, OnAndOff)
+{
+    VorkelARig<CVorkelAC> rig;
+    ASSERT_EQ(rig.open(), S_OK);
+    rig.device->clearRequestLog();
+    EXPECT_EQ(rig.cam->CSonyCmos::SetFan(1), S_OK);
+    EXPECT_EQ(rig.writesTo(0xB000), std::vector<std::uint16_t>{0});
+    rig.device->clearRequestLog();
+    rig.cam->tecState = 1;
+    EXPECT_EQ(rig.cam->CSonyCmos::SetFan(0), S_OK);
+    const auto w = rig.writes();
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0].address, 0x2700);
+    EXPECT_EQ(w[1].address, 0xE000);
+    EXPECT_EQ(w[2].address, 0xF000);
+    EXPECT_EQ(rig.cam->tecState.load(), 0);
+}
+
 }  // namespace
 }  // namespace halvec::test
