@@ -89,10 +89,21 @@ struct Frame {
     float histogram[4][256];
 };
 
+// A machine of 8 processors: frames with workers also split their demosaic over helper threads.
+class EightCpus {
+public:
+    EightCpus() : saved_(g_cpuCount) { g_cpuCount = 8; }
+    ~EightCpus() { g_cpuCount = saved_; }
+
+private:
+    std::uint32_t saved_;
+};
+
 // One frame through a pipeline with non-neutral colour, a level range and a histogram request,
 // with the given number of workers.
 Frame colourFrame(std::uint32_t workers, std::uint64_t extraFlags, int w, int h, bool identityLevels = false)
 {
+    EightCpus cpus;
     DriverSpec spec;
     spec.width = w;
     spec.height = h;
@@ -188,6 +199,29 @@ TEST(ColourDriver, WideRgb24IsRgb48Shifted)
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 96; ++j)
             ASSERT_EQ(narrow[rowBytes8(32, 3) * i + j], wide[rowSamples16(32, 3) * i + j] >> 4) << i << "," << j;
+}
+
+// A quarter turn through the driver: the frame is the unturned frame turned, written within a
+// buffer of turnableBytes even where the turned rows need more padding (30 x 22 x 3: 2024 bytes
+// unturned, 2040 turned).
+TEST(ColourDriver, QuarterTurnOfAFrameFitsItsBuffer)
+{
+    DriverSpec spec;
+    spec.width = 30;
+    spec.height = 22;
+    DriverRig ra(spec), rb(spec);
+    auto turned = makeDriverPipeline<Pipeline8>(ra);
+    auto plain = makeDriverPipeline<Pipeline8>(rb);
+    PL_SetRotate(turned.get(), 90);
+    const auto raw = randomMosaic<std::uint8_t>(30, 22, 8, 12);
+    auto r1 = raw, r2 = raw;
+    ASSERT_EQ(turnableBytes(30, 22, 3, 1), 2040u);
+    std::vector<std::uint8_t> a(turnableBytes(30, 22, 3, 1)), b(turnableBytes(30, 22, 3, 1));
+    ProcessRaw8(turned.get(), r1.data(), a.data(), nullptr, nullptr, 0, 0);
+    ProcessRaw8(plain.get(), r2.data(), b.data(), nullptr, nullptr, 0, 0);
+    std::vector<std::uint8_t> scratch(b.size());
+    ASSERT_TRUE(Rotate90_8(b.data(), scratch.data(), 30, 22, 3, b.size()));
+    EXPECT_EQ(a, b);
 }
 
 TEST(FrameSizes, RoiAndBinning)
