@@ -46,37 +46,79 @@ UsmScratch& scratch()
     return s;
 }
 
-// One pass of the separable blur along rows (step: one pixel) or columns (step: one row).
-// Taps outside the line are dropped and the remaining weights renormalised.
-template <typename S>
-void blurPass(const S* src, S* dst, int n, int treated, std::int32_t count, std::int32_t lines,
-              std::size_t lineStep, std::size_t sampleStep, const double* w, int K)
+// Sum of the weights of the taps that fall inside a line of `count` positions at position p,
+// and the first and last such tap. Taps outside are dropped, the rest renormalised.
+struct Taps {
+    int first;
+    int last;
+    double weight;
+};
+
+Taps tapsAt(std::int32_t p, std::int32_t count, const double* w, int K, double full)
 {
     const int e = K / 2;
-    double full = 0;
-    for (int i = 0; i < K; ++i)
-        full += w[i];
-    (void)n;
-    for (std::int32_t line = 0; line < lines; ++line) {
-        const S* in = src + line * lineStep;
-        S* out = dst + line * lineStep;
-        for (std::int32_t p = 0; p < count; ++p) {
-            const int first = std::max(0, e - p);
-            const int last = std::min(K - 1, static_cast<int>(count - 1 - p + e));
-            double W = full;
-            if (first != 0 || last != K - 1) {
-                W = 0;
-                for (int i = first; i <= last; ++i)
-                    W += w[i];
-            }
+    Taps t{std::max(0, e - static_cast<int>(std::min<std::int32_t>(p, e))),
+           std::min(K - 1, static_cast<int>(std::min<std::int64_t>(K - 1, static_cast<std::int64_t>(count) - 1 - p + e))),
+           full};
+    if (t.first != 0 || t.last != K - 1) {
+        t.weight = 0;
+        for (int i = t.first; i <= t.last; ++i)
+            t.weight += w[i];
+    }
+    return t;
+}
+
+template <typename S>
+S blurred(double sum, double weight)
+{
+    return static_cast<S>(static_cast<std::int64_t>(sum / weight + 0.5));
+}
+
+// Horizontal pass, source to work: along each row.
+template <typename S>
+void blurRows(const S* src, S* dst, int n, int treated, std::int32_t width, std::int32_t height, std::size_t stride,
+              const double* w, int K, double full)
+{
+    const int e = K / 2;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const S* in = src + y * stride;
+        S* out = dst + y * stride;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const Taps t = tapsAt(x, width, w, K, full);
             for (int c = 0; c < treated; ++c) {
                 double sum = 0;
-                const S* tap = in + (static_cast<std::ptrdiff_t>(p) + first - e) * static_cast<std::ptrdiff_t>(sampleStep) + c;
-                for (int i = first; i <= last; ++i, tap += sampleStep)
+                const S* tap = in + (static_cast<std::ptrdiff_t>(x) + t.first - e) * n + c;
+                for (int i = t.first; i <= t.last; ++i, tap += n)
                     sum += *tap * w[i];
-                out[p * sampleStep + c] = static_cast<S>(static_cast<std::int64_t>(sum / W + 0.5));
+                out[static_cast<std::size_t>(x) * n + c] = blurred<S>(sum, t.weight);
             }
         }
+    }
+}
+
+// Vertical pass, work to destination: along each column, walked row by row so that every tap
+// reads a whole row in order.
+template <typename S>
+void blurColumns(const S* src, S* dst, int n, int treated, std::int32_t width, std::int32_t height,
+                 std::size_t stride, const double* w, int K, double full)
+{
+    const int e = K / 2;
+    std::vector<double> sums(static_cast<std::size_t>(width) * treated);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const Taps t = tapsAt(y, height, w, K, full);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int i = t.first; i <= t.last; ++i) {
+            const S* row = src + (static_cast<std::ptrdiff_t>(y) + i - e) * static_cast<std::ptrdiff_t>(stride);
+            double* s = sums.data();
+            for (std::int32_t x = 0; x < width; ++x, row += n)
+                for (int c = 0; c < treated; ++c)
+                    *s++ += row[c] * w[i];
+        }
+        S* out = dst + y * stride;
+        const double* s = sums.data();
+        for (std::int32_t x = 0; x < width; ++x, out += n)
+            for (int c = 0; c < treated; ++c)
+                out[c] = blurred<S>(*s++, t.weight);
     }
 }
 
@@ -89,14 +131,14 @@ void gaussianBlur(const S* source, S* destination, S* work, int n, std::int32_t 
     K = std::min(K | 1, kMaxTaps);
     double w[kMaxTaps];
     GaussianKernel(w, K);
+    double full = 0;
+    for (int i = 0; i < K; ++i)
+        full += w[i];
     const std::size_t stride = paddedRowSamples<S>(width, n);
     // What the blur does not treat stays as in the source, so that source and blur agree there.
     std::memcpy(destination, source, stride * height * sizeof(S));
-    blurPass(source, work, n, treated, width, height, stride, n, w, K);
-    // Vertical: a line is a column of pixels.
-    for (std::int32_t x = 0; x < width; ++x)
-        blurPass(work + static_cast<std::size_t>(x) * n, destination + static_cast<std::size_t>(x) * n, n, treated,
-                 height, 1, 0, stride, w, K);
+    blurRows(source, work, n, treated, width, height, stride, w, K, full);
+    blurColumns(work, destination, n, treated, width, height, stride, w, K, full);
 }
 
 template <typename S>

@@ -157,6 +157,11 @@ TEST(UnsharpMask, NarrowFramesBlurWithRenormalisedTaps)
     std::vector<std::uint8_t> src = {0, 100, 0xAA, 0xBB}, dst(4), work(4);
     GaussianBlurGrey(src.data(), dst.data(), work.data(), 1, 2, 1, 5);
     EXPECT_EQ(dst, (std::vector<std::uint8_t>{40, 60, 0xAA, 0xBB}));  // padding as the source
+    // The same down a column of two rows (rows of one sample padded to four).
+    std::vector<std::uint8_t> col = {0, 1, 2, 3, 100, 5, 6, 7}, cdst(8), cwork(8);
+    GaussianBlurGrey(col.data(), cdst.data(), cwork.data(), 1, 1, 2, 5);
+    EXPECT_EQ(cdst[0], 40);
+    EXPECT_EQ(cdst[4], 60);
 }
 
 }  // namespace
