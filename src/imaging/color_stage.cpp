@@ -114,7 +114,9 @@ void chromeGrey(const PipelineT<S>& pl, const PlTables<S>& t, S* frame, std::int
     });
 }
 
-// Q14 colour products; the wide pipeline's entries are 64-bit, so no sum can overflow.
+// Q14 colour products. Every table entry is the sample times its coefficient, so the products are
+// formed directly from the coefficients (the same values, without nine table reads per pixel);
+// the wide pipeline forms them in 64 bits, so no sum can overflow.
 template <typename S, bool kTone>
 void mixChannels(const PipelineT<S>& pl, const PlTables<S>& t, S* frame, std::int32_t width, std::int32_t height,
                  Order o)
@@ -122,17 +124,20 @@ void mixChannels(const PipelineT<S>& pl, const PlTables<S>& t, S* frame, std::in
     using Entry = typename PlTables<S>::ColorEntry;
     const std::int64_t max = maxOf<S>(pl);
     const S* tone = t.tone;
+    Entry c[9];
+    for (int i = 0; i < 9; ++i)
+        c[i] = static_cast<Entry>(t.colorCoef[i]);
     auto clampQ14 = [max](Entry sum) -> S {
         const Entry v = sum >> kQ14Shift;
         return static_cast<S>(v < 0 ? 0 : v > max ? max : v);
     };
     forEachPixel(frame, width, height, pl.OutChannels, [&](S* px) {
-        const S R = px[o.red];
-        const S G = px[1];
-        const S B = px[o.blue];
-        S r = clampQ14(t.color[0][R] + t.color[1][G] + t.color[2][B]);
-        S g = clampQ14(t.color[3][R] + t.color[4][G] + t.color[5][B]);
-        S b = clampQ14(t.color[6][R] + t.color[7][G] + t.color[8][B]);
+        const Entry R = px[o.red];
+        const Entry G = px[1];
+        const Entry B = px[o.blue];
+        S r = clampQ14(R * c[0] + G * c[1] + B * c[2]);
+        S g = clampQ14(R * c[3] + G * c[4] + B * c[5]);
+        S b = clampQ14(R * c[6] + G * c[7] + B * c[8]);
         if constexpr (kTone) {
             r = tone[r];
             g = tone[g];

@@ -102,6 +102,14 @@ TEST(ColorStage, MixingMatchesTheMatrixAndClampsInsteadOfWrapping)
     ASSERT_TRUE(pl);
     ASSERT_EQ(pl->bitdepth, 16);
     ASSERT_EQ(PlSetColorMatrix(pl.get(), m), S_OK);
+    {
+        // The stage forms the products from the coefficients: the tables must hold exactly those.
+        auto guard = pl->readTables();
+        const auto& t = guard.tables();
+        for (int k = 0; k < 9; ++k)
+            for (int v : {0, 1, 4095, 65535})
+                ASSERT_EQ(t.color[k][v], static_cast<std::int64_t>(v) * t.colorCoef[k]) << k << " " << v;
+    }
     // Saturated red, saturated white, a dark red under strong green, and a mid colour.
     std::vector<std::uint16_t> f = {65535, 0, 0, 65535, 65535, 65535, 1000, 30000, 0, 20000, 10000, 5000};
     const auto before = f;
