@@ -34,8 +34,11 @@ struct UsmScratch {
         blurred = os::makeAligned<std::uint8_t>(need);
         work = os::makeAligned<std::uint8_t>(need);
         bytes = copy && blurred && work ? need : 0;
-        if (!bytes)
-            copy.reset(), blurred.reset(), work.reset();
+        if (!bytes) {
+            copy.reset();
+            blurred.reset();
+            work.reset();
+        }
         return bytes != 0;
     }
 };

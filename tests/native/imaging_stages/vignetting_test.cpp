@@ -95,7 +95,7 @@ TEST(Vignetting, GainOneLeavesEverySampleAsItWas)
 TEST(Vignetting, GreyFramesScaleEachSampleAlone)
 {
     // 1-sample rows of 5 bytes padded to 8: each sample v becomes v + (k - 1)(v + 18.63).
-    constexpr int W = 5, H = 2, Stride = 8;
+    constexpr int W = 5, H = 2;
     StageRig rig(StageSpec{.mono = true, .outputFormat = OF_GREY8, .width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
@@ -110,7 +110,6 @@ TEST(Vignetting, GreyFramesScaleEachSampleAlone)
     const std::vector<std::uint8_t> expect = {0,  218, 255, 118, 20,  0xEE, 0xEE, 0xEE,
                                               38, 58,  78,  98,  255, 0xEE, 0xEE, 0xEE};
     EXPECT_EQ(f, expect);
-    (void)Stride;
 }
 
 // A uniform grey frame through the pipeline's tables.
