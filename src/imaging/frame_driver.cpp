@@ -65,13 +65,17 @@ void blackOffsetStage(PipelineT<S>* pl, std::uint8_t order, S* raw, std::int32_t
         o[c] = std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[c]).load();
     if (pl->ispHasBB || (o[0] == 0 && o[1] == 0 && o[2] == 0))
         return;
-    if constexpr (sizeof(S) == 1) {
-        const std::uint8_t low[3] = {static_cast<std::uint8_t>(o[0]), static_cast<std::uint8_t>(o[1]),
-                                     static_cast<std::uint8_t>(o[2])};
-        BlackOffsetRaw8(order, low, w, h, raw);
-    } else {
-        BlackOffsetRaw16(order, o, w, h, raw);
-    }
+    // Stripes of whole row pairs keep every stripe's Bayer order the frame's.
+    ForRowStripes(pl, h, 2, [&](std::int32_t y, std::int32_t rows) {
+        S* at = raw + static_cast<std::size_t>(y) * w;
+        if constexpr (sizeof(S) == 1) {
+            const std::uint8_t low[3] = {static_cast<std::uint8_t>(o[0]), static_cast<std::uint8_t>(o[1]),
+                                         static_cast<std::uint8_t>(o[2])};
+            BlackOffsetRaw8(order, low, w, rows, at);
+        } else {
+            BlackOffsetRaw16(order, o, w, rows, at);
+        }
+    });
 }
 
 template <typename S>
@@ -83,10 +87,13 @@ void wbLutStage(PipelineT<S>* pl, std::uint8_t order, S* raw, std::int32_t w, st
     const PlTables<S>& t = guard.tables();
     if (!t.wbActive)
         return;
-    if constexpr (sizeof(S) == 1)
-        WbLutRaw8(order, t.wb[0], t.wb[1], t.wb[2], w, h, raw);
-    else
-        WbLutRaw16(order, t.wb[0], t.wb[1], t.wb[2], w, h, raw);
+    ForRowStripes(pl, h, 2, [&](std::int32_t y, std::int32_t rows) {
+        S* at = raw + static_cast<std::size_t>(y) * w;
+        if constexpr (sizeof(S) == 1)
+            WbLutRaw8(order, t.wb[0], t.wb[1], t.wb[2], w, rows, at);
+        else
+            WbLutRaw16(order, t.wb[0], t.wb[1], t.wb[2], w, rows, at);
+    });
 }
 
 // Steps 5 to 9 of a colour frame: one-shot balances, black offsets, white-balance tables and the

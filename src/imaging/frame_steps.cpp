@@ -39,6 +39,16 @@ std::uint8_t* scratchOf(PipelineHead* pl, std::size_t bytes)
 
 }  // namespace
 
+void ForRowStripes(const PipelineHead* pl, std::int32_t h, int grain, const std::function<void(std::int32_t, std::int32_t)>& fn)
+{
+    const FrameRunnerLease lease(pl->workers.workersRunning.load() && pl->workers.workerCount > 0);
+    runStripes(lease.runner(), [&](int index, int parts) {
+        const RowRange r = stripeOf(index, parts, h, grain);
+        if (r.end > r.begin)
+            fn(r.begin, r.end - r.begin);
+    });
+}
+
 bool LevelRangeIsIdentity(const PlSettings& s)
 {
     for (int c = 0; c < 4; ++c)
@@ -79,10 +89,14 @@ void FlatDarkStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h)
         // Under the lock: an import or a clear on a host thread replaces the gains.
         std::lock_guard<std::mutex> lock(*pl->mtxFfc);
         if (pl->ffcOn && pl->ffcValid && pl->ffcGain.size() >= count) {
-            if constexpr (sizeof(S) == 1)
-                ApplyFfc8(w, h, raw, pl->bitdepth, pl->ffcGain.data(), pl->UseSimd != 0);
-            else
-                ApplyFfc16(w, h, raw, pl->bitdepth, pl->ffcGain.data(), pl->UseSimd != 0);
+            const std::uint32_t* gains = pl->ffcGain.data();
+            ForRowStripes(pl, h, 1, [&](std::int32_t y, std::int32_t rows) {
+                const std::size_t at = static_cast<std::size_t>(y) * w;
+                if constexpr (sizeof(S) == 1)
+                    ApplyFfc8(w, rows, raw + at, pl->bitdepth, gains + at, pl->UseSimd != 0);
+                else
+                    ApplyFfc16(w, rows, raw + at, pl->bitdepth, gains + at, pl->UseSimd != 0);
+            });
         }
     }
     if (readFlag(*pl->mtxDfc, pl->dfcCapturing)) {
@@ -93,13 +107,18 @@ void FlatDarkStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h)
     }
     std::lock_guard<std::mutex> lock(*pl->mtxDfc);
     if (pl->dfcOn && pl->dfcValid && pl->dfcDark) {
-        if constexpr (sizeof(S) == 1) {
-            SubtractDark8(w, h, raw, pl->dfcDark.get(), pl->UseSimd != 0);
+        const S* dark = pl->dfcDark.get();
+        ForRowStripes(pl, h, 1, [&](std::int32_t y, std::int32_t rows) {
+            const std::size_t at = static_cast<std::size_t>(y) * w;
+            if constexpr (sizeof(S) == 1)
+                SubtractDark8(w, rows, raw + at, dark + at, pl->UseSimd != 0);
+            else
+                SubtractDark16(w, rows, raw + at, dark + at, pl->UseSimd != 0);
+        });
+        if constexpr (sizeof(S) == 1)
             FixHotPixels8(w, h, raw, *pl);
-        } else {
-            SubtractDark16(w, h, raw, pl->dfcDark.get(), pl->UseSimd != 0);
+        else
             FixHotPixels16(w, h, raw, *pl);
-        }
     }
 }
 

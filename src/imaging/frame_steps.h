@@ -3,6 +3,7 @@
 // corrections, the user linear table, and the tail from sharpening to the output buffer.
 
 #include <cstdint>
+#include <functional>
 
 #include "pipeline/pipeline.h"
 
@@ -45,6 +46,11 @@ void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut,
 // (the frame is then dropped).
 std::uint8_t* TargetOf8(Pipeline8* pl, std::uint8_t* out, const FrameSizes& s);
 std::uint16_t* TargetOf16(Pipeline16* pl, void* out, std::uint16_t* wideOut, const FrameSizes& s);
+
+// Runs fn(firstRow, rows) over stripes of h rows (whole multiples of grain) on the process's
+// helper threads while the pipeline runs workers, else fn(0, h) on the calling thread. For stages
+// whose every sample depends on nothing but itself.
+void ForRowStripes(const PipelineHead* pl, std::int32_t h, int grain, const std::function<void(std::int32_t, std::int32_t)>& fn);
 
 // The settings' level range is the identity.
 bool LevelRangeIsIdentity(const PlSettings& s);

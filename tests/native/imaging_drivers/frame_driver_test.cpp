@@ -117,6 +117,17 @@ Frame colourFrame(std::uint32_t workers, std::uint64_t extraFlags, int w, int h,
         PlSetLevelRange(pl.get(), low, high);
     }
     pl->histoRequest = 1;
+    // Raw stages too: black offsets, a flat field and a dark frame.
+    const std::uint16_t offsets[3] = {3, 5, 7};
+    PL_SetBlackBalance(pl.get(), offsets);
+    const auto gains = randomMosaic<std::uint16_t>(w, h, 9, 10);
+    pl->ffcGain.assign(gains.begin(), gains.end());
+    for (auto& g : pl->ffcGain)
+        g += 3900;  // about 0.95 to 1.07
+    const auto dark = randomMosaic<std::uint8_t>(w, h, 4, 11);
+    pl->dfcDark = os::makeAligned<std::uint8_t>(dark.size());
+    std::copy(dark.begin(), dark.end(), pl->dfcDark.get());
+    pl->ffcOn = pl->ffcValid = pl->dfcOn = pl->dfcValid = 1;
     if (workers)
         EXPECT_EQ(PlStartWorkers(pl.get(), workers), workers);
     auto raw = randomMosaic<std::uint8_t>(w, h, 8, 9);
