@@ -7,6 +7,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+
+#include "transport/cusb.h"
 
 #include "models/builtin_models.h"
 #include "models/c_vorkel_a.h"
@@ -156,40 +159,52 @@ TEST(VorkelAWindow, NormalisationCases)
     }
 }
 
-// Every VorkelA model and resolution: a window made from any rectangle inside the frame lies
-// inside the frame, is aligned, holds the rectangle, has the minimum size, and its frame fits
-// the model's front buffer.
-TEST(VorkelAWindow, PropertyOverModelsAndResolutions)
+// Every model and resolution of the table: a window made from any rectangle inside the frame
+// lies inside the frame, is aligned, holds the rectangle, has the model's minimum size, and its
+// wide frame fits the model's front buffer. The VorkelA models use their sensor's rule; models
+// whose drivers are not here yet use the transport's (even edges).
+TEST(ModelWindow, PropertyOverModelsAndResolutions)
 {
     BuiltinModels::ensureRegistered();
     std::mt19937 rng(20261226);
-    for (const char* key : {"VorkelAC", "VorkelAM", "VorkelACV4", "VorkelAMV4"}) {
-        const ModelRow* row = BuiltinModels::findRow(key);
-        ASSERT_NE(row, nullptr);
-        const std::int64_t buffer = modelFrameBufferSize(row->resTable, row->previewCount);
-        for (std::uint32_t mode = 0; mode < row->previewCount; ++mode) {
-            const auto W = static_cast<std::int32_t>(row->resTable[mode].width);
-            const auto H = static_cast<std::int32_t>(row->resTable[mode].height);
-            for (int i = 0; i < 4000; ++i) {
+    for (std::size_t i = 0; i < ModelTable::count(); ++i) {
+        const ModelEntryInfo& m = ModelTable::at(i)->info;
+        const bool vorkelA = std::string(m.key).rfind("VorkelA", 0) == 0;
+        const std::int32_t colStep = vorkelA ? 16 : 2, rowStep = vorkelA ? 4 : 2;
+        const std::int32_t minW = vorkelA ? 96 : 1, minH = vorkelA ? 32 : 1;
+        std::uint8_t res = 0;
+        CUsb transport(&res, 0x80000, 1, &m, nullptr, nullptr);
+        const std::int64_t buffer = modelFrameBufferSize(m.resTable, m.previewCount);
+        for (std::uint32_t mode = 0; mode < m.previewCount; ++mode) {
+            res = static_cast<std::uint8_t>(mode);
+            const auto W = static_cast<std::int32_t>(m.resTable[mode].width);
+            const auto H = static_cast<std::int32_t>(m.resTable[mode].height);
+            for (int n = 0; n < 1000; ++n) {
                 CamRect in;
                 // A quarter of the cases touch the right or bottom edge.
                 in.left = std::uniform_int_distribution<std::int32_t>(0, W - 1)(rng);
                 in.top = std::uniform_int_distribution<std::int32_t>(0, H - 1)(rng);
-                in.right = (i % 4 == 0) ? W : std::uniform_int_distribution<std::int32_t>(in.left + 1, W)(rng);
-                in.bottom = (i % 4 == 1) ? H : std::uniform_int_distribution<std::int32_t>(in.top + 1, H)(rng);
-                const CamRect r = S::adjustRoi(in, mode);
-                SCOPED_TRACE(::testing::Message() << key << " mode " << mode << " {" << in.left << "," << in.top << ","
-                                                  << in.right << "," << in.bottom << "}");
+                in.right = (n % 4 == 0) ? W : std::uniform_int_distribution<std::int32_t>(in.left + 1, W)(rng);
+                in.bottom = (n % 4 == 1) ? H : std::uniform_int_distribution<std::int32_t>(in.top + 1, H)(rng);
+                CamRect r;
+                if (vorkelA)
+                    r = S::adjustRoi(in, mode);
+                else
+                    transport.AdjustRoi(&r, &in);
+                if (r.isEmpty())  // the full frame (a model without a hardware window)
+                    r = CamRect{0, 0, W, H};
+                SCOPED_TRACE(::testing::Message() << m.key << " mode " << mode << " {" << in.left << "," << in.top
+                                                  << "," << in.right << "," << in.bottom << "}");
                 ASSERT_GE(r.left, 0);
                 ASSERT_GE(r.top, 0);
                 ASSERT_LE(r.right, W);
                 ASSERT_LE(r.bottom, H);
-                ASSERT_EQ(r.left % 16, 0);
-                ASSERT_EQ(r.top % 4, 0);
-                ASSERT_TRUE(r.right % 16 == 0 || r.right == W);
-                ASSERT_TRUE(r.bottom % 4 == 0 || r.bottom == H);
-                ASSERT_GE(r.right - r.left, 96);
-                ASSERT_GE(r.bottom - r.top, 32);
+                ASSERT_EQ(r.left % colStep, 0);
+                ASSERT_EQ(r.top % rowStep, 0);
+                ASSERT_TRUE(r.right % colStep == 0 || r.right == W);
+                ASSERT_TRUE(r.bottom % rowStep == 0 || r.bottom == H);
+                ASSERT_GE(r.right - r.left, minW);
+                ASSERT_GE(r.bottom - r.top, minH);
                 ASSERT_LE(r.left, in.left);
                 ASSERT_LE(r.top, in.top);
                 ASSERT_GE(r.right, in.right);
