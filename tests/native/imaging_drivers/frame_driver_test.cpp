@@ -210,6 +210,47 @@ TEST(ColourDriver, WideRgb24IsRgb48Shifted)
     for (int i = 0; i < 24; ++i)
         for (int j = 0; j < 96; ++j)
             ASSERT_EQ(narrow[rowBytes8(32, 3) * i + j], wide[rowSamples16(32, 3) * i + j] >> 4) << i << "," << j;
+
+    // With a wide buffer beside the 8-bit one, the wide buffer receives the 16-bit image too.
+    auto raw2 = raw;
+    std::vector<std::uint16_t> wide2(wide.size());
+    std::vector<std::uint8_t> narrow2(narrow.size());
+    ProcessRaw16(p24.get(), raw2.data(), narrow2.data(), wide2.data(), nullptr, 0, 0);
+    EXPECT_EQ(wide2, wide);
+    EXPECT_EQ(narrow2, narrow);
+}
+
+// A neutral mono frame is a copy: GREY16 keeps the samples, RGB24 spreads them shifted to 8 bits.
+TEST(MonoDriver, WideFramesCopyOrShiftTheSamples)
+{
+    NoSoftWb noWb;
+    for (std::uint32_t format : {OF_GREY16, OF_RGB24}) {
+        DriverSpec spec;
+        spec.mono = true;
+        spec.wide = true;
+        spec.outputFormat = format;
+        spec.width = 6;
+        spec.height = 4;
+        DriverRig rig(spec);
+        auto pl = makeDriverPipeline<Pipeline16>(rig);
+        const auto raw = randomMosaic<std::uint16_t>(6, 4, 12, 13);
+        auto work = raw;
+        const int n = pl->OutChannels;
+        std::vector<std::uint8_t> out(imageBytes(6, 4, n, format == OF_GREY16 ? 2 : 1));
+        ProcessMono16(pl.get(), work.data(), out.data(), nullptr, nullptr, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const std::uint16_t g = raw[y * 6 + x];
+                if (format == OF_GREY16) {
+                    std::uint16_t v;
+                    std::memcpy(&v, out.data() + (rowSamples16(6, 1) * y + x) * 2, 2);
+                    EXPECT_EQ(v, g);
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_EQ(out[rowBytes8(6, 3) * y + x * 3 + c], g >> 4);
+                }
+            }
+    }
 }
 
 // A quarter turn through the driver: the frame is the unturned frame turned, written within a
