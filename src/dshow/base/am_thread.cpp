@@ -3,15 +3,13 @@
 namespace halvec {
 
 CAMThread::CAMThread()
-    : requestEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      replyEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    : replyEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
 }
 
 CAMThread::~CAMThread()
 {
     Close();
-    if (requestEvent_) CloseHandle(requestEvent_);
     if (replyEvent_) CloseHandle(replyEvent_);
 }
 
@@ -23,8 +21,8 @@ DWORD WINAPI CAMThread::InitialThreadProc(LPVOID self)
 bool CAMThread::Create()
 {
     CAutoLock lock(&accessLock_);
-    if (thread_ || !requestEvent_ || !replyEvent_) return false;
-    ResetEvent(requestEvent_);
+    if (thread_ || !GetRequestHandle() || !replyEvent_) return false;
+    requestEvent_.reset();
     ResetEvent(replyEvent_);
     DWORD id = 0;
     thread_ = CreateThread(nullptr, 0, &CAMThread::InitialThreadProc, this, 0, &id);
@@ -36,12 +34,12 @@ DWORD CAMThread::CallWorker(DWORD request)
     CAutoLock lock(&accessLock_);
     if (!thread_) return static_cast<DWORD>(E_FAIL);
     request_ = request;
-    SetEvent(requestEvent_);
+    requestEvent_.set();
     // Waiting on the thread too: a worker that ended cannot reply, and must not hang us.
     HANDLE waits[2] = {replyEvent_, thread_.load()};
     const DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (w != WAIT_OBJECT_0) {
-        ResetEvent(requestEvent_);
+        requestEvent_.reset();
         return static_cast<DWORD>(E_FAIL);
     }
     return result_;
@@ -59,13 +57,13 @@ bool CAMThread::ThreadExists() const { return thread_.load() != nullptr; }
 
 DWORD CAMThread::GetRequest()
 {
-    WaitForSingleObject(requestEvent_, INFINITE);
+    WaitForSingleObject(GetRequestHandle(), INFINITE);
     return request_;
 }
 
 bool CAMThread::CheckRequest(DWORD* request)
 {
-    if (WaitForSingleObject(requestEvent_, 0) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0) return false;
     if (request) *request = request_;
     return true;
 }
@@ -73,7 +71,7 @@ bool CAMThread::CheckRequest(DWORD* request)
 void CAMThread::Reply(DWORD result)
 {
     result_ = result;
-    ResetEvent(requestEvent_);
+    requestEvent_.reset();
     SetEvent(replyEvent_);
 }
 

@@ -8,6 +8,7 @@
 
 #include "dshow/base/crit_sec.h"
 #include "dshow/base/dshow_platform.h"
+#include "os/event.h"
 
 namespace halvec {
 
@@ -33,7 +34,9 @@ public:
     // True, with the request, while a command waits for its reply.
     bool CheckRequest(DWORD* request);
     void Reply(DWORD result);
-    HANDLE GetRequestHandle() const { return requestEvent_; }
+    HANDLE GetRequestHandle() const { return static_cast<HANDLE>(requestEvent_.nativeHandle()); }
+    // The same event for code of the camera stack that waits on os::Event objects.
+    os::Event* GetRequestEvent() { return &requestEvent_; }
     DWORD GetRequestParam() const { return request_; }
 
 protected:
@@ -44,7 +47,7 @@ private:
 
     CCritSec accessLock_;  // one caller at a time; also guards the thread handle
     std::atomic<HANDLE> thread_{nullptr};
-    HANDLE requestEvent_;  // manual reset, set by CallWorker, reset by Reply
+    os::Event requestEvent_{true, false};  // manual reset, set by CallWorker, reset by Reply
     HANDLE replyEvent_;    // auto reset, set by Reply
     DWORD request_ = 0;
     DWORD result_ = 0;

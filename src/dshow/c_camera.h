@@ -1,0 +1,143 @@
+#pragma once
+// The capture filter of one camera: a source filter with a "Preview" pin and, for models with
+// still resolutions, a "~Still" pin. It opens its camera at creation, starts it while its pins
+// stream, closes it at destruction (a shared camera with the last filter holding it), and
+// carries the camera faces, forwarded to the camera instance.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "camera/ferrux_interfaces.h"
+#include "dshow/base/source.h"
+#include "dshow/ferrux_index.h"
+#include "dshow/h_wrapper.h"
+#include "dshow/rgb24_format.h"
+#include "os/event.h"
+
+namespace halvec {
+
+class CPushPinKpx;
+class CStillPinKpx;
+class CKpxPin;
+
+// {8CAC3883-D6E8-5AE8-B5AE-BCE701F43B71}
+inline constexpr CLSID CLSID_HalvecFilter = {0x8CAC3883, 0xD6E8, 0x5AE8, {0xB5, 0xAE, 0xBC, 0xE7, 0x01, 0xF4, 0x3B, 0x71}};
+inline constexpr const wchar_t* kFilterName = L"Halvec";
+// Creation arguments below this are camera indexes; others are an outer IUnknown.
+inline constexpr std::uintptr_t kMaxCameraIndex = 128;
+
+class CCamera : public CSource,
+                public IFerrux,
+                public IFerruxInternal,
+                public IFerruxStillImage,
+                public IFerruxSerialNumber,
+                public IFerruxVersion,
+                public ISpecifyPropertyPages,
+                public IAMFilterMiscFlags,
+                public IAMVideoControl,
+                public IFerruxPreset,
+                public IFerruxST4,
+                public IFerruxIndex {
+public:
+    // The filter for a creation argument, with one reference taken for the caller (also when
+    // hr reports a failure: the caller releases it then). Null only when out of memory.
+    static CCamera* CreateInstance(std::uintptr_t arg, HRESULT* hr);
+    // The class factory's creator.
+    static CUnknown* CreateFromFactory(IUnknown* outer, HRESULT* hr);
+
+    HALVEC_DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** out) override;
+
+    // IBaseFilter
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) override;
+    HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* info) override;
+    // IAMFilterMiscFlags
+    ULONG STDMETHODCALLTYPE GetMiscFlags() override;
+    // ISpecifyPropertyPages
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+    // IAMVideoControl
+    HRESULT STDMETHODCALLTYPE GetCaps(IPin* pin, LONG* flags) override;
+    HRESULT STDMETHODCALLTYPE SetMode(IPin* pin, LONG mode) override;
+    HRESULT STDMETHODCALLTYPE GetMode(IPin* pin, LONG* mode) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentActualFrameRate(IPin* pin, LONGLONG* rate) override;
+    HRESULT STDMETHODCALLTYPE GetMaxAvailableFrameRate(IPin* pin, LONG index, SIZE dimensions,
+                                                        LONGLONG* rate) override;
+    HRESULT STDMETHODCALLTYPE GetFrameRateList(IPin* pin, LONG index, SIZE dimensions, LONG* count,
+                                               LONGLONG** rates) override;
+    virtual HRESULT TriggerStill(IPin* pin);
+
+    // The camera faces.
+#define HALVEC_FORWARD_TARGET (Camera())
+    FERRUX_SLOTS(HALVEC_GUARDED_FORWARD)
+#undef HALVEC_FORWARD_TARGET
+#define HALVEC_FORWARD_TARGET (Companion<IFerruxInternal>(IID_IFerruxInternal))
+    FERRUX_INTERNAL_SLOTS(HALVEC_GUARDED_FORWARD)
+#undef HALVEC_FORWARD_TARGET
+#define HALVEC_FORWARD_TARGET (Companion<IFerruxVersion>(IID_IFerruxVersion))
+    FERRUX_VERSION_SLOTS(HALVEC_GUARDED_FORWARD)
+#undef HALVEC_FORWARD_TARGET
+#define HALVEC_FORWARD_TARGET (Companion<IFerruxPreset>(IID_IFerruxPreset))
+    FERRUX_PRESET_SLOTS(HALVEC_GUARDED_FORWARD)
+#undef HALVEC_FORWARD_TARGET
+#define HALVEC_FORWARD_TARGET (Companion<IFerruxST4>(IID_IFerruxST4))
+    FERRUX_ST4_SLOTS(HALVEC_GUARDED_FORWARD)
+#undef HALVEC_FORWARD_TARGET
+    // IFerruxStillImage: a still resolution change while the still pin is connected would make
+    // the next still larger than the buffers negotiated for it, so it is refused then.
+    HRESULT HALVEC_COMCALL put_StillSize(int width, int height) override;
+    HRESULT HALVEC_COMCALL get_StillSize(int* width, int* height) override;
+    HRESULT HALVEC_COMCALL put_StillRes(std::uint32_t index) override;
+    HRESULT HALVEC_COMCALL get_StillRes(std::uint32_t* index) override;
+    HRESULT HALVEC_COMCALL get_StillResCount() override;
+    HRESULT HALVEC_COMCALL get_StillResSize(int index, int* width, int* height) override;
+    // IFerruxSerialNumber
+    HRESULT HALVEC_COMCALL get_SerialNumber(char serial[32]) override;
+    HRESULT HALVEC_COMCALL get_ModelName(char* name) override;
+    // IFerruxIndex
+    HRESULT HALVEC_COMCALL get_Index(std::uint32_t* index) override;
+    HRESULT HALVEC_COMCALL ReservedIndex4() override;
+
+    // Capture counting by the pins' streaming threads.
+    bool StartCapture();
+    void StopCapture();
+
+    // For the pins.
+    FerruxImplBase* Camera() const { return m_spCam ? m_spCam->pCam : nullptr; }
+    HWrapper* Holder() const { return m_spCam.get(); }
+    CPushPinKpx* PreviewPin() const { return m_pPreviewPin; }
+    CStillPinKpx* StillPin() const { return m_pStillPin; }
+    os::Event& StillEvent() { return m_evStill; }
+    SampleClock& PreviewClock() { return m_clock; }
+    CCritSec* StateLock() { return &m_cStateLock; }
+    std::uint32_t Index() const { return m_nIndex; }
+
+private:
+    CCamera(IUnknown* outer);
+    ~CCamera() override;
+
+    void OpenCamera(std::uintptr_t arg, HRESULT* hr);
+    template <typename Face>
+    Face* Companion(REFIID iid) const
+    {
+        FerruxImplBase* cam = Camera();
+        void* face = nullptr;
+        // The instance counts no references: nothing to release.
+        if (!cam || FAILED(cam->QueryInterface(iid, &face))) return nullptr;
+        return static_cast<Face*>(face);
+    }
+
+    CPushPinKpx* m_pPreviewPin = nullptr;
+    CStillPinKpx* m_pStillPin = nullptr;
+    std::uint32_t m_nIndex = 0;
+    int m_nCaptureRefs = 0;  // this filter's pin threads that asked to capture
+    CCritSec m_csCapture;
+    SampleClock m_clock;     // m_tLastEnd and m_dwLastTick of the preview samples
+    os::Event m_evStill{false, false};
+    std::string m_strModelName;
+    std::shared_ptr<HWrapper> m_spCam;
+    bool m_sharedHolder = false;
+};
+
+}  // namespace halvec

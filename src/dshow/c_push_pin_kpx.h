@@ -1,0 +1,23 @@
+#pragma once
+// The "Preview" pin: streams the newest processed frame continuously, time-stamped in a chain
+// from sample to sample.
+
+#include "dshow/kpx_pin.h"
+
+namespace halvec {
+
+class CPushPinKpx : public CKpxPin {
+public:
+    CPushPinKpx(HRESULT* hr, CCamera* filter);
+
+protected:
+    HRESULT FillBuffer(IMediaSample* sample) override;
+    HRESULT DoBufferProcessingLoop() override;
+
+private:
+    // Pulls the newest frame into the sample and stamps it: S_OK, S_FALSE for no frame yet (or
+    // a command arrived), or the failure that ends the stream.
+    HRESULT Pull(IMediaSample* sample);
+};
+
+}  // namespace halvec

@@ -1,0 +1,61 @@
+// The class-factory table and the COM server exports over it: DllGetClassObject,
+// DllCanUnloadNow, DllRegisterServer and DllUnregisterServer.
+#include "dshow/factory_table.h"
+
+#include "dshow/base/filter_registration.h"
+#include "dshow/base/server_registration.h"
+#include "dshow/c_camera.h"
+
+namespace halvec {
+
+namespace {
+
+const REGPINTYPES kPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
+REGFILTERPINS kSetupPins[] = {
+    {const_cast<LPWSTR>(L"Preview"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kPinTypes},
+};
+const FilterSetup kSetup = {&CLSID_HalvecFilter, kFilterName, kFilterMerit, 1, kSetupPins};
+
+const CFactoryTemplate kTemplates[] = {
+    {kFilterName, &CLSID_HalvecFilter, &CCamera::CreateFromFactory, nullptr, &kSetup, true},
+};
+
+const REGFILTERPINS2 kCapturePins[] = {
+    {REG_PINFLAG_B_OUTPUT, 1, 1, kPinTypes, 0, nullptr, &PIN_CATEGORY_CAPTURE},
+};
+
+}  // namespace
+
+const CFactoryTemplate* FilterTemplates() { return kTemplates; }
+int FilterTemplateCount() { return static_cast<int>(sizeof(kTemplates) / sizeof(kTemplates[0])); }
+
+}  // namespace halvec
+
+using namespace halvec;
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
+{
+    return GetClassObjectFromTable(FilterTemplates(), FilterTemplateCount(), clsid, iid, out);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return CanUnloadNow(); }
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
+{
+    HRESULT hr = RegisterServers(FilterTemplates(), FilterTemplateCount(), true);
+    if (FAILED(hr)) return hr;
+    REGFILTER2 data = {};
+    data.dwVersion = 2;
+    data.dwMerit = kFilterMerit;
+    data.cPins2 = 1;
+    data.rgPins2 = kCapturePins;
+    return RegisterFilterInCategory(CLSID_HalvecFilter, kFilterName, CLSID_VideoInputDeviceCategory, kFilterName,
+                                    data);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
+{
+    const HRESULT hr = RegisterServers(FilterTemplates(), FilterTemplateCount(), false);
+    if (FAILED(hr)) return hr;
+    return UnregisterFilterFromCategory(CLSID_VideoInputDeviceCategory, kFilterName, CLSID_HalvecFilter);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The module's class-factory table: the capture filter (and, as they are built, the property
+// pages), with the filter's registration data.
+
+#include "dshow/base/class_factory.h"
+
+namespace halvec {
+
+const CFactoryTemplate* FilterTemplates();
+int FilterTemplateCount();
+
+// Merit of the filter in both the legacy and the video-input category.
+inline constexpr DWORD kFilterMerit = 0x200000;
+
+}  // namespace halvec

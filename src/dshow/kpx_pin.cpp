@@ -1,0 +1,376 @@
+#include "dshow/kpx_pin.h"
+
+#include <cstring>
+
+#include "dshow/page_list.h"
+#include "dshow/rgb24_format.h"
+
+namespace halvec {
+
+namespace {
+
+// Buffers a pin asks for when the receiver has no count of its own: the preview keeps one in
+// delivery, one in processing and one spare; a still needs one.
+constexpr long kPreviewBuffers = 3;
+constexpr long kStillBuffers = 1;
+
+}  // namespace
+
+CKpxPin::CKpxPin(const wchar_t* objectName, HRESULT* hr, CCamera* filter, const wchar_t* pinName, bool still)
+    : CSourceStream(objectName, hr, filter, pinName), owner_(filter), still_(still)
+{
+}
+
+HRESULT STDMETHODCALLTYPE CKpxPin::NonDelegatingQueryInterface(REFIID iid, void** out)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IAMStreamConfig)) return GetInterface(static_cast<IAMStreamConfig*>(this), out);
+    if (IsEqualIID(iid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), out);
+    if (IsEqualIID(iid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
+    if (IsEqualIID(iid, IID_IFerrux)) return GetInterface(static_cast<IFerrux*>(this), out);
+    if (IsEqualIID(iid, IID_IFerruxStillImage)) return GetInterface(static_cast<IFerruxStillImage*>(this), out);
+    if (IsEqualIID(iid, IID_IFerruxInternal)) return GetInterface(static_cast<IFerruxInternal*>(this), out);
+    if (IsEqualIID(iid, IID_IFerruxSerialNumber)) return GetInterface(static_cast<IFerruxSerialNumber*>(this), out);
+    if (IsEqualIID(iid, IID_IFerruxVersion)) return GetInterface(static_cast<IFerruxVersion*>(this), out);
+    if (IsEqualIID(iid, IID_IFerruxST4)) return GetInterface(static_cast<IFerruxST4*>(this), out);
+    if (IsEqualIID(iid, IID_IFerruxIndex)) return GetInterface(static_cast<IFerruxIndex*>(this), out);
+    return CSourceStream::NonDelegatingQueryInterface(iid, out);
+}
+
+HRESULT STDMETHODCALLTYPE CKpxPin::Notify(IBaseFilter*, Quality) { return E_FAIL; }
+
+// ---- the resolution list ----
+
+int CKpxPin::ResolutionCount()
+{
+    FerruxImplBase* cam = owner_->Camera();
+    if (!cam) return 0;
+    const HRESULT n = still_ ? owner_->get_StillResCount() : cam->get_ResCount();
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+HRESULT CKpxPin::FullSize(int index, LONG* width, LONG* height)
+{
+    FerruxImplBase* cam = owner_->Camera();
+    if (!cam) return E_UNEXPECTED;
+    int w = 0, h = 0;
+    const HRESULT hr = still_ ? owner_->get_StillResSize(index, &w, &h)
+                              : cam->get_ResSize(static_cast<std::uint32_t>(index), &w, &h);
+    if (FAILED(hr)) return hr;
+    *width = w;
+    *height = h;
+    return S_OK;
+}
+
+HRESULT CKpxPin::CurrentIndex(std::uint32_t* index)
+{
+    FerruxImplBase* cam = owner_->Camera();
+    if (!cam) return E_UNEXPECTED;
+    return still_ ? owner_->get_StillRes(index) : cam->get_Res(index);
+}
+
+HRESULT CKpxPin::SelectIndex(std::uint32_t index)
+{
+    FerruxImplBase* cam = owner_->Camera();
+    if (!cam) return E_UNEXPECTED;
+    if (!still_) return cam->SetRes(index);
+    // The camera's own face: the filter's refuses changes while this pin is connected, and the
+    // pin itself decides that case.
+    IFerruxStillImage* face = nullptr;
+    if (FAILED(cam->QueryInterface(IID_IFerruxStillImage, reinterpret_cast<void**>(&face))) || !face) {
+        return E_UNEXPECTED;
+    }
+    return face->put_StillRes(index);
+}
+
+HRESULT CKpxPin::CurrentSize(LONG* width, LONG* height)
+{
+    FerruxImplBase* cam = owner_->Camera();
+    if (!cam) return E_UNEXPECTED;
+    if (still_) {
+        int w = 0, h = 0;
+        const HRESULT hr = owner_->get_StillSize(&w, &h);
+        if (FAILED(hr)) return hr;
+        *width = w;
+        *height = h;
+        return S_OK;
+    }
+    std::uint32_t x = 0, y = 0, w = 0, h = 0;
+    const HRESULT hr = cam->get_Roi(&x, &y, &w, &h);
+    if (FAILED(hr)) return hr;
+    *width = static_cast<LONG>(w);
+    *height = static_cast<LONG>(h);
+    return S_OK;
+}
+
+bool CKpxPin::FormatSet() const
+{
+    const HWrapper* holder = owner_->Holder();
+    return holder && (still_ ? holder->bStillFormatSet : holder->bPreviewFormatSet);
+}
+
+HRESULT CKpxPin::BuildMediaType(int index, CMediaType* type, bool atRoi)
+{
+    CAutoLock lock(owner_->StateLock());
+    if (!type) return E_POINTER;
+    if (index < 0) return E_INVALIDARG;
+    if (index >= ResolutionCount()) return VFW_S_NO_MORE_ITEMS;
+    LONG w = 0, h = 0;
+    HRESULT hr = S_OK;
+    bool sized = false;
+    if (atRoi && !still_) {
+        std::uint32_t current = 0;
+        hr = CurrentIndex(&current);
+        if (FAILED(hr)) return hr;
+        if (current == static_cast<std::uint32_t>(index)) {
+            hr = CurrentSize(&w, &h);
+            if (FAILED(hr)) return hr;
+            sized = true;
+        }
+    }
+    if (!sized) {
+        hr = FullSize(index, &w, &h);
+        if (FAILED(hr)) return hr;
+    }
+    // A still has no rate of its own; the preview's is the camera's for that resolution.
+    std::uint32_t rate = 0;
+    if (!still_) {
+        const HRESULT r = owner_->get_ResFrameRate(static_cast<std::uint32_t>(index));
+        rate = r > 0 ? static_cast<std::uint32_t>(r) : 0;
+    }
+    return BuildRgb24Type(type, w, h, rate);
+}
+
+std::uint32_t CKpxPin::FrameBytes()
+{
+    const BITMAPINFOHEADER* bih = VideoBitmapHeader(CurrentMediaType());
+    return bih ? DibImageSize(bih->biWidth, bih->biHeight, bih->biBitCount) : 0;
+}
+
+// ---- media types ----
+
+HRESULT CKpxPin::GetMediaType(int position, CMediaType* type)
+{
+    if (!type) return E_POINTER;
+    if (position < 0) return E_INVALIDARG;
+    if (FormatSet()) {
+        // Kept to the format a client chose: only the current resolution is offered.
+        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        std::uint32_t current = 0;
+        const HRESULT hr = CurrentIndex(&current);
+        if (FAILED(hr)) return hr;
+        return BuildMediaType(static_cast<int>(current), type, !still_);
+    }
+    return BuildMediaType(position, type, !still_);
+}
+
+HRESULT CKpxPin::CheckMediaType(const CMediaType* type)
+{
+    HRESULT hr = CheckRgb24Type(type);
+    if (FAILED(hr)) return hr;
+    LONG w = 0, h = 0, cw = 0, ch = 0;
+    Rgb24TypeSize(*type, &w, &h);
+    hr = CurrentSize(&cw, &ch);
+    if (FAILED(hr)) return hr;
+    return w == cw && h == ch ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CKpxPin::SetMediaType(const CMediaType* type)
+{
+    HRESULT hr = CheckRgb24Type(type);
+    if (FAILED(hr)) return hr;
+    const BITMAPINFOHEADER* bih = VideoBitmapHeader(*type);
+    std::uint32_t current = 0;
+    hr = CurrentIndex(&current);
+    if (FAILED(hr)) return hr;
+    const int count = ResolutionCount();
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i) {
+        LONG w = 0, h = 0;
+        if (!still_ && static_cast<std::uint32_t>(i) == current) {
+            hr = CurrentSize(&w, &h);
+        } else {
+            hr = FullSize(i, &w, &h);
+        }
+        if (SUCCEEDED(hr) && w == bih->biWidth && h == bih->biHeight) found = i;
+    }
+    if (found < 0) return E_INVALIDARG;
+    if (static_cast<std::uint32_t>(found) != current) {
+        if (FormatSet()) return E_INVALIDARG;
+        // A type the camera did not switch to would not match the frames delivered.
+        hr = SelectIndex(static_cast<std::uint32_t>(found));
+        if (FAILED(hr)) return hr;
+    }
+    return CSourceStream::SetMediaType(type);
+}
+
+HRESULT CKpxPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
+{
+    CAutoLock lock(owner_->StateLock());
+    if (!allocator || !request) return E_POINTER;
+    if (request->cBuffers == 0) request->cBuffers = still_ ? kStillBuffers : kPreviewBuffers;
+    // From the header's geometry: biSizeImage may legally be 0 for uncompressed types.
+    const std::uint32_t bytes = FrameBytes();
+    if (bytes == 0) return VFW_E_INVALIDMEDIATYPE;
+    request->cbBuffer = static_cast<long>(bytes);
+    ALLOCATOR_PROPERTIES actual = {};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr)) return hr;
+    return actual.cbBuffer < request->cbBuffer ? E_FAIL : hr;
+}
+
+// ---- IAMStreamConfig ----
+
+HRESULT STDMETHODCALLTYPE CKpxPin::SetFormat(AM_MEDIA_TYPE* type)
+{
+    HRESULT hr = CheckRgb24Type(type);
+    if (FAILED(hr)) return hr;
+    const BITMAPINFOHEADER* bih = VideoBitmapHeader(*type);
+    CAutoLock lock(owner_->StateLock());
+    const int count = ResolutionCount();
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i) {
+        LONG w = 0, h = 0;
+        if (SUCCEEDED(FullSize(i, &w, &h)) && w == bih->biWidth && h == bih->biHeight) found = i;
+    }
+    if (found < 0) return E_INVALIDARG;
+    std::uint32_t current = 0;
+    hr = CurrentIndex(&current);
+    if (FAILED(hr)) return hr;
+    if (IsConnected()) {
+        if (!owner_->IsStopped()) return VFW_E_WRONG_STATE;
+        if (static_cast<std::uint32_t>(found) != current) return VFW_E_ALREADY_CONNECTED;
+    } else if (static_cast<std::uint32_t>(found) != current) {
+        hr = SelectIndex(static_cast<std::uint32_t>(found));
+        if (FAILED(hr)) return hr;
+    }
+    HWrapper* holder = owner_->Holder();
+    if (holder) (still_ ? holder->bStillFormatSet : holder->bPreviewFormatSet) = true;
+    IncrementTypeVersion();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CKpxPin::GetFormat(AM_MEDIA_TYPE** type)
+{
+    if (!type) return E_POINTER;
+    *type = nullptr;
+    std::uint32_t current = 0;
+    HRESULT hr = CurrentIndex(&current);
+    if (FAILED(hr)) return hr;
+    if (current >= static_cast<std::uint32_t>(ResolutionCount())) return E_INVALIDARG;
+    CMediaType mt;
+    hr = BuildMediaType(static_cast<int>(current), &mt, !still_);
+    if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+    *type = CreateMediaType(&mt);
+    return *type ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT STDMETHODCALLTYPE CKpxPin::GetNumberOfCapabilities(int* count, int* size)
+{
+    if (count) *count = ResolutionCount();
+    if (size) *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CKpxPin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps)
+{
+    if (index < 0) return E_INVALIDARG;
+    if (type) *type = nullptr;
+    if (index >= ResolutionCount()) return S_FALSE;
+    CMediaType mt;
+    HRESULT hr = BuildMediaType(index, &mt, false);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+    const VIDEOINFOHEADER* vih = VideoInfo(mt);
+    if (!vih) return E_UNEXPECTED;
+    if (type) {
+        *type = CreateMediaType(&mt);
+        if (!*type) return E_OUTOFMEMORY;
+    }
+    if (caps) {
+        const LONGLONG interval = vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : kUnitsPerSecond / kDefaultFrameRate;
+        FillStreamCaps(reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps), vih->bmiHeader.biWidth,
+                       vih->bmiHeader.biHeight, static_cast<std::uint32_t>(kUnitsPerSecond / interval));
+    }
+    return S_OK;
+}
+
+// ---- IKsPropertySet ----
+
+HRESULT STDMETHODCALLTYPE CKpxPin::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE CKpxPin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataLength,
+                                       DWORD* returned)
+{
+    if (!IsEqualGUID(set, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (!data || returned) {
+        if (!returned) return E_POINTER;
+        *returned = sizeof(GUID);
+        if (!data) return S_OK;
+    }
+    if (dataLength < sizeof(GUID)) return E_UNEXPECTED;
+    *static_cast<GUID*>(data) = still_ ? PIN_CATEGORY_STILL : PIN_CATEGORY_CAPTURE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CKpxPin::QuerySupported(REFGUID set, DWORD id, DWORD* support)
+{
+    if (!IsEqualGUID(set, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (support) *support = KSPROPERTY_SUPPORT_GET;
+    return S_OK;
+}
+
+// ---- ISpecifyPropertyPages ----
+
+HRESULT STDMETHODCALLTYPE CKpxPin::GetPages(CAUUID* pages)
+{
+    if (!pages) return E_POINTER;
+    FerruxImplBase* cam = owner_->Camera();
+    const int previews = cam ? static_cast<int>(cam->get_ResCount()) : 0;
+    CLSID page;
+    if (!PinPage(previews, owner_->get_StillResCount() > 0, still_, &page)) return E_FAIL;
+    return FillCauuid(pages, {page});
+}
+
+HRESULT HALVEC_COMCALL CKpxPin::get_Index(std::uint32_t* index) { return owner_->get_Index(index); }
+HRESULT HALVEC_COMCALL CKpxPin::ReservedIndex4() { return owner_->ReservedIndex4(); }
+
+// ---- streaming ----
+
+HRESULT CKpxPin::OnThreadCreate() { return owner_->StartCapture() ? S_OK : E_FAIL; }
+
+HRESULT CKpxPin::OnThreadDestroy()
+{
+    owner_->StopCapture();
+    return S_OK;
+}
+
+bool CKpxPin::HandleCommand(Command command)
+{
+    switch (command) {
+    case CMD_STOP:
+        return false;
+    case CMD_PAUSE:
+        Reply(S_OK);
+        // Parked, delivering nothing, until the next command.
+        WaitForSingleObject(GetRequestHandle(), INFINITE);
+        return true;
+    case CMD_RUN:
+        Reply(S_OK);
+        return true;
+    default:
+        Reply(static_cast<DWORD>(E_UNEXPECTED));
+        return true;
+    }
+}
+
+HRESULT CKpxPin::AbortStream(HRESULT error)
+{
+    DeliverEndOfStream();
+    owner_->NotifyEvent(EC_ERRORABORT, error, 0);
+    return error;
+}
+
+}  // namespace halvec
