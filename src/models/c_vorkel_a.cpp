@@ -158,7 +158,7 @@ HRESULT CVorkelA<K>::WriteMulti(const RegPair* pairs, std::uint32_t count)
 template <VorkelAKind K>
 HRESULT CVorkelA<K>::SetExpoTime(std::uint32_t microseconds)
 {
-    const auto e = S::exposure(microseconds, lineTime, winHeight, mode(), lowNoise());
+    const auto e = S::exposure(microseconds, lineTime.load(), winHeight.load(), mode(), lowNoise());
     std::uint16_t v[7];
     S::exposureValues(e, v);
     const RegPair pairs[7] = {
@@ -186,8 +186,9 @@ HRESULT CVorkelA<K>::SetExpoGain(std::uint16_t percent)
 template <VorkelAKind K>
 HRESULT CVorkelA<K>::SetSpeed(std::uint16_t level)
 {
-    lineTime = S::lineTime(level, mode(), wide(), lowNoise(), usb3());
-    const HRESULT hr = WriteReg(kRegLineTime, static_cast<std::uint16_t>(lineTime));
+    const std::uint32_t lt = S::lineTime(level, mode(), wide(), lowNoise(), usb3());
+    lineTime = lt;
+    const HRESULT hr = WriteReg(kRegLineTime, static_cast<std::uint16_t>(lt));
     if (FAILED(hr))
         return hr;
     const std::uint16_t after = (kV4 || wide()) ? kAfterLineTimeWide : kAfterLineTime8Bit;
@@ -244,8 +245,9 @@ void CVorkelA<K>::WriteFraming(std::uint32_t w, std::uint32_t h)
     if constexpr (kV4) {
         const std::uint32_t pixels = w * h;
         const std::uint32_t frameBytes = (wide() ? 2 * pixels : pixels) + kFrameOverheadBytes;
-        ddrFrames = vorkelAV4FrameMemoryDepth(frameBytes);
-        const std::uint32_t total = std::uint32_t(ddrFrames) * frameBytes;
+        const std::uint16_t depth = vorkelAV4FrameMemoryDepth(frameBytes);
+        ddrFrames = depth;
+        const std::uint32_t total = std::uint32_t(depth) * frameBytes;
         std::uint32_t unit, packet, extra;
         if (wide()) {
             unit = 512, packet = 8, extra = 32;
@@ -254,7 +256,7 @@ void CVorkelA<K>::WriteFraming(std::uint32_t w, std::uint32_t h)
         }
         const std::uint32_t span = pixels + extra;
         const HwBulkTriple t[8] = {
-            {kTripleController, kRegDdrDepth, static_cast<std::uint16_t>(ddrRealtime.load() ? 0 : ddrFrames)},
+            {kTripleController, kRegDdrDepth, static_cast<std::uint16_t>(ddrRealtime.load() ? 0 : depth)},
             {kTripleController, 0xB800, static_cast<std::uint16_t>(frameBytes & 0xFFF8)},
             {kTripleController, 0xBA00, static_cast<std::uint16_t>(frameBytes >> 16)},
             {kTripleController, 0xBC00, static_cast<std::uint16_t>(total & 0xFFFF)},
@@ -346,7 +348,7 @@ HRESULT CVorkelA<K>::SetBitDepth()
     if (mode() == 0)
         ApplyMode();
     WriteReg(kRegDepth, wide() ? 1 : 0);
-    WriteFraming(winWidth, winHeight);
+    WriteFraming(winWidth.load(), winHeight.load());
     reapplySpeed();
     return S_OK;
 }
@@ -533,7 +535,7 @@ template <VorkelAKind K>
 HRESULT CVorkelA<K>::DdrRealtime(std::uint8_t on)
 {
     if constexpr (kV4)
-        return WriteReg(kRegDdrDepth, on ? 0 : ddrFrames);
+        return WriteReg(kRegDdrDepth, on ? 0 : ddrFrames.load());
     else
         return CSonyCmos::DdrRealtime(on);
 }

@@ -4,6 +4,7 @@
 // requests (0xDA); the V4 boards (CVorkelACV4, CVorkelAMV4) have their own register map, a frame
 // memory sized from the frame, and send every multi-register change as one triple request (0x22).
 
+#include <atomic>
 #include <cstdint>
 
 #include "models/c_sony_cmos.h"
@@ -55,11 +56,12 @@ public:
     static const ReadyRule& readyRule() { return kV4 ? kReadyVorkelAV4 : kReadyVorkelAFirst; }
     static constexpr const TrailerRule& trailerRule() { return kTrailer68; }
 
-    // Model state.
-    std::uint32_t lineTime = VorkelASensor::kInitialLineTime;
-    std::uint32_t winWidth = 0;
-    std::uint32_t winHeight = 0;
-    std::uint16_t ddrFrames = 0;
+    // Model state: host threads (speed, bit depth) and the grab thread (window, exposure from the
+    // auto exposure) both write and read it.
+    std::atomic<std::uint32_t> lineTime{VorkelASensor::kInitialLineTime};
+    std::atomic<std::uint32_t> winWidth{0};
+    std::atomic<std::uint32_t> winHeight{0};
+    std::atomic<std::uint16_t> ddrFrames{0};
 
 protected:
     // On the first boards 0x4600 is also the long count's low word.

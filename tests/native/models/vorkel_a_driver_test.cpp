@@ -263,7 +263,7 @@ TEST(VorkelAStart, FramingOfWideFullFrames)
         ASSERT_EQ(rig.open(), S_OK);
         ASSERT_EQ(rig.cam->StartSensor(), S_OK);
         EXPECT_EQ(rig.writesTo(0xB600).back(), 8);
-        EXPECT_EQ(rig.cam->ddrFrames, 8);
+        EXPECT_EQ(rig.cam->ddrFrames.load(), 8);
         EXPECT_EQ(rig.writesTo(0xB800).back(), 0xBD00);
         EXPECT_EQ(rig.writesTo(0xBA00).back(), 0x0317);
         EXPECT_EQ(rig.writesTo(0xBC00).back(), 0xE800);
@@ -352,8 +352,8 @@ TEST(VorkelAWindowWrite, V4SmallWindowCropsInTheSensorAndClampsTheDepth)
     EXPECT_EQ(rig.writesTo(0x0900), std::vector<std::uint16_t>{32});
     // 96 x 32 8-bit: 7168 bytes a frame would give 71,427 frames; the depth stays at 0xFFFF.
     EXPECT_EQ(rig.writesTo(0xB600), std::vector<std::uint16_t>{0xFFFF});
-    EXPECT_EQ(rig.cam->winWidth, 96u);
-    EXPECT_EQ(rig.cam->winHeight, 32u);
+    EXPECT_EQ(rig.cam->winWidth.load(), 96u);
+    EXPECT_EQ(rig.cam->winHeight.load(), 32u);
     // Real time on: depth 0; off: the last depth.
     rig.device->clearRequestLog();
     rig.cam->DdrRealtime(1);
