@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "sim/register_file.h"
@@ -23,6 +24,17 @@ const std::set<std::uint16_t> kV4Writable = {
     0x4400, 0x4500, 0x4600, 0x4800, 0x4900, 0x4A00, 0x4D00, 0x4E00, 0x5A00, 0x5C00, 0x5E00,
     0xB200, 0xB600, 0xB800, 0xBA00, 0xBC00, 0xBE00, 0xEE00};
 const std::set<std::uint16_t> kV4Readable = {0xFF00, 0xFEFF, 0x4000, 0x4600};
+
+// Registers that take only a few values; any other value is a driver's error.
+const std::map<std::uint16_t, std::set<std::uint16_t>> kFirstValues = {
+    {0x0200, {0, 1}}, {0x0300, {1, 3}}, {0x0400, {1}}, {0x2000, {0, 1, 2}}, {0x1D00, {400, 2000}},
+    {0x2500, {0, 1}}, {0x2700, {350, 250, 150, 0}}, {0x4700, {0, 1}}, {0xA800, {23, 43, 45}},
+    {0xB000, {0, 1}}, {0xB100, {0}}, {0xB200, {0, 1}}, {0xB600, {0, 1}}, {0xE000, {0}}, {0xF000, {0}},
+    {0xEE00, {1}}};
+const std::map<std::uint16_t, std::set<std::uint16_t>> kV4Values = {
+    {0x0200, {0, 1}}, {0x1F02, {1, 3}}, {0x0400, {0, 1, 2}}, {0x1A00, {2000}}, {0x0B00, {23, 43, 45}},
+    {0x1F03, {0, 1}}, {0x1F08, {1}}, {0x4200, {0, 1}}, {0x4500, {0}}, {0x4900, {0}}, {0x4A00, {0}},
+    {0x4D00, {0, 1}}, {0x4E00, {350, 250, 150, 0}}, {0xB200, {0, 1}}, {0xEE00, {1}}};
 
 // Sensor pages the sensor answers on.
 const std::set<std::uint8_t> kSensorPages = {0x00, 0x01, 0x02, 0x04, 0x05, 0x06, 0x07, 0x0A};
@@ -187,9 +199,20 @@ std::vector<std::string> vorkelABoardRejections(VorkelABoard board, const std::v
         if (q.request == 0xDA && q.payload.size() % 4 != 0)
             out.push_back(describe("pair request size", i, 0, static_cast<std::uint16_t>(q.payload.size())));
     }
-    for (const DecodedWrite& w : decodeRegisterWrites(log))
-        if (!writable.count(w.address) && !sensorPortOk(w.address))
+    const auto& values = v4 ? kV4Values : kFirstValues;
+    for (const DecodedWrite& w : decodeRegisterWrites(log)) {
+        if (!writable.count(w.address) && !sensorPortOk(w.address)) {
             out.push_back(describe("write", w.requestIndex, w.address, w.value));
+            continue;
+        }
+        const auto it = values.find(w.address);
+        if (it != values.end() && !it->second.count(w.value))
+            out.push_back(describe("value", w.requestIndex, w.address, w.value));
+        // Page 6 register 0x7F: the high-full-well switch takes 0x22 or 0x00.
+        if (w.address == kSensorPortFirst + 6 && (w.value >> 8) == 0x7F && (w.value & 0xFF) != 0x22 &&
+            (w.value & 0xFF) != 0x00)
+            out.push_back(describe("value", w.requestIndex, w.address, w.value));
+    }
     return out;
 }
 
