@@ -684,5 +684,36 @@ TEST(SonyCmosFan, OnAndOff)
     EXPECT_EQ(rig.cam->tecState.load(), 0);
 }
 
+// The boards' acceptance rules catch what a wrong driver would send.
+TEST(VorkelABoardRules, ForeignRegistersFormsAndValuesAreRefused)
+{
+    {
+        VorkelARig<CVorkelAC> rig;
+        ASSERT_EQ(rig.open(), S_OK);
+        rig.device->clearRequestLog();
+        rig.cam->WriteReg(0x0100, 0xFFFF);  // the V4 board's count register
+        rig.cam->WriteReg(0x0200, 2);       // depth is 0 or 1
+        rig.cam->WriteReg(0x1003, 0x0101);  // no sensor page 3
+        const HwBulkTriple t{kTripleController, 0x0200, 1};
+        rig.cam->bWriteHwBulk(&t, 1);       // the first board takes no triples
+        EXPECT_EQ(rig.rejections().size(), 4u);
+    }
+    {
+        VorkelARig<CVorkelACV4> rig;
+        ASSERT_EQ(rig.open(), S_OK);
+        rig.device->clearRequestLog();
+        const RegPair p{0x0200, 1};
+        rig.cam->bWriteRegBulk(&p, 1);  // the V4 board takes no pair requests
+        rig.cam->WriteReg(0x8000, 1200);  // the first board's line-time register
+        const HwBulkTriple t{0x0120, 0x3000, 1};
+        rig.cam->bWriteHwBulk(&t, 1);  // a sensor triple of another board
+        std::uint16_t v = 0;
+        rig.cam->ReadReg(0xFFFF, &v);  // the first board's ready register
+        // One line each, but the foreign triple is refused for its target and for its address,
+        // and the register read travels as two requests.
+        EXPECT_EQ(rig.rejections().size(), 6u);
+    }
+}
+
 }  // namespace
 }  // namespace halvec::test
