@@ -315,13 +315,23 @@ struct Ahd {
 // two directional images, their YCbCr images and the homogeneity counts, all as channel planes), so
 // every step reads rows that are still in cache; the interior of each step is plain loops over a
 // row that the compiler vectorises in the form's target. The results are those of the passes above.
-template <typename T, bool RedIn2>
+template <typename T, bool RedIn2, class Ops>
 struct AhdStream {
     // Rows kept per ring: the choice of row t - 2 reads the images of that row while the chroma of
     // row t reads the greens of row t + 1, four rows in all.
     static constexpr int kSlots = 4;
     static constexpr int kRedCh = channelOf<RedIn2>(kRed);
     static constexpr int kBlueCh = channelOf<RedIn2>(kBlue);
+
+    using VInt = rows::VInt;
+    typedef std::int32_t I4 __attribute__((vector_size(16)));
+    using D4 = rows::D4;
+    static constexpr VInt kLane = {0, 1, 2, 3, 4, 5, 6, 7};
+    template <typename S>
+    static HALVEC_INLINE VInt L(const S* p) { return rows::load<S>(p); }
+    static HALVEC_INLINE VInt sel(VInt m, VInt a, VInt b) { return (a & m) | (b & ~m); }
+    static HALVEC_INLINE I4 loOf(VInt v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+    static HALVEC_INLINE I4 hiOf(VInt v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 
     const DemosaicJob& j;
     int w, h, maxv;
@@ -379,7 +389,20 @@ struct AhdStream {
         T* __restrict vg = V[1];
         const int gp = greenParity(r);
         const int top = maxv;
-        for (int x = 2; x < w - 2; ++x) {
+        int x = 2;
+        {
+            // Eight sites per step from the even column 2: lane parity is column parity.
+            const VInt g = (kLane & 1) == gp;
+            const VInt vtop = rows::splat(top);
+            for (; x + 8 <= w - 2; x += 8) {
+                const VInt v = L(s0 + x);
+                const VInt gh = rows::vclamp((2 * (L(s0 + x - 1) + L(s0 + x + 1) + v) - L(s0 + x - 2) - L(s0 + x + 2)) >> 2, vtop);
+                const VInt gv = rows::vclamp((2 * (L(su + x) + L(sd + x) + v) - L(su2 + x) - L(sd2 + x)) >> 2, vtop);
+                rows::store<T>(hg + x, sel(g, v, gh));
+                rows::store<T>(vg + x, sel(g, v, gv));
+            }
+        }
+        for (; x < w - 2; ++x) {
             const int v = s0[x];
             // Negative numerators clamp to 0 whichever way they round.
             int gh = (2 * (s0[x - 1] + s0[x + 1] + v) - s0[x - 2] - s0[x + 2]) >> 2;
@@ -406,7 +429,22 @@ struct AhdStream {
         T* __restrict pc = rgb(d, r, channelOf<RedIn2>(rowChroma));
         T* __restrict po = rgb(d, r, channelOf<RedIn2>(kRed + kBlue - rowChroma));
         const int top = maxv;
-        for (int x = 2; x < w - 2; ++x) {
+        int x = 2;
+        {
+            const VInt green = (kLane & 1) == gp;
+            const VInt vtop = rows::splat(top);
+            for (; x + 8 <= w - 2; x += 8) {
+                const VInt g = L(g0 + x);
+                // Quotients truncated toward zero, as the rule divides.
+                const VInt hv = g + (L(s0 + x - 1) - L(g0 + x - 1)) / 2 + (L(s0 + x + 1) - L(g0 + x + 1)) / 2;
+                const VInt vv = g + (L(su + x) - L(gu + x)) / 2 + (L(sd + x) - L(gd + x)) / 2;
+                const VInt dv = g + (L(su + x - 1) - L(gu + x - 1)) / 4 + (L(su + x + 1) - L(gu + x + 1)) / 4 +
+                                (L(sd + x - 1) - L(gd + x - 1)) / 4 + (L(sd + x + 1) - L(gd + x + 1)) / 4;
+                rows::store<T>(pc + x, sel(green, rows::vclamp(hv, vtop), L(s0 + x)));
+                rows::store<T>(po + x, sel(green, rows::vclamp(vv, vtop), rows::vclamp(dv, vtop)));
+            }
+        }
+        for (; x < w - 2; ++x) {
             const int g = g0[x];
             const int s = s0[x];
             const int hv = g + (s0[x - 1] - g0[x - 1]) / 2 + (s0[x + 1] - g0[x + 1]) / 2;
@@ -436,7 +474,30 @@ struct AhdStream {
             // Above max gives max, below 0 gives 0, else truncated: the truncation of the clamped value.
             return static_cast<T>(static_cast<int>(v < 0 ? 0.0 : (v > top ? top : v)));
         };
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        {
+            const D4 vtop = D4{} + top, zero = D4{};
+            auto termv = [&](D4 v) HALVEC_INLINE_LAMBDA {
+                return __builtin_convertvector(v < zero ? zero : (v > vtop ? vtop : v), I4);
+            };
+            auto join = [](I4 lo, I4 hi) HALVEC_INLINE_LAMBDA { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); };
+            for (; x + 8 <= w; x += 8) {
+                const VInt r8 = L(R + x), g8 = L(G + x), b8 = L(B + x);
+                I4 y[2], cb[2], cr[2];
+                for (int half = 0; half < 2; ++half) {
+                    const D4 rv = __builtin_convertvector(half ? hiOf(r8) : loOf(r8), D4);
+                    const D4 gv = __builtin_convertvector(half ? hiOf(g8) : loOf(g8), D4);
+                    const D4 bv = __builtin_convertvector(half ? hiOf(b8) : loOf(b8), D4);
+                    y[half] = termv(rv * (65.481 * kInv255) + gv * (128.553 * kInv255) + bv * (24.966 * kInv255) + 16.0 * k);
+                    cb[half] = termv(rv * (-37.797 * kInv255) + gv * (-74.203 * kInv255) + bv * (112.0 * kInv255) + 128.0 * k);
+                    cr[half] = termv(rv * (112.0 * kInv255) + gv * (-93.786 * kInv255) + bv * (-18.214 * kInv255) + 128.0 * k);
+                }
+                rows::store<T>(Y + x, join(y[0], y[1]));
+                rows::store<T>(Cb + x, join(cb[0], cb[1]));
+                rows::store<T>(Cr + x, join(cr[0], cr[1]));
+            }
+        }
+        for (; x < w; ++x) {
             const double rv = R[x], gv = G[x], bv = B[x];
             Y[x] = term(rv * (65.481 * kInv255) + gv * (128.553 * kInv255) + bv * (24.966 * kInv255) + 16.0 * k);
             Cb[x] = term(rv * (-37.797 * kInv255) + gv * (-74.203 * kInv255) + bv * (112.0 * kInv255) + 128.0 * k);
@@ -487,7 +548,42 @@ struct AhdStream {
         const T* __restrict vrd = ycc(1, r + 1, 2);
         auto sq = [](Acc a) HALVEC_INLINE_LAMBDA { return a * a; };
         auto ad = [](int a) HALVEC_INLINE_LAMBDA { return a < 0 ? -a : a; };
-        for (int x = 2; x < w - 2; ++x) {
+        int x = 2;
+        if constexpr (sizeof(Acc) == 4) {
+            using rows::vabs;
+            using rows::vmax;
+            using rows::vmin;
+            auto dc = [](VInt b1, VInt r1, VInt b0, VInt r0) HALVEC_INLINE_LAMBDA {
+                const VInt db = b1 - b0, dr = r1 - r0;
+                return db * db + dr * dr;
+            };
+            for (; x + 8 <= w - 2; x += 8) {
+                const VInt hY = L(hy + x), hB = L(hb + x), hR = L(hr + x);
+                const VInt vY = L(vy + x), vB = L(vb + x), vR = L(vr + x);
+                const VInt hyD = vabs(L(hyd + x) - hY), hyR = vabs(L(hy + x + 1) - hY);
+                const VInt hyL = vabs(L(hy + x - 1) - hY), hyU = vabs(L(hyu + x) - hY);
+                const VInt vyD = vabs(L(vyd + x) - vY), vyR = vabs(L(vy + x + 1) - vY);
+                const VInt vyL = vabs(L(vy + x - 1) - vY), vyU = vabs(L(vyu + x) - vY);
+                const VInt hcD = dc(L(hbd + x), L(hrd + x), hB, hR), hcR = dc(L(hb + x + 1), L(hr + x + 1), hB, hR);
+                const VInt hcL = dc(L(hb + x - 1), L(hr + x - 1), hB, hR), hcU = dc(L(hbu + x), L(hru + x), hB, hR);
+                const VInt vcD = dc(L(vbd + x), L(vrd + x), vB, vR), vcR = dc(L(vb + x + 1), L(vr + x + 1), vB, vR);
+                const VInt vcL = dc(L(vb + x - 1), L(vr + x - 1), vB, vR), vcU = dc(L(vbu + x), L(vru + x), vB, vR);
+                const VInt epsL = vmin(vmax(vyU, vyD), vmax(hyR, hyL));
+                const VInt m = vmin(vmax(vcU, vcD), vmax(hcR, hcL));
+                const I4 e0 = __builtin_convertvector(Ops::sqrt(__builtin_convertvector(loOf(m), D4)), I4);
+                const I4 e1 = __builtin_convertvector(Ops::sqrt(__builtin_convertvector(hiOf(m), D4)), I4);
+                const VInt e = __builtin_shufflevector(e0, e1, 0, 1, 2, 3, 4, 5, 6, 7);
+                const VInt e2 = e * e;
+                // Each true comparison is -1.
+                const VInt nh = ((hyD <= epsL) & (hcD <= e2)) + ((hyR <= epsL) & (hcR <= e2)) +
+                                ((hyL <= epsL) & (hcL <= e2)) + ((hyU <= epsL) & (hcU <= e2));
+                const VInt nv = ((vyD <= epsL) & (vcD <= e2)) + ((vyR <= epsL) & (vcR <= e2)) +
+                                ((vyL <= epsL) & (vcL <= e2)) + ((vyU <= epsL) & (vcU <= e2));
+                rows::store<std::uint8_t>(ch + x, 1 - nh);
+                rows::store<std::uint8_t>(cv + x, 1 - nv);
+            }
+        }
+        for (; x < w - 2; ++x) {
             // Distances of each image's centre to its neighbours below, right, left and above.
             const int hY = hy[x], hB = hb[x], hR = hr[x], vY = vy[x], vB = vb[x], vR = vr[x];
             const int hyD = ad(hyd[x] - hY), hyR = ad(hy[x + 1] - hY), hyL = ad(hy[x - 1] - hY), hyU = ad(hyu[x] - hY);
@@ -605,35 +701,48 @@ struct FastMedian {
 
     HALVEC_INLINE int clampv(int v) const { return v < 0 ? 0 : (v > maxv ? maxv : v); }
 
-    HALVEC_INLINE void pixel(int x, int y) const
+    // Pixel p; up is the distance in samples to the pixel above it, nn the samples per pixel (N
+    // when the caller fixes it, else n).
+    template <int N>
+    HALVEC_INLINE void pixel(T* __restrict p, std::ptrdiff_t up) const
     {
-        T* p = demosaicOutPixel<T>(j, x, y);
-        // Rows above and below in memory order of the output.
-        const std::ptrdiff_t up = (j.topDown ? -1 : 1) * static_cast<std::ptrdiff_t>(stride / sizeof(T));
-        const T* u = p + up;
-        const T* d = p - up;
-        const T* nb[8] = {u - n, u, u + n, p - n, p + n, d - n, d, d + n};
+        const std::ptrdiff_t nn = N ? N : n;
+        const T* u = p - up;
+        const T* d = p + up;
+        const T* nb[8] = {u - nn, u, u + nn, p - nn, p + nn, d - nn, d, d + nn};
         const int g = p[1];
-        for (int ch : {2, 0}) {
-            int dd[8];
-            for (int i = 0; i < 8; ++i)
-                dd[i] = static_cast<int>(nb[i][ch]) - nb[i][1];
-            p[ch] = static_cast<T>(clampv(middlePair(dd) / 2 + g));
+        int d2[8], d0[8];
+        for (int i = 0; i < 8; ++i) {
+            const int gi = nb[i][1];
+            d2[i] = nb[i][2] - gi;
+            d0[i] = nb[i][0] - gi;
         }
-        const int a = middle4(int(u[1]) - u[2], int(p[1 - n]) - p[2 - n], int(p[1 + n]) - p[2 + n], int(d[1]) - d[2]);
-        const int b = middle4(int(u[1]) - u[0], int(p[1 - n]) - p[0 - n], int(p[1 + n]) - p[0 + n], int(d[1]) - d[0]);
-        p[1] = static_cast<T>(clampv((a / 2 + p[0] + b / 2 + p[2]) / 2));
+        // The direct neighbours' green minus chroma (up, left, right, down), taken before sorting.
+        const int a = middle4(-d2[1], -d2[3], -d2[4], -d2[6]);
+        const int b = middle4(-d0[1], -d0[3], -d0[4], -d0[6]);
+        const int c2 = clampv(middlePair(d2) / 2 + g);
+        const int c0 = clampv(middlePair(d0) / 2 + g);
+        p[2] = static_cast<T>(c2);
+        p[0] = static_cast<T>(c0);
+        p[1] = static_cast<T>(clampv((a / 2 + c0 + b / 2 + c2) / 2));
     }
 
-    HALVEC_INLINE void bands(int index, int parts, std::vector<std::atomic<int>>& progress) const
+    template <int N>
+    HALVEC_INLINE void bandsOf(int index, int parts, std::vector<std::atomic<int>>& progress) const
     {
         const int h = j.height, w = j.width;
         const int last = w - 3;
         const int bandCount = (h - 4 + kMedianBandRows - 1) / kMedianBandRows;
+        const std::ptrdiff_t nn = N ? N : n;
+        // Image row y - 1 in memory: one row earlier when top-down, one later when bottom-up.
+        const std::ptrdiff_t up = (j.topDown ? 1 : -1) * static_cast<std::ptrdiff_t>(stride / sizeof(T));
         for (int band = index; band < bandCount; band += parts) {
             const int r0 = 2 + band * kMedianBandRows;
             const int rows = std::min(kMedianBandRows, h - 2 - r0);
             const int lag = 2 * (rows - 1);
+            T* rowAt[kMedianBandRows];
+            for (int k = 0; k < rows; ++k)
+                rowAt[k] = demosaicOutPixel<T>(j, 0, r0 + k);
             int seen = band > 0 ? progress[band - 1].load(std::memory_order_acquire) : w;
             for (int t = 2; t <= last + lag; ++t) {
                 // The band's first row cleans column t once the row above has cleaned t + 1.
@@ -647,10 +756,16 @@ struct FastMedian {
                         seen = progress[band - 1].load(std::memory_order_acquire);
                     }
                 }
-                for (int k = 0; k < rows; ++k) {
-                    const int x = t - 2 * k;
-                    if (x >= 2 && x <= last)
-                        pixel(x, r0 + k);
+                if (rows == kMedianBandRows && t - lag >= 2 && t <= last) {
+                    // Every row of a full band has a pixel in this step.
+                    for (int k = 0; k < kMedianBandRows; ++k)
+                        pixel<N>(rowAt[k] + (t - 2 * k) * nn, up);
+                } else {
+                    for (int k = 0; k < rows; ++k) {
+                        const int x = t - 2 * k;
+                        if (x >= 2 && x <= last)
+                            pixel<N>(rowAt[k] + x * nn, up);
+                    }
                 }
                 const int xl = t - lag;
                 if (xl >= 2 && (xl & (kMedianPublish - 1)) == 0)
@@ -659,13 +774,23 @@ struct FastMedian {
             progress[band].store(w, std::memory_order_release);
         }
     }
+
+    void bands(int index, int parts, std::vector<std::atomic<int>>& progress) const
+    {
+        if (n == 3)
+            bandsOf<3>(index, parts, progress);
+        else if (n == 4)
+            bandsOf<4>(index, parts, progress);
+        else
+            bandsOf<0>(index, parts, progress);
+    }
 };
 
-template <typename T, bool RedIn2>
+template <typename T, bool RedIn2, class Ops>
 HALVEC_INLINE void streamStripe(const DemosaicJob& job, int a, int b)
 {
     thread_local std::vector<unsigned char> store;
-    AhdStream<T, RedIn2> st(job, store);
+    AhdStream<T, RedIn2, Ops> st(job, store);
     if (sizeof(T) == 1 || job.bitdepth <= 15)
         st.template run<std::int32_t>(a, b);
     else
@@ -675,13 +800,13 @@ HALVEC_INLINE void streamStripe(const DemosaicJob& job, int a, int b)
 template <typename T, bool RedIn2>
 __attribute__((target("avx2"))) void streamStripeAvx2(const DemosaicJob& job, int a, int b)
 {
-    streamStripe<T, RedIn2>(job, a, b);
+    streamStripe<T, RedIn2, rows::Avx2Ops>(job, a, b);
 }
 
 template <typename T, bool RedIn2>
 __attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, int a, int b)
 {
-    streamStripe<T, RedIn2>(job, a, b);
+    streamStripe<T, RedIn2, rows::SseOps>(job, a, b);
 }
 
 template <typename T, bool RedIn2>

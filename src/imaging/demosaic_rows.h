@@ -188,6 +188,7 @@ HALVEC_INLINE void writeRow(const DemosaicJob& job, int y, const T* const plane[
 // carry the target attribute and are inlined into the per-form entry points.
 
 typedef std::int16_t W16x8 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
 typedef std::int16_t W16x16 __attribute__((vector_size(32)));
 
 // Byte shuffle masks of the planar-to-packed interleave of one 16-byte register lane: chunk t of the
@@ -230,6 +231,15 @@ struct SseOps {
     // The inverse of widen (values 0..255).
     HALVEC_SSE_FN __m128i narrow(W lo, W hi) { return _mm_packus_epi16(reinterpret_cast<__m128i>(lo), reinterpret_cast<__m128i>(hi)); }
     HALVEC_SSE_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+    HALVEC_SSE_FN D4 sqrt(D4 v)
+    {
+        __m128d h[2];
+        std::memcpy(h, &v, sizeof v);
+        h[0] = _mm_sqrt_pd(h[0]);
+        h[1] = _mm_sqrt_pd(h[1]);
+        std::memcpy(&v, h, sizeof v);
+        return v;
+    }
     HALVEC_SSE_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
     // Word lookup: each lane's byte indices (2k, 2k + 1 in its low and high byte) pick word k of table.
     HALVEC_SSE_FN W lookupWords(const std::uint16_t* table, W idx)
@@ -310,6 +320,7 @@ struct Avx2Ops {
         return _mm256_packus_epi16(reinterpret_cast<__m256i>(lo), reinterpret_cast<__m256i>(hi));
     }
     HALVEC_AVX2_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b))); }
+    HALVEC_AVX2_FN D4 sqrt(D4 v) { return reinterpret_cast<D4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
     HALVEC_AVX2_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
     HALVEC_AVX2_FN W lookupWords(const std::uint16_t* table, W idx)
     {
