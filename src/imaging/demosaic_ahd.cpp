@@ -671,32 +671,71 @@ struct FastMedian {
     std::size_t stride;  // bytes per output row
     int n;               // samples per pixel
 
-    static HALVEC_INLINE void cmp(int& a, int& b)
+    // The comparisons work on one pixel (int) or on one pixel of each row of a band (VInt).
+    template <typename V>
+    static HALVEC_INLINE void cmp(V& a, V& b)
     {
-        const int lo = a < b ? a : b;
-        b = a < b ? b : a;
+        const V lo = rows::vmin(a, b);
+        b = rows::vmax(a, b);
         a = lo;
     }
 
     // d[3] + d[4] of the eight values sorted.
-    static HALVEC_INLINE int middlePair(int* d)
+    template <typename V>
+    static HALVEC_INLINE V middlePair(V* d)
     {
         cmp(d[0], d[2]); cmp(d[1], d[3]); cmp(d[4], d[6]); cmp(d[5], d[7]);
         cmp(d[0], d[4]); cmp(d[1], d[5]); cmp(d[2], d[6]); cmp(d[3], d[7]);
-        d[1] = std::max(d[0], d[1]);
+        d[1] = rows::vmax(d[0], d[1]);
         cmp(d[2], d[3]);
         cmp(d[4], d[5]);
-        d[6] = std::min(d[6], d[7]);
-        d[4] = std::max(d[2], d[4]);
-        d[3] = std::min(d[3], d[5]);
-        d[4] = std::max(d[1], d[4]);
-        d[3] = std::min(d[3], d[6]);
+        d[6] = rows::vmin(d[6], d[7]);
+        d[4] = rows::vmax(d[2], d[4]);
+        d[3] = rows::vmin(d[3], d[5]);
+        d[4] = rows::vmax(d[1], d[4]);
+        d[3] = rows::vmin(d[3], d[6]);
         return d[3] + d[4];
     }
 
-    static HALVEC_INLINE int middle4(int a, int b, int c, int d)
+    template <typename V>
+    static HALVEC_INLINE V middle4(V a, V b, V c, V d)
     {
-        return a + b + c + d - std::min(std::min(a, b), std::min(c, d)) - std::max(std::max(a, b), std::max(c, d));
+        using rows::vmax;
+        using rows::vmin;
+        return a + b + c + d - vmin(vmin(a, b), vmin(c, d)) - vmax(vmax(a, b), vmax(c, d));
+    }
+
+    // One step of a full band: pixel p[k] of each of its rows at once, one row per lane. No pixel
+    // of the step reads another one's result (each row is two columns behind the one above), so
+    // reading all of them first gives the order of the rule.
+    template <int N>
+    HALVEC_INLINE void bandStep(T* const p[kMedianBandRows], std::ptrdiff_t up) const
+    {
+        using rows::VInt;
+        static_assert(kMedianBandRows == 8, "one lane per row of the band");
+        const std::ptrdiff_t nn = N ? N : n;
+        auto at = [&](std::ptrdiff_t o) HALVEC_INLINE_LAMBDA {
+            return VInt{p[0][o], p[1][o], p[2][o], p[3][o], p[4][o], p[5][o], p[6][o], p[7][o]};
+        };
+        const std::ptrdiff_t nb[8] = {-up - nn, -up, -up + nn, -nn, nn, up - nn, up, up + nn};
+        VInt d2[8], d0[8];
+        for (int i = 0; i < 8; ++i) {
+            const VInt gi = at(nb[i] + 1);
+            d2[i] = at(nb[i] + 2) - gi;
+            d0[i] = at(nb[i]) - gi;
+        }
+        const VInt g = at(1);
+        const VInt top = rows::splat(maxv);
+        const VInt a = middle4(-d2[1], -d2[3], -d2[4], -d2[6]);
+        const VInt b = middle4(-d0[1], -d0[3], -d0[4], -d0[6]);
+        const VInt c2 = rows::vclamp(middlePair(d2) / 2 + g, top);
+        const VInt c0 = rows::vclamp(middlePair(d0) / 2 + g, top);
+        const VInt gn = rows::vclamp((a / 2 + c0 + b / 2 + c2) / 2, top);
+        for (int k = 0; k < kMedianBandRows; ++k) {
+            p[k][0] = static_cast<T>(c0[k]);
+            p[k][1] = static_cast<T>(gn[k]);
+            p[k][2] = static_cast<T>(c2[k]);
+        }
     }
 
     HALVEC_INLINE int clampv(int v) const { return v < 0 ? 0 : (v > maxv ? maxv : v); }
@@ -758,8 +797,10 @@ struct FastMedian {
                 }
                 if (rows == kMedianBandRows && t - lag >= 2 && t <= last) {
                     // Every row of a full band has a pixel in this step.
+                    T* p[kMedianBandRows];
                     for (int k = 0; k < kMedianBandRows; ++k)
-                        pixel<N>(rowAt[k] + (t - 2 * k) * nn, up);
+                        p[k] = rowAt[k] + (t - 2 * k) * nn;
+                    bandStep<N>(p, up);
                 } else {
                     for (int k = 0; k < rows; ++k) {
                         const int x = t - 2 * k;
@@ -775,7 +816,7 @@ struct FastMedian {
         }
     }
 
-    void bands(int index, int parts, std::vector<std::atomic<int>>& progress) const
+    HALVEC_INLINE void bands(int index, int parts, std::vector<std::atomic<int>>& progress) const
     {
         if (n == 3)
             bandsOf<3>(index, parts, progress);
@@ -809,6 +850,20 @@ __attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, i
     streamStripe<T, RedIn2, rows::SseOps>(job, a, b);
 }
 
+template <typename T>
+__attribute__((target("avx2"))) void medianAvx2(const FastMedian<T>& m, int index, int parts,
+                                                std::vector<std::atomic<int>>& progress)
+{
+    m.bands(index, parts, progress);
+}
+
+template <typename T>
+__attribute__((target("sse4.1"))) void medianSse(const FastMedian<T>& m, int index, int parts,
+                                                 std::vector<std::atomic<int>>& progress)
+{
+    m.bands(index, parts, progress);
+}
+
 template <typename T, bool RedIn2>
 void demosaicStreamed(const DemosaicJob& job)
 {
@@ -832,7 +887,12 @@ void demosaicStreamed(const DemosaicJob& job)
     for (auto& p : progress)
         p.store(0, std::memory_order_relaxed);
     const FastMedian<T> med{job, demosaicMax(job), demosaicOutStride(job, sizeof(T)), job.outChannels};
-    runStripes(job.runner, [&](int index, int parts) { med.bands(index, parts, progress); });
+    runStripes(job.runner, [&](int index, int parts) {
+        if (job.form == KernelForm::Avx2)
+            medianAvx2(med, index, parts, progress);
+        else
+            medianSse(med, index, parts, progress);
+    });
 }
 
 template <typename T, bool RedIn2>
