@@ -88,6 +88,45 @@ void streamEveryResolutionAndDepth()
     }
 }
 
+// The "(USB2.0)" entries run the slower line times; their frames are the same.
+template <class Model>
+void streamUsb2Twin()
+{
+    SCOPED_TRACE(modelKey<Model>());
+    for (bool wide : {false, true}) {
+        ManualDeviceClock deviceClock;
+        VorkelARig<Model> rig(true);
+        rig.curRes = 2;
+        rig.control.wide = wide;
+        rig.control.speed = 2;
+        rig.control.expoUs = 1000;
+        ASSERT_EQ(rig.open(), S_OK);
+        rig.start();
+        // Level 2, mode 2: 2952 for 8-bit, 5904 for wide readout.
+        EXPECT_EQ(rig.device->reg(Model::kV4 ? 0x0700 : 0x8000), wide ? 5904 : 2952);
+        Slot slot(2064 * 1386 * 2 + 4096, wide ? 4 : 0);
+        os::Event stop(true);
+        std::uint32_t lastSeq = 0;
+        for (int f = 0; f < 2; ++f) {
+            ASSERT_TRUE(deviceClock.nextFrame(*rig.device));
+            ASSERT_EQ(rig.cam->GrabRaw(&slot.buffer, 2064, 1386, nullptr, &stop, Model::trailerRule()), 1);
+            if (f > 0) {
+                EXPECT_EQ(slot.buffer.info.seq, lastSeq + 1);
+            }
+            lastSeq = slot.buffer.info.seq;
+        }
+        EXPECT_TRUE(rig.rejections().empty());
+    }
+}
+
+TEST(VorkelAStream, Usb2Twins)
+{
+    streamUsb2Twin<CVorkelAC>();
+    streamUsb2Twin<CVorkelAM>();
+    streamUsb2Twin<CVorkelACV4>();
+    streamUsb2Twin<CVorkelAMV4>();
+}
+
 TEST(VorkelAStream, VorkelAC) { streamEveryResolutionAndDepth<CVorkelAC>(); }
 TEST(VorkelAStream, VorkelAM) { streamEveryResolutionAndDepth<CVorkelAM>(); }
 TEST(VorkelAStream, VorkelACV4) { streamEveryResolutionAndDepth<CVorkelACV4>(); }
