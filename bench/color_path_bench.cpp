@@ -1,6 +1,7 @@
 // The whole colour frame path of the wide pipeline (raw 16-bit mosaic with 12 significant bits to
-// RGB24) with default settings, and with flat- and dark-field correction on, on the calling thread
-// alone and with the pipeline's workers, beside OpenCV's bilinear demosaic of the same mosaic.
+// RGB24) with default settings, with flat- and dark-field correction on, and with graded colour,
+// on the calling thread alone and with the pipeline's workers, beside OpenCV's bilinear demosaic
+// of the same mosaic.
 // Names: <impl>/<variant>/<w>x<h>/<bits>/t<threads>.
 
 #include <benchmark/benchmark.h>
@@ -60,7 +61,7 @@ struct Rig {
     std::uint8_t formats[12] = {};
     Pipeline16* pl = nullptr;
 
-    Rig(bool flatDark, int workers)
+    Rig(bool flatDark, bool graded, int workers)
     {
         formats[PF_RAW8] = 1;
         formats[PF_RAW12] = 1;
@@ -90,6 +91,12 @@ struct Rig {
             pl->ffcOn = pl->ffcValid = 1;
             pl->dfcOn = pl->dfcValid = 1;
         }
+        if (graded) {
+            // Saturation, contrast and gamma away from neutral: the colour stages mix and map
+            // every pixel (the defaults leave them nothing to do).
+            PL_SetHSB(pl, 0, 150, 0);
+            PL_SetContrastGamma(pl, 10, 120);
+        }
         if (workers > 0)
             PlStartWorkers(pl, static_cast<std::uint32_t>(workers));
     }
@@ -101,10 +108,10 @@ void setRate(benchmark::State& st)
     st.counters["MPps"] = benchmark::Counter(kW * double(kH) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void colourPath(benchmark::State& st, bool flatDark, int threads)
+void colourPath(benchmark::State& st, bool flatDark, bool graded, int threads)
 {
     // The pipeline's workers: the calling thread plus at most three.
-    Rig rig(flatDark, std::min(threads - 1, kMaxWorkers));
+    Rig rig(flatDark, graded, std::min(threads - 1, kMaxWorkers));
     if (!rig.pl) {
         st.SkipWithError("pipeline not created");
         return;
@@ -155,10 +162,13 @@ int main(int argc, char** argv)
     g_cpuCount = os::logicalProcessorCount();
     const int all = static_cast<int>(os::logicalProcessorCount());
     for (int t : {1, all}) {
-        benchmark::RegisterBenchmark(name("ours", "colourpath", t).c_str(), colourPath, false, t)
+        benchmark::RegisterBenchmark(name("ours", "colourpath", t).c_str(), colourPath, false, false, t)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(name("ours", "colourpath_flatdark", t).c_str(), colourPath, true, t)
+        benchmark::RegisterBenchmark(name("ours", "colourpath_flatdark", t).c_str(), colourPath, true, false, t)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(name("ours", "colourpath_graded", t).c_str(), colourPath, false, true, t)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
 #ifdef HALVEC_HAVE_OPENCV
