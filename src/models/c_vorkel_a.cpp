@@ -87,6 +87,8 @@ constexpr std::uint64_t kFrameMemoryBytes = 512000000;
 constexpr std::uint32_t kFrameOverheadBytes = 4096;
 // Column value of the V4 full-resolution mode (the sensor crops the columns itself).
 constexpr std::uint16_t kV4FullColumnValue = 6;
+// The sensor reads this many rows (and, on the V4 crop, columns) beyond the window.
+constexpr std::uint32_t kSensorWindowMargin = 40;
 // The first boards' line framing counts 1024-byte packets, 16 bytes a unit in the remainder.
 constexpr std::uint32_t kPacketBytes = 1024;
 
@@ -288,7 +290,7 @@ void CVorkelA<K>::WriteWindowAt(std::uint32_t w, std::uint32_t h, std::uint32_t 
     winHeight = h;
     const std::uint16_t R = S::rowValue(m, y0);
     const std::uint16_t X = S::columnValue(m, x0);
-    const std::uint16_t rows = static_cast<std::uint16_t>(h + 40);
+    const std::uint16_t rows = static_cast<std::uint16_t>(h + kSensorWindowMargin);
     const RegPair rowPairs[4] = {
         sensor(0, 0x08, static_cast<std::uint8_t>(R & 0xFF)),
         sensor(0, 0x09, static_cast<std::uint8_t>((R >> 8) & 0x3F)),
@@ -298,7 +300,7 @@ void CVorkelA<K>::WriteWindowAt(std::uint32_t w, std::uint32_t h, std::uint32_t 
     if constexpr (kV4) {
         std::vector<RegPair> pairs;
         if (m == 0) {
-            const std::uint32_t cols = w + 40;
+            const std::uint32_t cols = w + kSensorWindowMargin;
             pairs = {sensor(0, 0xA7, 0x01), sensor(1, 0xD8, 0x04), rowPairs[0], rowPairs[1], rowPairs[2], rowPairs[3],
                      sensor(0, 0xA8, static_cast<std::uint8_t>((x0 >> 4) & 0xFF)),
                      sensor(0, 0xA9, static_cast<std::uint8_t>((x0 >> 12) & 1)),
