@@ -255,7 +255,6 @@ bool processGrab(PipelineT<S>* pl, S* raw, void* out, int outBits, std::int32_t 
     if constexpr (sizeof(S) == 1) {
         Tail8(pl, T, static_cast<std::uint8_t*>(out), FrameSizes{inW, inH, outW, outH, pl->bayerOrder});
     } else {
-        const FrameSizes s{inW, inH, outW, outH, pl->bayerOrder};
         if (wideResult && sameSize) {
             GeometryStage16(pl, T, outW, outH, turnableBytes(outW, outH, n, 2));
         } else {
@@ -267,7 +266,6 @@ bool processGrab(PipelineT<S>* pl, S* raw, void* out, int outBits, std::int32_t 
             // A resized still has 8-bit samples (as a resized preview frame).
             GeometryStage8(pl, out8, outW, outH, turnableBytes(outW, outH, n, 1));
         }
-        (void)s;
     }
     return true;
 }
