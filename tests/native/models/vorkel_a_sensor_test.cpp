@@ -161,7 +161,8 @@ TEST(VorkelAWindow, NormalisationCases)
 
 // Every model and resolution of the table: a window made from any rectangle inside the frame
 // lies inside the frame, is aligned, holds the rectangle, has the model's minimum size, and its
-// wide frame fits the model's front buffer. The VorkelA models use their sensor's rule; models
+// frame (8-bit and wide, with the 68-byte trailer) fits the front buffer the instance allocates
+// for that resolution: (height + 1) rows of the width plus 512 bytes, doubled for wide samples. The VorkelA models use their sensor's rule; models
 // whose drivers are not here yet use the transport's (even edges).
 TEST(ModelWindow, PropertyOverModelsAndResolutions)
 {
@@ -174,7 +175,6 @@ TEST(ModelWindow, PropertyOverModelsAndResolutions)
         const std::int32_t minW = vorkelA ? 96 : 1, minH = vorkelA ? 32 : 1;
         std::uint8_t res = 0;
         CUsb transport(&res, 0x80000, 1, &m, nullptr, nullptr);
-        const std::int64_t buffer = modelFrameBufferSize(m.resTable, m.previewCount);
         for (std::uint32_t mode = 0; mode < m.previewCount; ++mode) {
             res = static_cast<std::uint8_t>(mode);
             const auto W = static_cast<std::int32_t>(m.resTable[mode].width);
@@ -209,8 +209,10 @@ TEST(ModelWindow, PropertyOverModelsAndResolutions)
                 ASSERT_LE(r.top, in.top);
                 ASSERT_GE(r.right, in.right);
                 ASSERT_GE(r.bottom, in.bottom);
-                const std::int64_t wideFrame = std::int64_t(r.right - r.left) * (r.bottom - r.top) * 2 + 68;
-                ASSERT_LE(wideFrame, buffer);
+                const std::int64_t pixels = std::int64_t(r.right - r.left) * (r.bottom - r.top);
+                const std::int64_t buffer8 = std::int64_t(H + 1) * W + 512;
+                ASSERT_LE(pixels + 68, buffer8);
+                ASSERT_LE(2 * pixels + 68, 2 * buffer8);
             }
         }
     }
