@@ -101,6 +101,32 @@ TEST(VorkelACamera, FailedOpenStaysTheOpenResultAndStartFails)
               kHrDeviceGone);
 }
 
+// An ROI on the bottom edge of the 1386-row mode: the camera's window ends at the last row
+// instead of two rows past it, and frames keep arriving.
+TEST(VorkelACamera, RoiAtTheBottomEdgeOfModeTwo)
+{
+    Camera c("VorkelAC", false);
+    ASSERT_NE(c.cam, nullptr);
+    c.cam->previewRes = 2;
+    ASSERT_EQ(c.cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0),
+              S_OK);
+    std::vector<std::uint8_t> buf(2064 * 1386 * 2);
+    std::uint64_t ts = 0;
+    ASSERT_EQ(pull(c.cam, buf, &ts), S_OK);
+    // Bottom-up images: rows 0..29 of the image are the sensor's last 30 rows.
+    ASSERT_EQ(c.cam->put_Roi(0, 0, 200, 30), S_OK);
+    const auto end = std::chrono::steady_clock::now() + kPullBudget;
+    while (c.device->reg(0xA400) != 34 && std::chrono::steady_clock::now() < end)
+        ASSERT_EQ(pull(c.cam, buf, &ts), S_OK);
+    // The window {0, 1352, 208, 1386}: 52 x 4 columns, 34 rows; then ROI frames stream.
+    EXPECT_EQ(c.device->reg(0xA200), 52);
+    EXPECT_EQ(c.device->reg(0xA400), 34);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(pull(c.cam, buf, &ts), S_OK);
+    EXPECT_EQ(c.device->currentFrameSettings().pixelBytes, 208u * 34u);
+    c.cam->stop();
+}
+
 // The controller's construction settings and the framework's small slots.
 TEST(VorkelACamera, ControllerSettingsAndSlots)
 {
