@@ -400,8 +400,10 @@ P* PL_New(const PlNewParams& np)
     fillDefaults(pl.get());
     buildConstantTables(pl.get());
 
+    // The wide pipeline works on 16-bit samples: an output format with 8-bit samples cannot be
+    // its working image, so it needs the buffer even when no resize is due.
     const bool resize = (np.width != np.finalWidth || np.height != np.finalHeight) ||
-                        (sizeof(S) == 2 && (np.outputFormat == OF_RGB48 || np.outputFormat == OF_RGB64));
+                        (sizeof(S) == 2 && np.outputFormat != OF_RGB48 && np.outputFormat != OF_RGB64);
     if (resize && !(pl->isMono() && np.outputFormat == OF_GREY16)) {
         const std::size_t bytes = std::max(rowBytes(np.width, pl->OutChannels, sizeof(S)) * np.height,
                                            rowBytes(np.finalWidth, pl->OutChannels, sizeof(S)) * np.finalHeight);

@@ -526,3 +526,35 @@ TEST(PipelineSetters, AutoExposureSwitchMakesTheNextFrameCount)
 
 }  // namespace
 }  // namespace halvec
+
+namespace halvec::test {
+
+// The wide pipeline's working image holds 16-bit samples: an output format of 8-bit samples needs
+// the pipeline's own buffer even without a resize; a 16-bit output format is worked in place.
+TEST(PipelineNew, WideWorkingImageBufferFollowsTheOutputSampleWidth)
+{
+    struct Case {
+        std::uint32_t outputFormat;
+        bool mono;
+        std::size_t bytes;  // 0: no buffer
+    } cases[] = {
+        {OF_RGB24, false, 64 * 3 * 2 * 48},
+        {OF_RGB32, false, 64 * 4 * 2 * 48},
+        {OF_RGB48, false, 0},
+        {OF_RGB64, false, 0},
+        {OF_GREY8, true, 64 * 1 * 2 * 48},
+        {OF_GREY16, true, 0},
+    };
+    for (const Case& c : cases) {
+        PlSpec spec;
+        spec.mono = c.mono;
+        PlRig rig(spec);
+        rig.params.outputFormat = c.outputFormat;
+        auto pl = makePipeline<Pipeline16>(rig.params);
+        ASSERT_NE(pl, nullptr);
+        EXPECT_EQ(pl->resizeBufferSize, c.bytes) << "output format " << c.outputFormat;
+        EXPECT_EQ(pl->resizeBuffer != nullptr, c.bytes != 0) << "output format " << c.outputFormat;
+    }
+}
+
+}  // namespace halvec::test
