@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "imaging/bayer_order.h"
-#include "imaging/correction_geometry.h"
 #include "imaging/padded_rows.h"
 #include "imaging/vector_kernels.h"
 
@@ -38,13 +37,13 @@ std::uint32_t* beginStep(PipelineHead& pl, std::int32_t w, std::int32_t h, std::
 {
     if (!fits(pl, w, h))
         return nullptr;
-    const FrameSize size{w, h};
-    if (pl.dfcTaken > 0 && CorrectionGeometry::get(&pl, CorrectionGeometry::DfcCapture) != size) {
+    const PlFrameSize size{w, h};
+    if (pl.dfcTaken > 0 && pl.dfcCaptureSize != size) {
         pl.dfcTaken = 0;
         std::fill(pl.dfcSums.begin(), pl.dfcSums.end(), 0u);
     }
     if (pl.dfcTaken == 0)
-        CorrectionGeometry::set(&pl, CorrectionGeometry::DfcCapture, size);
+        pl.dfcCaptureSize = size;
     const std::size_t need = pixelsOf(pl) * samplesPerPixel;
     if (pl.dfcSums.size() < need)
         pl.dfcSums.resize(need, 0u);
@@ -68,10 +67,10 @@ void findHotPixels(PipelineT<S>& pl, std::int32_t w, std::int32_t h)
     if (!dark || !fits(pl, w, h))
         return;
     // A list found in frames of another geometry names other positions: start it anew.
-    const FrameSize size{w, h};
-    if (!pl.hotPixels.empty() && CorrectionGeometry::get(&pl, CorrectionGeometry::HotPixels) != size)
+    const PlFrameSize size{w, h};
+    if (!pl.hotPixels.empty() && pl.hotPixelsSize != size)
         pl.hotPixels.clear();
-    CorrectionGeometry::set(&pl, CorrectionGeometry::HotPixels, size);
+    pl.hotPixelsSize = size;
 
     const bool mono = pl.isMono() || pl.bayerOrder > BAYER_GRBG;
     auto weighted = [&](std::int32_t x, std::int32_t y) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "imaging/correction_geometry.h"
 #include "imaging/padded_rows.h"
 #include "runtime/globals.h"
 
@@ -82,8 +81,8 @@ void fixHotPixels(std::int32_t width, std::int32_t height, S* frame, const Pipel
     if (!DefectCorrectionEnabled(pl) || pl.hotPixels.size() < 2 || !frame)
         return;
     // A list found in frames of another geometry describes other positions.
-    const FrameSize found = CorrectionGeometry::get(&pl, CorrectionGeometry::HotPixels);
-    if (found != FrameSize{} && found != FrameSize{width, height})
+    const PlFrameSize found = pl.hotPixelsSize;
+    if (found != PlFrameSize{} && found != PlFrameSize{width, height})
         return;
     const int d = pl.isMono() ? kMonoDistance : kBayerDistance;
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(width) * d;
@@ -211,8 +210,8 @@ void FixHotPixelsRgb(std::int32_t width, std::int32_t height, std::uint8_t* fram
 {
     if (!DefectCorrectionEnabled(pl) || pl.hotPixels.size() < 2 || !frame)
         return;
-    const FrameSize found = CorrectionGeometry::get(&pl, CorrectionGeometry::HotPixels);
-    if (found != FrameSize{} && found != FrameSize{width, height})
+    const PlFrameSize found = pl.hotPixelsSize;
+    if (found != PlFrameSize{} && found != PlFrameSize{width, height})
         return;
     const int n = pl.OutChannels;
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(paddedRowSamples<std::uint8_t>(width, n));

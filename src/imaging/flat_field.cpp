@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <mutex>
 
-#include "imaging/correction_geometry.h"
 #include "imaging/padded_rows.h"
 #include "imaging/vector_kernels.h"
 
@@ -35,13 +34,13 @@ std::uint32_t* beginStep(PipelineHead& pl, std::int32_t w, std::int32_t h, std::
 {
     if (!fits(pl, w, h))
         return nullptr;
-    const FrameSize size{w, h};
-    if (pl.ffcTaken > 0 && CorrectionGeometry::get(&pl, CorrectionGeometry::FfcCapture) != size) {
+    const PlFrameSize size{w, h};
+    if (pl.ffcTaken > 0 && pl.ffcCaptureSize != size) {
         pl.ffcTaken = 0;
         std::fill(pl.ffcSums.begin(), pl.ffcSums.end(), 0u);
     }
     if (pl.ffcTaken == 0)
-        CorrectionGeometry::set(&pl, CorrectionGeometry::FfcCapture, size);
+        pl.ffcCaptureSize = size;
     const std::size_t need = pixelsOf(pl) * samplesPerPixel;
     if (pl.ffcSums.size() < need)
         pl.ffcSums.resize(need, 0u);

@@ -43,6 +43,12 @@ using DemosaicCallbackFn = void (*)(std::uint32_t fourcc, std::int32_t width, st
                                     const void* raw, void* out, std::uint8_t bitdepth, void* ctx);
 
 // The part common to both variants; PlSettings comes first.
+struct PlFrameSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const PlFrameSize&) const = default;
+};
+
 struct PipelineHead {
     PlSettings settings{};
 
@@ -165,6 +171,12 @@ struct PipelineHead {
     std::vector<std::uint32_t> dfcSums;
     std::vector<std::uint8_t> dfcDarkR, dfcDarkG, dfcDarkB;
     std::vector<std::uint16_t> hotPixels;  // column, row pairs found in averaged dark frames
+    // The frame size each piece of correction data belongs to: the running captures (their sums
+    // are indexed by the capture's own width) and the hot-pixel list. Read only while the data
+    // exists (frames taken, a non-empty list).
+    PlFrameSize ffcCaptureSize;
+    PlFrameSize dfcCaptureSize;
+    PlFrameSize hotPixelsSize;
 
     // Histogram counts of the calling thread and of each worker's stripe: luminance, red,
     // green, blue; and the normalised histogram, under mtxHisto.
