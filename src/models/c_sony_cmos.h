@@ -1,6 +1,6 @@
 #pragma once
 // CSonyCmos: the base of every model class. Beside the fan and TEC-voltage bodies the models
-// share, it carries the pieces of the model framework that run on the transport: the bulk
+// share, it carries the model framework's code that runs on the transport: the bulk
 // triple request of the V4 boards, the open with its ready poll, and the raw-frame grab that
 // reads the frame trailer.
 
