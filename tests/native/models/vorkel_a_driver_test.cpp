@@ -608,6 +608,21 @@ TEST(VorkelAThermal, TecVoltageNeverClobbersTheExposureTimer)
     }
 }
 
+TEST(VorkelAThermal, LegacyBoardsKeepTheirOwnTecVoltageRegister)
+{
+    // Below revision 0x100 the drive sits at 0x7200, which holds nothing else: it is zeroed
+    // twice with the cooler off, as on every other board.
+    VorkelARig<CVorkelAC> rig(false, [](sim::BoardProfile& p) { p.revision = 0x00FF; });
+    ASSERT_EQ(rig.open(), S_OK);
+    rig.device->clearRequestLog();
+    std::int32_t v = -5;
+    EXPECT_EQ(rig.cam->GetTecVoltage(&v), S_OK);
+    EXPECT_EQ(rig.writesTo(0x7200), (std::vector<std::uint16_t>{0, 0}));
+    EXPECT_TRUE(rig.writesTo(0x4600).empty());
+    EXPECT_EQ(rig.device->protocolViolations(), 0u);
+    EXPECT_TRUE(rig.rejections().empty());
+}
+
 TEST(VorkelAThermal, TemperatureReadings)
 {
     struct Case {
