@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -103,6 +106,15 @@ struct Rig {
     ~Rig() { PL_Delete(pl); }
 };
 
+// Resident memory of the process, from the kernel's own count of resident pages.
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 void setRate(benchmark::State& st)
 {
     st.counters["MPps"] = benchmark::Counter(kW * double(kH) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -110,14 +122,19 @@ void setRate(benchmark::State& st)
 
 void colourPath(benchmark::State& st, bool flatDark, bool graded, int threads)
 {
+    // The caller's buffers are touched before the pipeline exists, so the memory counter shows
+    // only what the pipeline keeps: its tables, buffers and whatever the first frame allocates.
+    std::vector<std::uint16_t> raw(mosaic().begin(), mosaic().end());
+    std::vector<std::uint8_t> out(turnableBytes(kW, kH, 3, 1), 0);
+    const double before = residentMegabytes();
     // The pipeline's workers: the calling thread plus at most three.
     Rig rig(flatDark, graded, std::min(threads - 1, kMaxWorkers));
     if (!rig.pl) {
         st.SkipWithError("pipeline not created");
         return;
     }
-    std::vector<std::uint16_t> raw(mosaic().size());
-    std::vector<std::uint8_t> out(turnableBytes(kW, kH, 3, 1));
+    ProcessRaw16(rig.pl, raw.data(), out.data(), nullptr, nullptr, 0, 0);
+    st.counters["pipeline_MB"] = residentMegabytes() - before;
     for (auto _ : st) {
         // The raw stages work in place: every frame starts from the camera's mosaic.
         st.PauseTiming();
