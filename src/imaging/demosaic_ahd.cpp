@@ -662,6 +662,10 @@ struct AhdStream {
 // participant in turn.
 constexpr int kMedianBandRows = 8;
 
+// Rows per chunk of the streamed steps: each chunk recomputes the three rows above and below it,
+// a tenth of 64 rows.
+constexpr int kAhdChunkRows = 64;
+
 // Median clean-up of the vector forms: the rule of Ahd::median with the middle pairs found by a
 // pruned sorting network (8 values) and by sum minus extremes (4 values).
 template <typename T>
@@ -766,16 +770,16 @@ struct FastMedian {
         p[1] = static_cast<T>(clampv((a / 2 + c0 + b / 2 + c2) / 2));
     }
 
+    // Bands are taken in order; each waits on the one above it.
     template <int N>
-    HALVEC_INLINE void bandsOf(int index, int parts, std::vector<std::atomic<int>>& progress) const
+    HALVEC_INLINE void bandOf(int band, std::vector<std::atomic<int>>& progress) const
     {
         const int h = j.height, w = j.width;
         const int last = w - 3;
-        const int bandCount = (h - 4 + kMedianBandRows - 1) / kMedianBandRows;
         const std::ptrdiff_t nn = N ? N : n;
         // Image row y - 1 in memory: one row earlier when top-down, one later when bottom-up.
         const std::ptrdiff_t up = (j.topDown ? 1 : -1) * static_cast<std::ptrdiff_t>(stride / sizeof(T));
-        for (int band = index; band < bandCount; band += parts) {
+        {
             const int r0 = 2 + band * kMedianBandRows;
             const int rows = std::min(kMedianBandRows, h - 2 - r0);
             const int lag = 2 * (rows - 1);
@@ -816,14 +820,14 @@ struct FastMedian {
         }
     }
 
-    HALVEC_INLINE void bands(int index, int parts, std::vector<std::atomic<int>>& progress) const
+    HALVEC_INLINE void band(int b, std::vector<std::atomic<int>>& progress) const
     {
         if (n == 3)
-            bandsOf<3>(index, parts, progress);
+            bandOf<3>(b, progress);
         else if (n == 4)
-            bandsOf<4>(index, parts, progress);
+            bandOf<4>(b, progress);
         else
-            bandsOf<0>(index, parts, progress);
+            bandOf<0>(b, progress);
     }
 };
 
@@ -851,29 +855,34 @@ __attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, i
 }
 
 template <typename T>
-__attribute__((target("avx2"))) void medianAvx2(const FastMedian<T>& m, int index, int parts,
+__attribute__((target("avx2"))) void medianAvx2(const FastMedian<T>& m, int band,
                                                 std::vector<std::atomic<int>>& progress)
 {
-    m.bands(index, parts, progress);
+    m.band(band, progress);
 }
 
 template <typename T>
-__attribute__((target("sse4.1"))) void medianSse(const FastMedian<T>& m, int index, int parts,
+__attribute__((target("sse4.1"))) void medianSse(const FastMedian<T>& m, int band,
                                                  std::vector<std::atomic<int>>& progress)
 {
-    m.bands(index, parts, progress);
+    m.band(band, progress);
 }
 
 template <typename T, bool RedIn2>
 void demosaicStreamed(const DemosaicJob& job)
 {
-    runStripes(job.runner, [&](int index, int parts) {
-        const RowRange r = stripeOf(index, parts, job.height, 2);
+    // Each chunk streams its rows afresh (the rings start three rows above it): chunks larger than
+    // the row-wise methods' keep that start-up small.
+    const int chunkRows = kAhdChunkRows;
+    const int chunks = (job.height + chunkRows - 1) / chunkRows;
+    runChunks(job.runner, chunks, [&](int chunk) {
+        const int y0 = chunk * chunkRows;
+        const int y1 = std::min(y0 + chunkRows, job.height);
         if constexpr (sizeof(T) == 1)
-            DemosaicBorder8(job, r.begin, r.end);
+            DemosaicBorder8(job, y0, y1);
         else
-            DemosaicBorder16(job, r.begin, r.end);
-        const int a = std::max(r.begin, 2), b = std::min(r.end, job.height - 2);
+            DemosaicBorder16(job, y0, y1);
+        const int a = std::max(y0, 2), b = std::min(y1, job.height - 2);
         if (a >= b)
             return;
         if (job.form == KernelForm::Avx2)
@@ -881,17 +890,17 @@ void demosaicStreamed(const DemosaicJob& job)
         else
             streamStripeSse<T, RedIn2>(job, a, b);
     });
-    // The median pass reads the neighbours' chosen pixels: it starts once every stripe is done.
+    // The median pass reads the neighbours' chosen pixels: it starts once every chunk is done.
     const int bandCount = (job.height - 4 + kMedianBandRows - 1) / kMedianBandRows;
     std::vector<std::atomic<int>> progress(static_cast<std::size_t>(std::max(bandCount, 1)));
     for (auto& p : progress)
         p.store(0, std::memory_order_relaxed);
     const FastMedian<T> med{job, demosaicMax(job), demosaicOutStride(job, sizeof(T)), job.outChannels};
-    runStripes(job.runner, [&](int index, int parts) {
+    runChunks(job.runner, bandCount, [&](int band) {
         if (job.form == KernelForm::Avx2)
-            medianAvx2(med, index, parts, progress);
+            medianAvx2(med, band, progress);
         else
-            medianSse(med, index, parts, progress);
+            medianSse(med, band, progress);
     });
 }
 

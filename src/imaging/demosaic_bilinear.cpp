@@ -165,13 +165,14 @@ void demosaic(const DemosaicJob& j)
     if (!demosaicWritable(j))
         return;
     // Every output row depends on raw rows only: stripes give the sequential image.
-    runStripes(j.runner, [&](int index, int parts) {
-        const RowRange r = stripeOf(index, parts, j.height, 2);
+    runChunks(j.runner, demosaicChunks(j), [&](int chunk) {
+        const int y0 = chunk * kDemosaicChunkRows;
+        const int y1 = std::min(y0 + kDemosaicChunkRows, j.height);
         if constexpr (sizeof(T) == 1)
-            DemosaicBorder8(j, r.begin, r.end);
+            DemosaicBorder8(j, y0, y1);
         else
-            DemosaicBorder16(j, r.begin, r.end);
-        interior<T, RedIn2>(j, r.begin, r.end, j.form);
+            DemosaicBorder16(j, y0, y1);
+        interior<T, RedIn2>(j, y0, y1, j.form);
     });
 }
 

@@ -55,4 +55,11 @@ const T* demosaicRawRow(const DemosaicJob& j, int y)
 
 inline int demosaicMax(const DemosaicJob& j) { return (1 << j.bitdepth) - 1; }
 
+// Rows per chunk of work that the row-wise methods hand to the workers: several chunks for each of
+// sixteen participants on a 2160-row frame, so that one participant the system runs late delays
+// nobody, and still few enough that taking one costs nothing. Even, so chunks hold whole cells.
+inline constexpr int kDemosaicChunkRows = 32;
+
+inline int demosaicChunks(const DemosaicJob& j) { return (j.height + kDemosaicChunkRows - 1) / kDemosaicChunkRows; }
+
 }  // namespace halvec

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <vector>
+
 #include "imaging/ahd_work.h"
 #include "imaging/stripe_runner.h"
 #include "mosaic_fixture.h"
@@ -106,6 +109,29 @@ TEST(DemosaicInvariants, StripesOnZeroOneAndThreeWorkersGiveOneImage)
                 EXPECT_EQ(seq.bytes, a.bytes) << "method " << int(method) << " h " << h;
                 EXPECT_EQ(seq.bytes, b.bytes) << "method " << int(method) << " h " << h;
             }
+}
+
+TEST(StripeRunner, EveryChunkRunsOnceAndRunsFollowEachOther)
+{
+    // Chunked runs and participants' runs alternate on the same runner, so that workers which come
+    // late to one run meet the next; each chunk must run exactly once per run.
+    for (int workers : {0, 1, 3}) {
+        StripeRunner runner(workers);
+        for (int round = 0; round < 200; ++round) {
+            const int count = round % 7 == 0 ? 1 : 1 + round % 97;
+            std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+            runChunks(&runner, count, [&](int c) { hits[static_cast<std::size_t>(c)].fetch_add(1); });
+            for (int c = 0; c < count; ++c)
+                ASSERT_EQ(hits[static_cast<std::size_t>(c)].load(), 1) << workers << " workers, chunk " << c;
+            std::atomic<int> seen{0};
+            runner.run([&](int index, int parts) {
+                EXPECT_EQ(parts, workers + 1);
+                seen.fetch_or(1 << index);
+            });
+            ASSERT_EQ(seen.load(), (1 << (workers + 1)) - 1);
+        }
+        runChunks(&runner, 0, [](int) { FAIL() << "no chunk to run"; });
+    }
 }
 
 TEST(DemosaicInvariants, FourthChannelAndPaddingAreNeverWritten)
