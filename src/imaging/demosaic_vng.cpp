@@ -246,7 +246,7 @@ HALVEC_INLINE void byteRows(const DemosaicJob& j, int y0, int y1)
             const W x1v = greenEven ? s1 : a1, g1 = greenEven ? a1 : s1;
             auto join = [](W even, W odd) HALVEC_INLINE_LAMBDA { return even | (odd << 8); };
             const auto X = join(x0v, x1v), G = join(g0, g1), Y = join(b0, b1);
-            using R = std::conditional_t<sizeof(W) == 16, __m128i, __m256i>;
+            using R = decltype(Ops::narrow(W{}, W{}));
             const R c0 = reinterpret_cast<R>(xIn0 ? X : Y), c2 = reinterpret_cast<R>(xIn0 ? Y : X);
             if (n == 3)
                 Ops::store3x8(out + 3 * x0, c0, reinterpret_cast<R>(G), c2);
