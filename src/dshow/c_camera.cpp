@@ -68,6 +68,28 @@ CUnknown* CCamera::CreateFromFactory(IUnknown* outer, HRESULT* hr)
     return CreateInstance(reinterpret_cast<std::uintptr_t>(outer), hr);
 }
 
+CCamera* CCamera::CreateForCamera(FerruxImplBase* camera, HRESULT* hr)
+{
+    CCamera* filter = new (std::nothrow) CCamera(nullptr);
+    if (!filter) {
+        if (hr) *hr = E_OUTOFMEMORY;
+        if (camera) camera->close();
+        return nullptr;
+    }
+    filter->NonDelegatingAddRef();
+    HRESULT local = S_OK;
+    try {
+        filter->m_spCam = std::make_shared<HWrapper>();
+        filter->m_spCam->pCam = camera;
+        filter->FinishOpen(&local);
+    } catch (const std::bad_alloc&) {
+        if (camera) camera->close();
+        local = E_OUTOFMEMORY;
+    }
+    if (hr) *hr = local;
+    return filter;
+}
+
 void CCamera::OpenCamera(std::uintptr_t arg, HRESULT* hr)
 {
     m_nCaptureRefs = 0;
@@ -104,7 +126,11 @@ void CCamera::OpenCamera(std::uintptr_t arg, HRESULT* hr)
         }
     }
     if (lock.owns_lock()) lock.unlock();
+    FinishOpen(hr);
+}
 
+void CCamera::FinishOpen(HRESULT* hr)
+{
     FerruxImplBase* cam = Camera();
     if (!cam) {
         *hr = kHrNoCamera;

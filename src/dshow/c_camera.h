@@ -45,6 +45,9 @@ public:
     static CCamera* CreateInstance(std::uintptr_t arg, HRESULT* hr);
     // The class factory's creator.
     static CUnknown* CreateFromFactory(IUnknown* outer, HRESULT* hr);
+    // A filter around a camera instance its caller opened (hosts of an instance, tests); the
+    // filter closes it when it goes. One reference taken, as CreateInstance.
+    static CCamera* CreateForCamera(FerruxImplBase* camera, HRESULT* hr);
 
     HALVEC_DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** out) override;
@@ -118,6 +121,8 @@ private:
     ~CCamera() override;
 
     void OpenCamera(std::uintptr_t arg, HRESULT* hr);
+    // The fixed settings and the pins, for a filter that holds a camera.
+    void FinishOpen(HRESULT* hr);
     template <typename Face>
     Face* Companion(REFIID iid) const
     {
