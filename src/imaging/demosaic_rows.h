@@ -417,13 +417,22 @@ HALVEC_INLINE W srl(W a)
 // Floor of (a + b) / 2 and of (a + b + c + d) / 4 for full-range unsigned 16-bit samples, without
 // the carry out of 16 bits: a + b = 2 halfSum + (a ^ b) & 1, and the quarter gains one when both
 // pairs and the halves each drop a one.
+// The lanes hold the samples' bits; the sums are taken unsigned, where they cannot overflow.
 template <typename W>
-HALVEC_INLINE W halfSum(W a, W b) { return (a & b) + srl<1>(a ^ b); }
+using UnsignedOf = std::conditional_t<sizeof(W) == 16, U16x8, U16x16>;
+template <typename W>
+HALVEC_INLINE W halfSum(W a, W b)
+{
+    const UnsignedOf<W> ua = reinterpret_cast<UnsignedOf<W>>(a), ub = reinterpret_cast<UnsignedOf<W>>(b);
+    return reinterpret_cast<W>((ua & ub) + ((ua ^ ub) >> 1));
+}
 template <typename W>
 HALVEC_INLINE W quarterSum(W a, W b, W c, W d)
 {
+    using U = UnsignedOf<W>;
     const W h1 = halfSum(a, b), h2 = halfSum(c, d);
-    return halfSum(h1, h2) + ((h1 ^ h2) & (a ^ b) & (c ^ d) & (W{} + 1));
+    const U carry = reinterpret_cast<U>((h1 ^ h2) & (a ^ b) & (c ^ d)) & 1;
+    return reinterpret_cast<W>(reinterpret_cast<U>(halfSum(h1, h2)) + carry);
 }
 
 // The scalar helpers on 16-bit lanes, for kernels whose values stay within +-2^14 (8-bit samples).
