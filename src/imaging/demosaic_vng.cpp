@@ -24,32 +24,27 @@ template <typename V, typename Acc>
 HALVEC_INLINE void vngSite(const Acc& s, bool greenSite, V maxv, V& outA, V& outB)
 {
     const V c = s(0, 0);
-    // Straight gradients, the same at every site.
-    const V gN = vabs(s(0, -1) - s(0, 1)) + vabs(s(0, -2) - c) + (vabs(s(-1, -1) - s(-1, 1)) >> 1) +
-                 (vabs(s(1, -1) - s(1, 1)) >> 1) + (vabs(s(-1, -2) - s(-1, 0)) >> 1) +
-                 (vabs(s(1, -2) - s(1, 0)) >> 1);
-    const V gE = vabs(s(-1, 0) - s(1, 0)) + vabs(s(2, 0) - c) + (vabs(s(1, -1) - s(-1, -1)) >> 1) +
-                 (vabs(s(1, 1) - s(-1, 1)) >> 1) + (vabs(s(2, -1) - s(0, -1)) >> 1) +
-                 (vabs(s(2, 1) - s(0, 1)) >> 1);
-    const V gW = vabs(s(1, 0) - s(-1, 0)) + vabs(s(-2, 0) - c) + (vabs(s(-1, -1) - s(1, -1)) >> 1) +
-                 (vabs(s(-1, 1) - s(1, 1)) >> 1) + (vabs(s(-2, -1) - s(0, -1)) >> 1) +
-                 (vabs(s(-2, 1) - s(0, 1)) >> 1);
-    const V gS = vabs(s(0, 1) - s(0, -1)) + vabs(s(0, 2) - c) + (vabs(s(-1, 1) - s(-1, -1)) >> 1) +
-                 (vabs(s(1, 1) - s(1, -1)) >> 1) + (vabs(s(-1, 2) - s(-1, 0)) >> 1) +
-                 (vabs(s(1, 2) - s(1, 0)) >> 1);
+    auto ad = [](V p, V q) HALVEC_INLINE_LAMBDA { return vabs(p - q); };
+    // Each gradient is a sum of non-negative terms; the terms two opposite directions share are
+    // taken once.
+    const V tN = ad(s(0, -1), s(0, 1)), tNl = ad(s(-1, -1), s(-1, 1)) >> 1, tNr = ad(s(1, -1), s(1, 1)) >> 1;
+    const V gN = tN + ad(s(0, -2), c) + tNl + tNr + (ad(s(-1, -2), s(-1, 0)) >> 1) + (ad(s(1, -2), s(1, 0)) >> 1);
+    const V gS = tN + ad(s(0, 2), c) + tNl + tNr + (ad(s(-1, 2), s(-1, 0)) >> 1) + (ad(s(1, 2), s(1, 0)) >> 1);
+    const V tE = ad(s(-1, 0), s(1, 0)), tEu = ad(s(1, -1), s(-1, -1)) >> 1, tEd = ad(s(1, 1), s(-1, 1)) >> 1;
+    const V gE = tE + ad(s(2, 0), c) + tEu + tEd + (ad(s(2, -1), s(0, -1)) >> 1) + (ad(s(2, 1), s(0, 1)) >> 1);
+    const V gW = tE + ad(s(-2, 0), c) + tEu + tEd + (ad(s(-2, -1), s(0, -1)) >> 1) + (ad(s(-2, 1), s(0, 1)) >> 1);
+    // The two diagonals through the site.
+    const V tA = ad(s(1, -1), s(-1, 1)), tD = ad(s(1, 1), s(-1, -1));
     V gNE, gSE, gNW, gSW;
     // Means per direction: own, a, b.
     V mOwn[8], mA[8], mB[8];
     if (!greenSite) {
-        gNE = vabs(s(1, -1) - s(-1, 1)) + vabs(s(2, -2) - c) + (vabs(s(0, -1) - s(-1, 0)) >> 1) +
-              (vabs(s(1, 0) - s(0, 1)) >> 1) + (vabs(s(1, -2) - s(0, -1)) >> 1) + (vabs(s(2, -1) - s(1, 0)) >> 1);
-        gSE = vabs(s(1, 1) - s(-1, -1)) + vabs(s(2, 2) - c) + (vabs(s(0, 1) - s(-1, 0)) >> 1) +
-              (vabs(s(1, 0) - s(0, -1)) >> 1) + (vabs(s(1, 2) - s(0, 1)) >> 1) + (vabs(s(2, 1) - s(1, 0)) >> 1);
-        gNW = vabs(s(-1, -1) - s(1, 1)) + vabs(s(-2, -2) - c) + (vabs(s(0, -1) - s(1, 0)) >> 1) +
-              (vabs(s(-1, 0) - s(0, 1)) >> 1) + (vabs(s(-1, -2) - s(0, -1)) >> 1) +
-              (vabs(s(-2, -1) - s(-1, 0)) >> 1);
-        gSW = vabs(s(-1, 1) - s(1, -1)) + vabs(s(-2, 2) - c) + (vabs(s(0, 1) - s(1, 0)) >> 1) +
-              (vabs(s(-1, 0) - s(0, -1)) >> 1) + (vabs(s(-1, 2) - s(0, 1)) >> 1) + (vabs(s(-2, 1) - s(-1, 0)) >> 1);
+        const V a1 = ad(s(0, -1), s(-1, 0)) >> 1, a2 = ad(s(1, 0), s(0, 1)) >> 1;
+        const V d1 = ad(s(0, 1), s(-1, 0)) >> 1, d2 = ad(s(1, 0), s(0, -1)) >> 1;
+        gNE = tA + ad(s(2, -2), c) + a1 + a2 + (ad(s(1, -2), s(0, -1)) >> 1) + (ad(s(2, -1), s(1, 0)) >> 1);
+        gSW = tA + ad(s(-2, 2), c) + a2 + a1 + (ad(s(-1, 2), s(0, 1)) >> 1) + (ad(s(-2, 1), s(-1, 0)) >> 1);
+        gSE = tD + ad(s(2, 2), c) + d1 + d2 + (ad(s(1, 2), s(0, 1)) >> 1) + (ad(s(2, 1), s(1, 0)) >> 1);
+        gNW = tD + ad(s(-2, -2), c) + d2 + d1 + (ad(s(-1, -2), s(0, -1)) >> 1) + (ad(s(-2, -1), s(-1, 0)) >> 1);
         mOwn[0] = (s(0, -2) + c) >> 1;  mA[0] = s(0, -1);  mB[0] = (s(-1, -1) + s(1, -1)) >> 1;
         mOwn[1] = (s(2, 0) + c) >> 1;   mA[1] = s(1, 0);   mB[1] = (s(1, -1) + s(1, 1)) >> 1;
         mOwn[2] = (s(-2, 0) + c) >> 1;  mA[2] = s(-1, 0);  mB[2] = (s(-1, -1) + s(-1, 1)) >> 1;
@@ -59,10 +54,10 @@ HALVEC_INLINE void vngSite(const Acc& s, bool greenSite, V maxv, V& outA, V& out
         mOwn[6] = (s(-2, -2) + c) >> 1; mA[6] = (s(-1, -2) + s(0, -1) + s(-1, 0) + s(-2, -1)) >> 2; mB[6] = s(-1, -1);
         mOwn[7] = (s(-2, 2) + c) >> 1;  mA[7] = (s(-2, 1) + s(-1, 0) + s(0, 1) + s(-1, 2)) >> 2;    mB[7] = s(-1, 1);
     } else {
-        gNE = vabs(s(1, -1) - s(-1, 1)) + vabs(s(2, -2) - c) + vabs(s(1, -2) - s(-1, 0)) + vabs(s(2, -1) - s(0, 1));
-        gSE = vabs(s(1, 1) - s(-1, -1)) + vabs(s(2, 2) - c) + vabs(s(1, 2) - s(-1, 0)) + vabs(s(2, 1) - s(0, -1));
-        gNW = vabs(s(-1, -1) - s(1, 1)) + vabs(s(-2, -2) - c) + vabs(s(-1, -2) - s(1, 0)) + vabs(s(-2, -1) - s(0, 1));
-        gSW = vabs(s(-1, 1) - s(1, -1)) + vabs(s(-2, 2) - c) + vabs(s(-1, 2) - s(1, 0)) + vabs(s(-2, 1) - s(0, -1));
+        gNE = tA + ad(s(2, -2), c) + ad(s(1, -2), s(-1, 0)) + ad(s(2, -1), s(0, 1));
+        gSW = tA + ad(s(-2, 2), c) + ad(s(-1, 2), s(1, 0)) + ad(s(-2, 1), s(0, -1));
+        gSE = tD + ad(s(2, 2), c) + ad(s(1, 2), s(-1, 0)) + ad(s(2, 1), s(0, -1));
+        gNW = tD + ad(s(-2, -2), c) + ad(s(-1, -2), s(1, 0)) + ad(s(-2, -1), s(0, 1));
         mOwn[0] = (s(0, -2) + c) >> 1; mA[0] = (s(-1, -2) + s(1, -2) + s(-1, 0) + s(1, 0)) >> 2; mB[0] = s(0, -1);
         mOwn[1] = (s(2, 0) + c) >> 1;  mA[1] = s(1, 0);  mB[1] = (s(0, -1) + s(2, -1) + s(0, 1) + s(2, 1)) >> 2;
         mOwn[2] = (s(-2, 0) + c) >> 1; mA[2] = s(-1, 0); mB[2] = (s(0, -1) + s(-2, -1) + s(0, 1) + s(-2, 1)) >> 2;
