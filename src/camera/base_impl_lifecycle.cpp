@@ -387,6 +387,13 @@ HRESULT BaseImpl::start_step(bool firstStart)
         bool haveWindow = false;
         {
             std::lock_guard lock(pCam->roiLock);
+            // An ROI set while stopped was normalised in the mode the camera had then; the
+            // window follows the sensor rules of the mode just started.
+            if (pCam->roiList.empty() && !pCam->roi.isEmpty()) {
+                FerruxRect window{};
+                pCam->AdjustRoi(&window, &pCam->roi);
+                pCam->window = window;
+            }
             haveWindow = !pCam->window.isEmpty();
         }
         if (haveWindow) {

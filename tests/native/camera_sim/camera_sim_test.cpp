@@ -107,9 +107,13 @@ TEST(SimEnumeration, OpenInternalTakesThePrefixAndTailAroundTheId)
 
 TEST(SimLifecycle, RawPullsStepBySequenceAcrossStopAndRestart)
 {
+    // A 200 x 30 ROI set while stopped applies at start and keeps frames small, so the device
+    // renders each one in its time also under the sanitizers (a late device skips sequence
+    // numbers of frames it never sends).
     SimCamera c;
     ASSERT_NE(c.cam, nullptr);
     ASSERT_EQ(c->pCam->HrOpen.load(), S_OK);
+    ASSERT_EQ(c->put_Roi(0, 0, 200, 30), S_OK);
     EventLog log;
     Frame buf = fullFrame();
     for (int run = 0; run < 2; ++run) {
@@ -121,8 +125,8 @@ TEST(SimLifecycle, RawPullsStepBySequenceAcrossStopAndRestart)
         // sequence numbers go on), so stepping is checked from the second frame.
         ASSERT_EQ(c.pullRaw(buf, info), S_OK);
         ASSERT_EQ(c.pullRaw(buf, info), S_OK);
-        // Each frame that follows is the device's next one: nobody drops frames outside
-        // real-time mode while the client keeps up.
+        // Each frame that follows is the device's next one: outside real-time mode the instance
+        // drops nothing while the client keeps up.
         for (int i = 0; i < 8; ++i) {
             const std::uint32_t prev = info.seq;
             const std::uint64_t prevTs = info.timestamp;
@@ -131,11 +135,15 @@ TEST(SimLifecycle, RawPullsStepBySequenceAcrossStopAndRestart)
                       FRAMEINFO_FLAG_SEQ | FRAMEINFO_FLAG_TIMESTAMP);
             EXPECT_EQ(info.seq, prev + 1);
             EXPECT_GT(info.timestamp, prevTs);
-            EXPECT_EQ(info.width, kSmallW);
-            EXPECT_EQ(info.height, kSmallH);
+            EXPECT_EQ(info.width, 200u);
+            EXPECT_EQ(info.height, 30u);
         }
-        // The raw samples are the rendered scene, pixel for pixel.
-        EXPECT_EQ(mismatches(buf, kSmallW, kSmallH, c.device->currentFrameSettings().scene, 0, 0), 0u);
+        // The window follows the rules of the mode started, not of the mode the camera was in
+        // when the ROI was set: {0, 1352, 208 x 34}, ending at the frame's last row. The
+        // samples are the ROI's rows of it.
+        EXPECT_EQ(c.device->reg(0xA200), 208u / 4);
+        EXPECT_EQ(c.device->reg(0xA400), 34u);
+        EXPECT_EQ(mismatches(buf, 200, 30, c.device->currentFrameSettings().scene, 0, 4), 0u);
         // Each queued frame was announced to the event callback.
         EXPECT_GE(log.count(EV_PULL_IMAGE), static_cast<std::size_t>(10 * (run + 1)));
         c->stop();
@@ -162,34 +170,47 @@ TEST(SimLifecycle, FilterPullChecksTheLengthAgainstTheFrame)
     ASSERT_EQ(c.pullFilter(buf, &next), S_OK);
     EXPECT_GT(next, ts);
     c->stop();
-    EXPECT_EQ(c.pullFilter(buf), S_FALSE);
+    EXPECT_EQ(c->pullax(buf.data(), static_cast<std::uint32_t>(buf.size()), nullptr, nullptr), S_FALSE);
 }
 
 // ---- frame-rate limit ----
 
 TEST(SimFrameRate, LimitThinsTheDevicesPace)
 {
-    // The device sends a frame every ~10 ms; a limit of 10 frames per second lets about one in
-    // ten through, so delivered frames lie about 100 ms apart on the device's own clock.
+    // The device sends a frame every ~10 ms; a 200 x 30 ROI keeps them small enough for the
+    // host to take each one, also under the sanitizers. A limit of 10 frames per second lets
+    // about one in nine through, so delivered frames lie about 90-100 ms apart on the device's
+    // own clock.
     constexpr std::uint32_t kLimit = 10;
     constexpr int kFrames = 6;
     SimCamera c;
     ASSERT_NE(c.cam, nullptr);
-    c->SetFrameRateLimit(kLimit);
     EventLog log;
     ASSERT_EQ(c.startPull(log), S_OK);
+    ASSERT_EQ(c->put_Roi(0, 0, 200, 30), S_OK);
     Frame buf = fullFrame();
-    std::vector<FrameInfoV3> got(kFrames);
-    for (auto& info : got) {
-        ASSERT_EQ(c.pullRaw(buf, info), S_OK);
+    FrameInfoV3 info{};
+    ASSERT_TRUE(waitFor([&] { return c.pullRaw(buf, info) == S_OK && info.width == 200; }));
+    c->SetFrameRateLimit(kLimit);
+    // Frames queued before the change were let through already, and the first one after it
+    // passes at once (the limiter's history starts empty): drop them, then measure.
+    while (c.pullRaw(buf, info, std::chrono::milliseconds(0)) == S_OK) {
     }
+    ASSERT_EQ(c.pullRaw(buf, info), S_OK);
+    const std::uint32_t grabbedBefore = c->grabOk;
+    std::vector<FrameInfoV3> got(kFrames);
+    for (auto& f : got) {
+        ASSERT_EQ(c.pullRaw(buf, f), S_OK);
+    }
+    const std::uint32_t grabbed = c->grabOk - grabbedBefore;
     c->stop();
+    // Averages over the run: single spacings move with the host's scheduling and the limiter's
+    // 10-ms ticks.
     const double spanMs = static_cast<double>(got.back().timestamp - got.front().timestamp) / 1000.0;
-    const double seqStep = static_cast<double>(got.back().seq - got.front().seq) / (kFrames - 1);
-    // Averages over the run: single spacings move with the host's scheduling.
     EXPECT_GE(spanMs / (kFrames - 1), 0.8 * 1000.0 / kLimit);
-    EXPECT_GE(seqStep, 5.0);
-    EXPECT_GT(c->grabOk.load(), static_cast<std::uint32_t>(kFrames * 3));
+    EXPECT_GT(got.back().seq - got.front().seq, static_cast<std::uint32_t>(3 * (kFrames - 1)));
+    // The grab thread took the frames the device sent; delivery left most of them out.
+    EXPECT_GT(grabbed, static_cast<std::uint32_t>(3 * kFrames));
 }
 
 // ---- trigger and snap ----
