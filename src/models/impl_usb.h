@@ -21,7 +21,7 @@ class ImplUsb : public BaseImpl {
 public:
     ImplUsb(const char16_t* id, Implcfg* store, const ModelEntryInfo* info, std::uint32_t maxExposureUs)
         : BaseImpl(Size, info, store),
-          model_(&pl_.curRes, info, store, id),  // the byte is not read before the controller exists
+          model_(&pl_.resIndex, info, store, id),  // the byte is not read before the controller exists
           pl_(&model_, info, store, maxExposureUs)
     {
         model_.control = &pl_;

@@ -1,18 +1,15 @@
 #pragma once
-// PlUsb<Model>: the pipeline controller of one model class. It is the model's ModelControl (what
-// the driver reads: resolution, format, sensor settings, exposure and gain) and the camera
-// instance's PlBase face, with the model framework's slots: open with ready poll, the raw grab
-// with its trailer, the trigger timing, the TEC voltage range and the factory-preset fields.
-//
-// The image pipeline itself is not bound yet: frame processing leaves the destination as it is
-// and the settings live here, until the pipeline's controller takes this place as the base.
+// PlUsb<Model>: the pipeline controller of one model class: PlBase with the model framework's
+// slots (open with ready poll, the raw grab with its trailer, the ISP switch, the light
+// frequency, the trigger timing, the TEC voltage range and the factory-preset fields), and the
+// model's ModelControl (what the driver reads of its controller).
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "camera/model_table_face.h"
-#include "camera/pl_base_face.h"
+#include "pipeline/pl_base.h"
 #include "models/c_sony_cmos.h"
 #include "models/model_control.h"
 #include "runtime/log.h"
@@ -33,84 +30,79 @@ inline constexpr std::uint32_t kTriggerModeTimeUs = 5000000;
 inline constexpr int kTriggerTimingPercent = 102;
 inline constexpr int kTriggerTimingAddMs = 4000;
 inline constexpr int kTriggerTimingThird = 8000;
-// Auto-exposure limits the controller starts with (percent and microseconds).
-inline constexpr std::uint16_t kAeGainMaxDefault = 500;
-inline constexpr std::uint16_t kAeGainMinDefault = 100;
-inline constexpr std::uint32_t kAeTimeMaxDefault = 350000;
-inline constexpr std::uint32_t kAeTimeMinDefault = 10000;
+// Defect tables: one per resolution of the model table.
+inline constexpr std::uint32_t kDefectRowsUsb = 8;
 
 template <class Model>
 class PlUsb : public PlBase, public ModelControl {
 public:
     PlUsb(Model* model, const ModelEntryInfo* info, Implcfg* store, std::uint32_t maxExposureUs)
-        : model_(model), info_(info), store_(store)
+        : PlBase(info, store, Model::kBayerOrder, kDefectRowsUsb, 0), model_(model)
     {
-        bayerOrder = Model::kBayerOrder;
-        curRes = static_cast<std::uint8_t>(info->defaultRes);
-        speed = info->defaultSpeed;
+        cam = model;
+        tecVoltMax = kTecVoltageLimit;
+        heat = Model::kV4 ? 2 : 4;
+        blackLevel = static_cast<std::uint16_t>(1u << (wideBits() - 8));
+        aeMaxGain = std::min<std::uint16_t>(kAeGainMaxDefault, info->gainMax);
+        aeMinGain = std::min<std::uint16_t>(kAeGainMinDefault, info->gainMin);
+        expoMin = kExpoMinUs;
+        PlBase::expoMax = maxExposureUs;
+        expoDefault = kExpoDefaultUs;
+        aeMaxTime = std::min(kAeTimeMaxDefault, maxExposureUs);
+        aeMinTime = std::max(kAeTimeMinDefault, kExpoMinUs);
+        videoModeTime = kVideoModeTimeUs;
+        triggerModeTime = kTriggerModeTimeUs;
         lowNoiseOn = info->defaultLowNoise != 0;
         cg = info->defaultCG;
         highFullwellOn = info->defaultHighFullwell != 0;
-        heaterLevel = Model::kV4 ? 2 : 4;
-        blackLevel = static_cast<std::uint16_t>(1u << (wideBits() - 8));
-        aeGainMax = std::min<std::uint16_t>(kAeGainMaxDefault, info->gainMax);
-        aeGainMin = std::min<std::uint16_t>(kAeGainMinDefault, info->gainMin);
-        expoMinUs = kExpoMinUs;
-        expoMaxUs = maxExposureUs;
-        expoUs = kExpoDefaultUs;
-        gainPercent = info->gainDefault;
-        aeTimeMax = std::min(kAeTimeMaxDefault, maxExposureUs);
-        aeTimeMin = std::max(kAeTimeMinDefault, kExpoMinUs);
     }
 
-    // ---- ModelControl ----
-    bool usesPipeline16() const override { return hasWideFormat() && isWidePixelFormat(pixelFormat.load()); }
+    // ---- ModelControl: the driver reads the controller ----
+    bool usesPipeline16() const override
+    {
+        return const_cast<PlUsb*>(this)->PlbUsesPipeline16();
+    }
+    std::uint16_t speedLevel() const override { return PlBase::speed.load(); }
+    // The value last sent, or before the first push the pipeline's own.
+    std::uint32_t expoTime() const override
+    {
+        if (const std::uint32_t t = lastExpoTime.load())
+            return t;
+        std::uint32_t t = 0;
+        if (SUCCEEDED(const_cast<PlUsb*>(this)->PlbGetExpoTime(&t)))
+            return std::clamp(t, expoMin.load(), std::max(expoMin.load(), PlBase::expoMax.load()));
+        return expoDefault.load();
+    }
+    std::uint16_t expoGain() const override
+    {
+        if (const std::uint16_t g = lastGain.load())
+            return g;
+        std::uint16_t g = 0;
+        if (SUCCEEDED(const_cast<PlUsb*>(this)->PlbGetExpoGain(&g)))
+            return g;
+        return info()->gainDefault;
+    }
+    std::uint32_t expoMax() const override { return PlBase::expoMax.load(); }
+    // After a window, bit-depth or mode change: the speed and then the exposure for the new line time.
+    void reapplySpeed(ICam&) override { PlbSetSpeed(PlBase::speed.load(), true); }
 
     // ---- the framework's slots ----
     void PlbOpen(AcquireFn, ReleaseFn) override { model_->OpenWithReadyPoll(Model::readyRule()); }
-    void PlbLoadCfg(std::uint32_t previewRes) override { curRes = static_cast<std::uint8_t>(previewRes); }
-    int PlbGrabFrameAE(FrontBuffer* b, os::Event* wake) override
-    {
-        {
-            std::lock_guard lock(model_->roiLock);
-            b->roi = model_->roi;
-            b->window = model_->window;
-            if (model_->roiPending.exchange(0) != 0)
-                model_->bWriteRoi(model_->window);
-        }
-        const std::uint32_t w = info_->res[curRes].width, h = info_->res[curRes].height;
-        b->windowed = !b->window.isEmpty();
-        b->hasRoi = !b->roi.isEmpty() && !(b->roi.left == 0 && b->roi.top == 0 &&
-                                           b->roi.right == static_cast<std::int32_t>(w) &&
-                                           b->roi.bottom == static_cast<std::int32_t>(h));
-        b->format = pixelFormat.load();
-        return PlbGrabRaw(b, w, h, b->windowed ? &b->window : nullptr, wake);
-    }
-    int PlbGrabRaw(FrontBuffer* b, std::uint32_t width, std::uint32_t height, const CamRect* rect, os::Event* stop)
+    int PlbGrabRaw(FrontBuffer* b, std::uint32_t width, std::uint32_t height, const CamRect* rect,
+                   os::Event* stop) override
     {
         return model_->GrabRaw(b, width, height, rect, stop, Model::trailerRule());
     }
-    // Without the image pipeline the delivered image is left as it is.
-    void PlbProcessFrame8(const void*, void*, const FerruxRect*, std::uint32_t, bool) override {}
-    void PlbProcessFrame16(const void*, void*, void*, const FerruxRect*, std::uint32_t, bool) override {}
-    // Re-sends the camera-side settings the sensor start cleared.
-    HRESULT InitPipeLineStep2() override
+    HRESULT PlbIspEnable() override
     {
-        model_->SetSpeed(speedLevel());
-        model_->SetExpoTime(expoTime());
-        model_->SetExpoGain(expoGain());
-        return S_OK;
+        if (tlog::debug())
+            log_print("%s = %s", "IspEnWB", "true");
+        model_->WriteReg(0xFC00, 1);
+        if (tlog::debug())
+            log_print("%s = %s", "IspEnMatrix", "true");
+        return model_->WriteReg(0xF800, 1);
     }
-    // Before the sensor start: the resolution in force.
-    void InitPipeLineStep1(std::uint32_t resolution) { curRes = static_cast<std::uint8_t>(resolution); }
-    void FlushCfg() override {}
-    void PlbStopPipeline() override {}
-    void PlbPutAERectShow(bool) override {}
-    void PlbPushRects() override {}
-    HRESULT PlbPutFfc(int) override { return E_NOTIMPL; }
-    HRESULT PlbPutDfc(int) override { return E_NOTIMPL; }
-    bool PlbIsRotated90() override { return false; }
-    void PlbGetFocusInfo(void* record) override { std::memset(record, 0, kFocusInfoBytes); }
+    bool PlbIs2630() override { return model_->b2630 != 0; }
     void PlbGetTriggerTiming(int* percent, int* addend, int* third) override
     {
         if (percent)
@@ -120,73 +112,28 @@ public:
         if (third)
             *third = kTriggerTimingThird;
     }
-    HRESULT PlbGetExpoTime(std::uint32_t* t) override
-    {
-        if (!t)
-            return E_POINTER;
-        *t = expoTime();
-        return S_OK;
-    }
-    HRESULT PlbGetAutoExpoEnable(int* on) override
-    {
-        if (!on)
-            return E_POINTER;
-        *on = 0;
-        return S_OK;
-    }
-    std::uint32_t PlbMaxExpoTime() override { return expoMax(); }
-    bool PlbUsesPipeline16() override { return usesPipeline16(); }
-    void PlbPutHistogramCallback(FerruxHistogramCountsCallback, void*) override {}
-    void PlbPutDemosaicCallback(FerruxDemosaicCallback, void*) override {}
-
-    HRESULT PlbIspEnable()
-    {
-        if (tlog::debug())
-            log_print("%s = %s", "IspEnWB", "true");
-        model_->WriteReg(0xFC00, 1);
-        if (tlog::debug())
-            log_print("%s = %s", "IspEnMatrix", "true");
-        return model_->WriteReg(0xF800, 1);
-    }
-    bool PlbIs2630() const { return model_->b2630 != 0; }
-    std::uint32_t PlbGetTecVoltRange() const { return kTecVoltageRange; }
+    std::uint32_t PlbGetTecVoltRange() override { return kTecVoltageRange; }
     // The camera fields of the factory-default preset.
-    void PlbFillDefaultPreset(PresetRecord* r) const
+    void PlbFillDefaultPreset(PresetRecord* r) override
     {
         r->triggerModeTime = kTriggerModeTimeUs;
         r->videoModeTime = kExpoDefaultUs;
-        r->setPixelFormat(defaultPixelFormat());
-        r->blackLevel = (info_->flags & MF_BLACKLEVEL) ? 1 : 0;
-        r->heaterLevel = (info_->flags & MF_HEAT) ? (Model::kV4 ? 2 : 4) : 0;
+        r->setPixelFormat(PlbDefaultPixelFormat());
+        r->blackLevel = (info()->flags & MF_BLACKLEVEL) ? 1 : 0;
+        r->heaterLevel = (info()->flags & MF_HEAT) ? (Model::kV4 ? 2 : 4) : 0;
         r->lightSource = 0;
     }
-    // The deepest format's choice belongs to the pipeline; 8-bit readout until it is bound.
-    std::uint8_t defaultPixelFormat() const { return 0; }
-
-    // The current preview resolution; the transport's pCurRes points here.
-    std::uint8_t curRes = 0;
-    std::uint16_t tecVoltageLimit = kTecVoltageLimit;
-    std::uint16_t heaterLevel = 0;
-    std::uint16_t blackLevel = 0;  // in the deepest raw scale
-    std::uint16_t aeGainMax = 0, aeGainMin = 0;
-    std::uint32_t aeTimeMax = 0, aeTimeMin = 0;
-    std::uint32_t expoMinUs = 0;
-    std::uint32_t videoModeTime = kVideoModeTimeUs;
-    std::uint32_t triggerModeTime = kTriggerModeTimeUs;
 
 private:
-    static constexpr std::size_t kFocusInfoBytes = 28;
-    bool hasWideFormat() const { return (info_->flags & (MF_RAW10 | MF_RAW12 | MF_RAW14 | MF_RAW16 | MF_FMT10)) != 0; }
+    const ModelEntryInfo* info() const { return PlBase::model; }
     // Bits of the first wide raw format the model has (8 without one).
     unsigned wideBits() const
     {
-        const std::uint64_t f = info_->flags;
+        const std::uint64_t f = info()->flags;
         return (f & MF_RAW10) ? 10 : (f & MF_RAW12) ? 12 : (f & MF_RAW14) ? 14 : (f & MF_RAW16) ? 16 : 8;
     }
 
     Model* model_;
-    const ModelEntryInfo* info_;
-    Implcfg* store_;
 };
 
 }  // namespace halvec

@@ -51,7 +51,7 @@ public:
     static constexpr std::uint32_t kFramePeriodMs = 2;
 
     TestCamera(const ModelEntryInfo* info, Implcfg* store, int failIoType = -1)
-        : BaseImpl(kBufSize, info, store), ICam(&curRes, info, store), failIoType_(failIoType)
+        : BaseImpl(kBufSize, info, store), ICam(&curRes, info, store), PlBase(info, store, 4, 1, 0), failIoType_(failIoType)
     {
         pCam = this;
         pPlBase = this;
@@ -304,6 +304,8 @@ public:
     }
     bool PlbIsRotated90() override { return rotated90.load(); }
     void PlbGetFocusInfo(void* record) override { std::memset(record, 0, 28); }
+    void PlbFillDefaultPreset(PresetRecord*) override {}
+    std::uint32_t PlbGetTecVoltRange() override { return 0; }
     void PlbGetTriggerTiming(int* percent, int* addend, int* third) override
     {
         if (percent) *percent = 102;

@@ -137,16 +137,16 @@ TEST(VorkelACamera, ControllerSettingsAndSlots)
         ASSERT_NE(c.cam, nullptr);
         auto check = [&](auto& impl) {
             auto& pl = impl.controller();
-            EXPECT_EQ(pl.tecVoltageLimit, 61);
-            EXPECT_EQ(pl.heaterLevel, v4 ? 2 : 4);
+            EXPECT_EQ(pl.tecVoltMax, 61);
+            EXPECT_EQ(pl.heat.load(), v4 ? 2 : 4);
             EXPECT_EQ(pl.blackLevel, 256);  // 16-bit raw: 1 << (16 - 8)
-            EXPECT_EQ(pl.expoMinUs, 100u);
+            EXPECT_EQ(pl.expoMin.load(), 100u);
             EXPECT_EQ(pl.expoMax(), 3600000000u);
             EXPECT_EQ(pl.expoTime(), 10000u);
             EXPECT_EQ(pl.videoModeTime, 10000u);
             EXPECT_EQ(pl.triggerModeTime, 5000000u);
-            EXPECT_EQ(pl.aeGainMax, 500);
-            EXPECT_EQ(pl.aeTimeMax, 350000u);
+            EXPECT_EQ(pl.aeMaxGain, 500);
+            EXPECT_EQ(pl.aeMaxTime, 350000u);
             EXPECT_EQ(pl.bayerOrder.load(), v4 ? 4 : 1);
             EXPECT_EQ(pl.PlbGetTecVoltRange(), 0x003D003Du);
             int a = 0, b = 0, t = 0;

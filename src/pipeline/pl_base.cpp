@@ -1,0 +1,751 @@
+#include "pipeline/pl_base.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "imaging/frame_driver.h"
+#include "pipeline/pipeline.h"
+#include "imaging/frame_driver_mono.h"
+#include "os/thread.h"
+#include "pipeline/auto_exposure.h"
+#include "pipeline/pl_persistence.h"
+#include "runtime/implcfg.h"
+#include "runtime/log.h"
+#include "transport/icam.h"
+#include "transport/model_info.h"
+
+namespace halvec {
+
+namespace {
+
+// PixelFormat code -> the ModelFlags bit that offers it.
+constexpr std::uint64_t kFormatFlag[kPlFormatCount] = {MF_RAW8,  MF_RAW10, MF_RAW12,  MF_RAW14,
+                                                          MF_RAW16, MF_Y411,  MF_VUYY,   MF_Y444,
+                                                          MF_RGB888, MF_FMT9, MF_FMT10, MF_UYVY};
+constexpr std::uint32_t kFormatDepth[kPlFormatCount] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
+constexpr std::uint64_t kWideFlags = MF_RAW10 | MF_RAW12 | MF_RAW14 | MF_RAW16 | MF_FMT10;
+// Sensor-kind bits: only these models take a gain register.
+constexpr std::uint64_t kSensorKindFlags = MF_SENSOR0 | MF_SENSOR1 | MF_SENSOR2;
+constexpr std::size_t kFocusInfoBytes = 28;
+// How long a cooler switch or temperature read waits between looks at the busy mark.
+constexpr std::uint32_t kTecBusyPollMs = 10;
+constexpr std::int32_t kTecTargetMin = -300;  // tenths of a degree
+constexpr std::int32_t kTecTargetMax = 400;
+
+PlRect toPl(const CamRect& r) { return PlRect{r.left, r.top, r.right, r.bottom}; }
+
+}  // namespace
+
+std::uint32_t PlFormatDepth(std::uint8_t format) { return format < kPlFormatCount ? kFormatDepth[format] : 8; }
+
+bool PlIsWideFormat(std::uint8_t format) { return (format >= PF_RAW10 && format <= PF_RAW16) || format == PF_FMT10; }
+
+class PlBase::TecGuard {
+public:
+    explicit TecGuard(PlBase& pl) : pl_(pl)
+    {
+        while (pl_.tecBusy.test_and_set(std::memory_order_acquire))
+            os::sleepMs(kTecBusyPollMs);
+    }
+    ~TecGuard() { pl_.tecBusy.clear(std::memory_order_release); }
+    TecGuard(const TecGuard&) = delete;
+    TecGuard& operator=(const TecGuard&) = delete;
+
+private:
+    PlBase& pl_;
+};
+
+PlBase::PlBase(const ModelEntryInfo* m, Implcfg* store, std::uint8_t bayer, std::uint32_t rows, std::uint32_t size)
+    : model(m), cfg(store), bufSize(size), defectRows(rows)
+{
+    bayerOrder = bayer;
+    for (int i = 0; i < kPlFormatCount; ++i) {
+        formatOk[i] = (m->flags & kFormatFlag[i]) != 0 ? 1 : 0;
+        formatCount = static_cast<std::uint8_t>(formatCount + formatOk[i]);
+    }
+    pixelFormat = PlbDefaultPixelFormat();
+    resIndex = static_cast<std::uint8_t>(m->defaultRes);
+    speed = m->defaultSpeed;
+    fan = static_cast<std::uint16_t>(m->defaultFan);
+    tec = hasFlag(MF_TEC) ? 1 : 0;
+    tecTarget = m->defaultTecTarget;
+    for (int i = 0; i < 3; ++i)
+        baseWbGain[i] = m->factoryWBGain[i] != 0 ? m->factoryWBGain[i] : 256;
+    if (m->factoryMatrix[0] != 0)
+        std::copy(m->factoryMatrix, m->factoryMatrix + 9, factoryMatrix);
+}
+
+PlBase::~PlBase() { deletePipeline(); }
+
+void PlBase::deletePipeline()
+{
+    if (pipe8)
+        PL_Delete(pipe8);
+    if (pipe16)
+        PL_Delete(pipe16);
+    pipe8 = nullptr;
+    pipe16 = nullptr;
+}
+
+PipelineHead* PlBase::head() const { return pipe8 ? static_cast<PipelineHead*>(pipe8) : pipe16; }
+
+bool PlBase::hasWideFormat() const { return (model->flags & kWideFlags) != 0; }
+
+bool PlBase::cameraOpen() const { return cam != nullptr && cam->IsOpen(); }
+
+std::uint8_t PlBase::PlbDefaultPixelFormat() const
+{
+    if (model->defaultHighDepth != 0)
+        for (std::uint8_t f : {PF_RAW16, PF_RAW14, PF_RAW12, PF_FMT10, PF_RAW10})
+            if (formatOk[f])
+                return f;
+    for (std::uint8_t f = 0; f < kPlFormatCount; ++f)
+        if (formatOk[f] && !PlIsWideFormat(f))
+            return f;
+    return PF_RAW8;
+}
+
+bool PlBase::PlbUsesPipeline16() { return hasWideFormat() && PlIsWideFormat(pixelFormat.load()); }
+
+void PlBase::rawSize(std::uint32_t res, std::int32_t& w, std::int32_t& h) const
+{
+    if (res >= kModelMaxResolutions)
+        res = 0;
+    if (model->sensorResTable) {
+        w = static_cast<std::int32_t>(model->sensorResTable[res].width);
+        h = static_cast<std::int32_t>(model->sensorResTable[res].height);
+    } else {
+        w = static_cast<std::int32_t>(model->res[res].width);
+        h = static_cast<std::int32_t>(model->res[res].height);
+    }
+}
+
+// ---- model slots ----
+
+HRESULT PlBase::PlbSetSpeed(std::uint16_t level, bool force)
+{
+    if (!force && level == speed.load())
+        return S_FALSE;
+    speed = level;
+    if (!hasFlag(MF_PRECISE_FRAMERATE) && started.load() && cam) {
+        const HRESULT hr = cam->SetSpeed(level);
+        if (FAILED(hr))
+            return hr;
+    }
+    return ExpoProcTime(true);
+}
+
+void PlBase::PlbOpen(AcquireFn, ReleaseFn)
+{
+    if (cam && cam->HrOpen.load() == E_UNEXPECTED)
+        cam->HrOpen = cam->Open();
+}
+
+int PlBase::PlbGrabRaw(FrontBuffer*, std::uint32_t, std::uint32_t, const CamRect*, os::Event*) { return -1; }
+
+void PlBase::PlbGetFocusInfo(void* record) { std::memset(record, 0, kFocusInfoBytes); }
+
+HRESULT PlBase::PlbGetSerial(char* out)
+{
+    if (!out)
+        return E_POINTER;
+    if (!stampValid)
+        return E_NOTIMPL;
+    std::memcpy(out, stamp, sizeof stamp);
+    return S_OK;
+}
+
+// ---- pipeline creation ----
+
+void PlBase::cbEvent(std::uint32_t code, void* ctx)
+{
+    auto* self = static_cast<PlBase*>(ctx);
+    if (self && self->onEvent)
+        self->onEvent(code);
+}
+
+void PlBase::cbExpoChanged(std::uint16_t gain, void* ctx)
+{
+    // Runs on the grab thread inside PL_AutoExposure, with pipeLock already held shared there.
+    auto* self = static_cast<PlBase*>(ctx);
+    if (!self)
+        return;
+    self->expoProcTimeOn(self->head(), false);
+    self->ExpoProcGain(gain, false);
+    if (self->onExpoChanged)
+        self->onExpoChanged();
+}
+
+void PlBase::cbFfcState(void* ctx)
+{
+    auto* self = static_cast<PlBase*>(ctx);
+    if (self && self->onFfcDone)
+        self->onFfcDone();
+}
+
+void PlBase::cbDfcState(void* ctx)
+{
+    auto* self = static_cast<PlBase*>(ctx);
+    if (self && self->onDfcDone)
+        self->onDfcDone();
+}
+
+PlCallbacks PlBase::callbackTable()
+{
+    PlCallbacks c{};
+    c.onEvent = &PlBase::cbEvent;
+    c.onExpoChanged = &PlBase::cbExpoChanged;
+    c.onFfcState = &PlBase::cbFfcState;
+    c.onDfcState = &PlBase::cbDfcState;
+    c.ctx = this;
+    return c;
+}
+
+void PlBase::PlbNew(const PlSettings* saved)
+{
+    const std::uint8_t fmt = pixelFormat.load();
+    const std::uint32_t res = resIndex;
+    PlNewParams np;
+    np.callbacks = callbackTable();
+    np.pixelFormat = fmt;
+    np.outputFormat = outputFormat.load();
+    np.multiThread = multiThread;
+    np.TopDown = topDown.load();
+    np.resIndex = res;
+    np.finalWidth = static_cast<std::int32_t>(model->res[res < kModelMaxResolutions ? res : 0].width);
+    np.finalHeight = static_cast<std::int32_t>(model->res[res < kModelMaxResolutions ? res : 0].height);
+    rawSize(res, np.width, np.height);
+    np.usb3 = hasFlag(MF_USB30) ? 1 : 0;
+    np.bgr = bgr;
+    np.bayerOrder = bayerOrder.load();
+    if (useBaseWbGain)
+        std::copy(baseWbGain, baseWbGain + 3, np.baseGain);
+    // A bad factory matrix never reaches the pipeline: the identity stays.
+    if (useFactoryMatrix && factoryMatrix[0] != 0 && PlCheckColorMatrix(factoryMatrix) == S_OK)
+        std::copy(factoryMatrix, factoryMatrix + 9, np.colorMatrix);
+    const std::uint32_t range[3] = {expoMin.load(), expoMax.load(), expoDefault.load()};
+    np.exposureRange = range;
+    np.saved = saved;
+    np.formatSupport = formatOk;
+    np.model = model;
+    np.cfg = cfg;
+    np.modelFacts = PlModelFacts::fromModel(*model);
+    const PlAeLimits limits{aeMinTime, aeMaxTime, aeMinGain, aeMaxGain};
+    np.aeLimits = &limits;
+
+    PipelineHead* h = nullptr;
+    if (hasWideFormat() && PlIsWideFormat(fmt)) {
+        pipe16 = PL_New<Pipeline16>(np);
+        h = pipe16;
+    } else {
+        pipe8 = PL_New<Pipeline8>(np);
+        h = pipe8;
+    }
+    if (!h) {
+        log_print("%s: no pipeline for %d x %d", "PlbNew", np.width, np.height);
+        return;
+    }
+    h->histoCountsCb = reinterpret_cast<PlHistoCountsFn>(histoFn_);
+    h->histoCountsCtx = histoCtx_;
+    h->demosaicCb = reinterpret_cast<DemosaicCallbackFn>(demosaicFn_);
+    h->demosaicCtx = demosaicCtx_;
+    h->aeRectShow = aeRectShow_;
+    lastExpoTime = 0;
+    lastGain = 0;
+}
+
+bool PlBase::PlbInit(std::uint8_t format, bool presetLoad)
+{
+    // The frame threads hold the lock shared while they use the pipeline: it is never deleted
+    // under a running grab or processing step.
+    std::unique_lock lock(pipeLock);
+    PlSettings saved{};
+    bool haveSaved = false;
+    if (PipelineHead* h = head()) {
+        std::lock_guard ae(*h->mtxAe);
+        saved = h->settings;
+        haveSaved = !presetLoad;
+    }
+    deletePipeline();
+    pixelFormat = format;
+    PlbNew(haveSaved ? &saved : nullptr);
+    return head() != nullptr;
+}
+
+void PlBase::PlbLoadCfg(std::uint32_t previewRes)
+{
+    log_print("%s: res = %u", "First", previewRes);
+    resIndex = static_cast<std::uint8_t>(previewRes);
+    if (cfg) {
+        const std::uint8_t fmt = cfg->get_uchar("PixelFormat", pixelFormat.load(), 0, kPlFormatCount - 1);
+        if (formatOk[fmt])
+            pixelFormat = fmt;
+        speed = cfg->get_ushort("FrameRate", speed.load(), 0, static_cast<std::uint16_t>(model->maxSpeed));
+        if (hasFlag(MF_FAN))
+            fan = cfg->get_ushort("Fan", fan.load(), 0, static_cast<std::uint16_t>(model->maxFanSpeed));
+        if (hasFlag(MF_TEC) && hasFlag(MF_TEC_ONOFF))
+            tec = cfg->get_uint("TEC", tec.load(), 0, 1);
+        if (hasFlag(MF_TEC))
+            tecTarget = cfg->get_int("TECTarget", tecTarget.load(), kTecTargetMin, kTecTargetMax);
+        if (hasFlag(MF_HEAT))
+            heat = cfg->get_ushort("Heat", heat.load(), 0, static_cast<std::uint16_t>(model->heatMax));
+        if (hasFlag(MF_LIGHTSOURCE))
+            lightSource = cfg->get_ushort("LightSource", lightSource.load(), 0, model->lightSourceMax);
+    }
+    std::unique_lock lock(pipeLock);
+    deletePipeline();
+    PlbNew(nullptr);
+}
+
+void PlBase::FlushCfg()
+{
+    std::shared_lock lock(pipeLock);
+    if (PipelineHead* h = head())
+        PlSaveSettings(h);  // takes mtxAe itself
+    if (!cfg)
+        return;
+    cfg->put_uchar("PixelFormat", pixelFormat.load());
+    cfg->put_ushort("FrameRate", speed.load());
+    if (hasFlag(MF_FAN))
+        cfg->put_ushort("Fan", fan.load());
+    if (hasFlag(MF_TEC) && hasFlag(MF_TEC_ONOFF))
+        cfg->put_uint("TEC", tec.load());
+    if (hasFlag(MF_TEC))
+        cfg->put_int("TECTarget", tecTarget.load());
+    if (hasFlag(MF_HEAT))
+        cfg->put_ushort("Heat", heat.load());
+    if (hasFlag(MF_LIGHTSOURCE))
+        cfg->put_ushort("LightSource", lightSource.load());
+}
+
+HRESULT PlBase::InitPipeLineStep1(std::uint32_t resolution)
+{
+    const bool resChanged = resolution != resIndex;
+    resIndex = static_cast<std::uint8_t>(resolution);
+    bool need = resChanged;
+    {
+        std::shared_lock lock(pipeLock);
+        PipelineHead* h = head();
+        need = need || h == nullptr || h->pixelFormat != pixelFormat.load() ||
+               h->outputFormat != outputFormat.load() || h->TopDown != topDown.load();
+    }
+    if (need)
+        PlbInit(pixelFormat.load(), false);
+    started = 1;
+    return S_OK;
+}
+
+HRESULT PlBase::InitPipeLineStep2()
+{
+    {
+        std::shared_lock lock(pipeLock);
+        if (PipelineHead* h = head())
+            PL_Start(h);
+    }
+    if (hasFlag(MF_ISP))
+        ispStarted = 1;
+    HRESULT hr = PlbSetSpeed(speed.load(), true);
+    std::uint16_t gain = 0;
+    if (SUCCEEDED(PlbGetExpoGain(&gain)))
+        ExpoProcGain(gain, true);
+    if (cameraOpen()) {
+        if (hasFlag(MF_FAN))
+            cam->SetFan(fan.load());
+        if (hasFlag(MF_TEC) && hasFlag(MF_TEC_ONOFF)) {
+            TecGuard busy(*this);
+            cam->SetTec(static_cast<std::uint8_t>(tec.load()));
+        }
+        if (hasFlag(MF_TEC))
+            cam->SetTecTarget(static_cast<std::int16_t>(tecTarget.load()));
+        if (hasFlag(MF_HEAT))
+            cam->SetHeat(heat.load());
+        if (hasFlag(MF_LIGHTSOURCE))
+            cam->SetLightSource(lightSource.load());
+    }
+    return hr;
+}
+
+void PlBase::PlbStopPipeline()
+{
+    started = 0;
+    ispStarted = 0;
+    std::shared_lock lock(pipeLock);
+    if (PipelineHead* h = head())
+        PL_Stop(h);
+}
+
+// ---- frame path: the pipeline side ----
+
+void PlBase::aeOnFrame(const void* data, bool wideFrame, const CamRect* window)
+{
+    std::shared_lock lock(pipeLock);
+    PipelineHead* pl = nullptr;
+    if (wideFrame && hasWideFormat())
+        pl = pipe16;
+    else if (!wideFrame)
+        pl = pipe8;
+    if (!pl)
+        return;
+    {
+        std::lock_guard ae(*pl->mtxAe);
+        if (pl->settings.AutoExposureEnable == 0)
+            return;
+    }
+    PlRect rc{};
+    if (window)
+        rc = toPl(*window);
+    PlAeFrame frame;
+    frame.expoTime = lastExpoTime.load();
+    frame.gain = lastGain.load();
+    // PL_AutoExposure pushes a changed exposure (callback 1) and raises its events itself.
+    PL_AutoExposure(pl, data, window ? &rc : nullptr, frame);
+}
+
+void PlBase::PlbProcessFrame8(const void* raw, void* destination, const FerruxRect* roi, std::uint32_t binFactor,
+                              bool still)
+{
+    std::shared_lock lock(pipeLock);
+    if (!pipe8 || !raw || !destination)
+        return;
+    PlRect rc{};
+    const PlRect* r = nullptr;
+    if (roi) {
+        rc = toPl(*roi);
+        r = &rc;
+    }
+    auto* in = static_cast<std::uint8_t*>(const_cast<void*>(raw));  // the raw stages work in place
+    auto* out = static_cast<std::uint8_t*>(destination);
+    const auto bin = static_cast<std::uint8_t>(binFactor);
+    if (hasFlag(MF_MONO))
+        ProcessMono8(pipe8, in, out, nullptr, r, bin);
+    else
+        ProcessRaw8(pipe8, in, out, nullptr, r, bin, still ? 1 : 0);
+}
+
+void PlBase::PlbProcessFrame16(const void* raw, void* destination, void* wide, const FerruxRect* roi,
+                               std::uint32_t binFactor, bool still)
+{
+    std::shared_lock lock(pipeLock);
+    if (!hasWideFormat() || !pipe16 || !raw || !destination)
+        return;
+    PlRect rc{};
+    const PlRect* r = nullptr;
+    if (roi) {
+        rc = toPl(*roi);
+        r = &rc;
+    }
+    auto* in = static_cast<std::uint16_t*>(const_cast<void*>(raw));
+    auto* wideOut = static_cast<std::uint16_t*>(wide);
+    const auto bin = static_cast<std::uint8_t>(binFactor);
+    if (hasFlag(MF_MONO))
+        ProcessMono16(pipe16, in, destination, wideOut, r, bin);
+    else
+        ProcessRaw16(pipe16, in, destination, wideOut, r, bin, still ? 1 : 0);
+}
+
+// ---- exposure and gain ----
+
+HRESULT PlBase::ExpoProcTime(bool force)
+{
+    std::shared_lock lock(pipeLock);
+    return expoProcTimeOn(head(), force);
+}
+
+HRESULT PlBase::expoProcTimeOn(PipelineHead* h, bool force)
+{
+    if (!h)
+        return E_UNEXPECTED;
+    std::uint32_t cur = 0;
+    {
+        std::lock_guard ae(*h->mtxAe);
+        cur = h->settings.ExposureTime;
+    }
+    std::uint32_t t = RoundExpoTime(h, cur);
+    t = std::clamp(t, expoMin.load(), std::max(expoMin.load(), expoMax.load()));
+    if (!force && t == lastExpoTime.load())
+        return S_OK;
+    lastExpoTime = t;
+    if (started.load() && cam) {
+        const HRESULT hr = cam->SetExpoTime(t);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT PlBase::ExpoProcGain(std::uint16_t gain, bool force)
+{
+    gain = std::clamp(gain, model->gainMin, std::max(model->gainMin, model->gainMax));
+    if (!force && gain == lastGain.load())
+        return S_OK;
+    lastGain = gain;
+    if (started.load() && cam && hasFlag(kSensorKindFlags)) {
+        const HRESULT hr = cam->SetExpoGain(gain);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT PlBase::PlbPutExpoTime(std::uint32_t time)
+{
+    if (time < expoMin.load() || time > expoMax.load())
+        return E_INVALIDARG;
+    {
+        std::shared_lock lock(pipeLock);
+        PipelineHead* h = head();
+        if (!h)
+            return E_UNEXPECTED;
+        log_print("%s: %u", "PL_SetExpoTime", time);
+        std::lock_guard ae(*h->mtxAe);
+        // A manual exposure keeps the value asked for within the model's range: the auto-exposure
+        // bounds limit only what auto exposure chooses (a 30 s exposure stays 30 s).
+        h->settings.ExposureTime = time;
+        h->aeState = -1;
+        h->aeStatus = 0;
+    }
+    if (cam && cam->triggerMode.load() != 0)
+        triggerModeTime = time;
+    else
+        videoModeTime = time;
+    return ExpoProcTime(false);
+}
+
+HRESULT PlBase::PlbPutExpoGain(std::uint16_t gain)
+{
+    if (gain < model->gainMin || gain > model->gainMax)
+        return E_INVALIDARG;
+    {
+        std::shared_lock lock(pipeLock);
+        PipelineHead* h = head();
+        if (!h)
+            return E_UNEXPECTED;
+        log_print("%s: %hu", "PL_SetExpoGain", gain);
+        std::lock_guard ae(*h->mtxAe);
+        h->settings.ExposureAGain = gain;
+        h->aeSettle = 0;
+    }
+    return ExpoProcGain(gain, false);
+}
+
+HRESULT PlBase::PlbPutAutoExpoEnable(int on)
+{
+    {
+        std::shared_lock lock(pipeLock);
+        PipelineHead* h = head();
+        if (!h)
+            return E_UNEXPECTED;
+        log_print("%s: %d", "PL_SetAutoExpoEnable", on);
+        std::lock_guard ae(*h->mtxAe);
+        if (on != 0 && h->settings.AutoExposureEnable == 0) {
+            h->aeState = -1;
+            h->aeStatus = 0;
+            h->aeSettle = static_cast<std::int32_t>(model->aeInterval) - 1;
+        }
+        h->settings.AutoExposureEnable = on;
+    }
+    return ExpoProcTime(false);
+}
+
+HRESULT PlBase::PlbPutAutoExpoMax(std::uint32_t time, std::uint16_t gain)
+{
+    if (time > kAeTimeMaxLimit || gain > kAeGainMaxLimit)
+        return E_INVALIDARG;
+    if (time == 0 || time < expoMin.load())
+        time = kAeTimeMaxDefault;
+    time = std::min(time, expoMax.load());
+    if (gain == 0 || gain < model->gainMin)
+        gain = kAeGainMaxDefault;
+    gain = std::min(gain, model->gainMax);
+    aeMaxTime = time;
+    aeMaxGain = gain;
+    std::shared_lock lock(pipeLock);
+    if (PipelineHead* h = head()) {
+        PL_SetAeTimeRange(h, std::min(aeMinTime, time), time);
+        PL_SetAeGainRange(h, std::min(aeMinGain, gain), gain);
+    }
+    return S_OK;
+}
+
+HRESULT PlBase::PlbGetExpoTime(std::uint32_t* time)
+{
+    if (!time)
+        return E_POINTER;
+    std::shared_lock lock(pipeLock);
+    PipelineHead* h = head();
+    if (!h)
+        return E_UNEXPECTED;
+    std::lock_guard ae(*h->mtxAe);
+    *time = h->settings.ExposureTime;
+    return S_OK;
+}
+
+HRESULT PlBase::PlbGetExpoGain(std::uint16_t* gain)
+{
+    if (!gain)
+        return E_POINTER;
+    std::shared_lock lock(pipeLock);
+    PipelineHead* h = head();
+    if (!h)
+        return E_UNEXPECTED;
+    std::lock_guard ae(*h->mtxAe);
+    *gain = h->settings.ExposureAGain;
+    return S_OK;
+}
+
+HRESULT PlBase::PlbGetAutoExpoEnable(int* on)
+{
+    if (!on)
+        return E_POINTER;
+    std::shared_lock lock(pipeLock);
+    PipelineHead* h = head();
+    if (!h)
+        return E_UNEXPECTED;
+    std::lock_guard ae(*h->mtxAe);
+    *on = h->settings.AutoExposureEnable;
+    return S_OK;
+}
+
+// ---- cooling and lighting: sent whenever the camera is open ----
+
+HRESULT PlBase::PlbPutFan(std::uint16_t level)
+{
+    if (!hasFlag(MF_FAN))
+        return E_NOTIMPL;
+    if (level > model->maxFanSpeed)
+        return E_INVALIDARG;
+    fan = level;
+    if (level == 0 && hasFlag(MF_TEC) && hasFlag(MF_TEC_ONOFF))
+        PlbPutTec(0);
+    if (!cameraOpen())
+        return S_FALSE;
+    return cam->SetFan(level);
+}
+
+HRESULT PlBase::PlbPutTec(std::uint32_t on)
+{
+    if (!hasFlag(MF_TEC) || !hasFlag(MF_TEC_ONOFF))
+        return E_NOTIMPL;
+    on = on != 0 ? 1 : 0;
+    tec = on;
+    if (on && fan.load() == 0 && hasFlag(MF_FAN))
+        PlbPutFan(static_cast<std::uint16_t>(model->maxFanSpeed));
+    TecGuard busy(*this);
+    if (!cameraOpen())
+        return S_FALSE;
+    return cam->SetTec(static_cast<std::uint8_t>(on));
+}
+
+HRESULT PlBase::PlbPutTecTarget(std::int32_t t)
+{
+    if (!hasFlag(MF_TEC) || !hasFlag(MF_TEC_ONOFF))
+        return E_NOTIMPL;
+    if (t < kTecTargetMin || t > kTecTargetMax)
+        return E_INVALIDARG;
+    tecTarget = t;
+    if (!cameraOpen())
+        return S_FALSE;
+    return cam->SetTecTarget(static_cast<std::int16_t>(t));
+}
+
+HRESULT PlBase::PlbPutHeat(std::uint16_t level)
+{
+    if (!hasFlag(MF_HEAT))
+        return E_NOTIMPL;
+    if (level > model->heatMax)
+        return E_INVALIDARG;
+    heat = level;
+    if (!cameraOpen())
+        return S_FALSE;
+    return cam->SetHeat(level);
+}
+
+HRESULT PlBase::PlbPutLightSource(std::uint16_t level)
+{
+    if (!hasFlag(MF_LIGHTSOURCE))
+        return E_NOTIMPL;
+    if (level > model->lightSourceMax)
+        return E_INVALIDARG;
+    lightSource = level;
+    if (!cameraOpen())
+        return S_FALSE;
+    return cam->SetLightSource(level);
+}
+
+HRESULT PlBase::PlbGetTemperature(std::int16_t* t)
+{
+    if (!t)
+        return E_POINTER;
+    if (!cameraOpen())
+        return S_FALSE;
+    if (hasFlag(MF_TEC) && hasFlag(MF_TEC_ONOFF)) {
+        TecGuard busy(*this);
+        return cam->GetTemperature(t);
+    }
+    return cam->GetTemperature(t);
+}
+
+// ---- the rest of the instance's face ----
+
+void PlBase::PlbPutAERectShow(bool on)
+{
+    aeRectShow_ = on ? 1 : 0;
+    std::shared_lock lock(pipeLock);
+    if (PipelineHead* h = head())
+        h->aeRectShow = aeRectShow_;
+}
+
+HRESULT PlBase::PlbPutFfc(int status)
+{
+    std::shared_lock lock(pipeLock);
+    PipelineHead* h = head();
+    if (!h)
+        return E_UNEXPECTED;
+    log_print("%s: 0x%08x", "PlbPutFfc", static_cast<std::uint32_t>(status));
+    return PL_SetFfcStatus(h, static_cast<std::uint32_t>(status));
+}
+
+HRESULT PlBase::PlbPutDfc(int status)
+{
+    std::shared_lock lock(pipeLock);
+    PipelineHead* h = head();
+    if (!h)
+        return E_UNEXPECTED;
+    log_print("%s: 0x%08x", "PlbPutDfc", static_cast<std::uint32_t>(status));
+    return PL_SetDfcStatus(h, static_cast<std::uint32_t>(status));
+}
+
+bool PlBase::PlbIsRotated90()
+{
+    std::shared_lock lock(pipeLock);
+    PipelineHead* h = head();
+    if (!h)
+        return false;
+    const std::uint32_t f = PlLoadFlags(h);
+    return (f & (1u << 3)) != 0 || (f & (1u << 5)) != 0;  // 90 or 270 degrees
+}
+
+void PlBase::PlbPutHistogramCallback(FerruxHistogramCountsCallback fn, void* ctx)
+{
+    std::unique_lock lock(pipeLock);  // the frame threads read the pair
+    histoFn_ = fn;
+    histoCtx_ = ctx;
+    if (PipelineHead* h = head()) {
+        h->histoCountsCb = reinterpret_cast<PlHistoCountsFn>(fn);
+        h->histoCountsCtx = ctx;
+    }
+}
+
+void PlBase::PlbPutDemosaicCallback(FerruxDemosaicCallback fn, void* ctx)
+{
+    std::unique_lock lock(pipeLock);
+    demosaicFn_ = fn;
+    demosaicCtx_ = ctx;
+    if (PipelineHead* h = head()) {
+        h->demosaicCb = reinterpret_cast<DemosaicCallbackFn>(fn);
+        h->demosaicCtx = ctx;
+    }
+}
+
+}  // namespace halvec

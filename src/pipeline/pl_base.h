@@ -1,0 +1,249 @@
+#pragma once
+// PlBase: the camera-side controller of the image pipeline, one per opened camera. It owns the
+// pipeline (8-bit or wide, never both), re-creates it when the format or resolution changes,
+// keeps the camera-side settings that are not in the pipeline's settings block, sends them to the
+// camera through ICam and reads the raw frames on the grab thread (defect pixels, auto exposure).
+// The model framework derives from it and supplies the model slots.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+
+// The header names the camera's and the pipeline's types without their code headers, whose event
+// names overlap: the frame-buffer side lives in pl_base_grab.cpp, the pipeline side in
+// pl_base.cpp.
+
+#include "camera/model_table_face.h"
+#include "os/event.h"
+#include "os/hresult.h"
+#include "pipeline/pl_callbacks.h"
+#include "transport/icam.h"
+
+namespace halvec {
+
+class Implcfg;
+struct PresetRecord;
+struct FrontBuffer;
+struct PipelineHead;
+struct PlSettings;
+template <typename S>
+struct PipelineT;
+using Pipeline8 = PipelineT<std::uint8_t>;
+using Pipeline16 = PipelineT<std::uint16_t>;
+
+// The camera instance's rectangle and callback types (the same declarations as its own).
+using FerruxRect = CamRect;
+using FerruxHistogramCountsCallback = void (*)(const void* record, void* ctx);
+using FerruxDemosaicCallback = void (*)(std::uint32_t fourcc, int width, int height, const void* raw, void* out,
+                                        std::uint8_t bitdepth, void* ctx);
+
+// Output formats of the pipeline.
+inline constexpr std::uint32_t kOutputRgb24 = 0;
+inline constexpr std::uint32_t kOutputRgb48 = 1;
+inline constexpr std::uint32_t kOutputRgb32 = 2;
+inline constexpr std::uint32_t kOutputGrey8 = 3;
+inline constexpr std::uint32_t kOutputGrey16 = 4;
+inline constexpr std::uint32_t kOutputRgb64 = 5;
+inline constexpr std::uint8_t kPlNoBayer = 4;
+inline constexpr std::uint8_t kPlFormatCount = 12;
+
+// Auto-exposure limits the controller starts with (percent and microseconds).
+inline constexpr std::uint32_t kAeTimeMaxDefault = 350000;
+inline constexpr std::uint32_t kAeTimeMinDefault = 10000;
+inline constexpr std::uint16_t kAeGainMaxDefault = 500;
+inline constexpr std::uint16_t kAeGainMinDefault = 100;
+// Largest values PlbPutAutoExpoMax accepts.
+inline constexpr std::uint32_t kAeTimeMaxLimit = 5000000;
+inline constexpr std::uint16_t kAeGainMaxLimit = 5000;
+
+class PlBase {
+public:
+    using AcquireFn = std::function<FrontBuffer*()>;
+    using ReleaseFn = std::function<void(FrontBuffer*, bool)>;
+
+    PlBase(const ModelEntryInfo* model, Implcfg* cfg, std::uint8_t bayerOrder, std::uint32_t defectRows,
+           std::uint32_t bufSize);
+    virtual ~PlBase();
+    PlBase(const PlBase&) = delete;
+    PlBase& operator=(const PlBase&) = delete;
+
+    // ---- model slots (the model framework replaces these) ----
+    virtual HRESULT PlbSetSpeed(std::uint16_t level, bool force);
+    // Opens the camera while its HrOpen is E_UNEXPECTED (closed) and stores the result there.
+    virtual void PlbOpen(AcquireFn acquire, ReleaseFn release);
+    // One raw frame: 1 a frame, 0 none, negative an error.
+    virtual int PlbGrabRaw(FrontBuffer* buffer, std::uint32_t width, std::uint32_t height, const CamRect* window,
+                           os::Event* stop);
+    virtual HRESULT PlbIspEnable() { return S_OK; }
+    virtual bool PlbIs2630() { return false; }
+    virtual void PlbApplyHZ(std::uint8_t) {}
+    virtual void PlbReserved7() {}
+    // 28-byte record; the focus position is the u16 at byte 8.
+    virtual void PlbGetFocusInfo(void* record);
+    virtual void PlbGetTriggerTiming(int* percent, int* addend, int* third) = 0;
+    virtual void PlbFillDefaultPreset(PresetRecord* record) = 0;
+    virtual std::uint32_t PlbGetTecVoltRange() = 0;
+    virtual const char* PlbPeekSerial() { return stampValid ? stamp : nullptr; }
+    virtual HRESULT PlbGetSerial(char* out);
+
+    // ---- settings load and flush, pipeline creation ----
+    // First load at open: camera-side settings from the store, the pipeline with its settings.
+    virtual void PlbLoadCfg(std::uint32_t previewRes);
+    // Puts the controller's and the pipeline's settings into the store.
+    virtual void FlushCfg();
+    // Re-creates the pipeline for the current resolution and the given format; true when it did.
+    bool PlbInit(std::uint8_t format, bool presetLoad);
+    // Before the sensor start: the resolution in force, its pipeline, settings pushed from now on.
+    HRESULT InitPipeLineStep1(std::uint32_t resolution);
+    // Starts the pipeline's workers and re-sends the camera-side settings.
+    virtual HRESULT InitPipeLineStep2();
+    // Stop: clears the start state and stops the pipeline's workers.
+    virtual void PlbStopPipeline();
+    std::uint8_t PlbDefaultPixelFormat() const;
+    virtual bool PlbUsesPipeline16();
+
+    // ---- frame path ----
+    void PlbFillFrameInfo(FrontBuffer* buffer);
+    // The preview grab: 1 a frame, 0 none, -3 no packet, -2 device gone, other negative an error.
+    virtual int PlbGrabFrameAE(FrontBuffer* buffer, os::Event* wake);
+    // The whole pipeline on one raw frame, on the calling thread. roi: null for the whole frame.
+    virtual void PlbProcessFrame8(const void* raw, void* destination, const FerruxRect* roi, std::uint32_t binFactor,
+                                  bool still);
+    virtual void PlbProcessFrame16(const void* raw, void* destination, void* wide, const FerruxRect* roi,
+                                   std::uint32_t binFactor, bool still);
+
+    // ---- exposure, gain, speed ----
+    HRESULT ExpoProcTime(bool force);
+    HRESULT ExpoProcGain(std::uint16_t gain, bool force);
+    HRESULT PlbPutExpoTime(std::uint32_t time);
+    HRESULT PlbPutExpoGain(std::uint16_t gain);
+    HRESULT PlbPutAutoExpoEnable(int on);
+    HRESULT PlbPutAutoExpoMax(std::uint32_t time, std::uint16_t gain);
+    virtual HRESULT PlbGetExpoTime(std::uint32_t* time);
+    HRESULT PlbGetExpoGain(std::uint16_t* gain);
+    virtual HRESULT PlbGetAutoExpoEnable(int* on);
+    // The current resolution's maximum exposure time in microseconds.
+    virtual std::uint32_t PlbMaxExpoTime() { return expoMax.load(); }
+
+    // ---- cooling and lighting ----
+    HRESULT PlbPutFan(std::uint16_t level);
+    HRESULT PlbPutTec(std::uint32_t on);
+    HRESULT PlbPutTecTarget(std::int32_t t);
+    HRESULT PlbPutHeat(std::uint16_t level);
+    HRESULT PlbPutLightSource(std::uint16_t level);
+    HRESULT PlbGetTemperature(std::int16_t* t);
+
+    // ---- the rest of the instance's face ----
+    virtual void PlbPutAERectShow(bool on);
+    virtual void PlbPushRects() {}
+    // Flat- and dark-field status; -1 discards the data held.
+    virtual HRESULT PlbPutFfc(int status);
+    virtual HRESULT PlbPutDfc(int status);
+    virtual bool PlbIsRotated90();
+    virtual void PlbPutHistogramCallback(FerruxHistogramCountsCallback fn, void* ctx);
+    virtual void PlbPutDemosaicCallback(FerruxDemosaicCallback fn, void* ctx);
+
+    // The size of resolution res as the camera delivers it (the sensor table when there is one).
+    void rawSize(std::uint32_t res, std::int32_t& w, std::int32_t& h) const;
+
+    // ---- fields ----
+    const ModelEntryInfo* model;
+    ICam* cam = nullptr;  // set by the model after construction
+    Implcfg* cfg;
+    const std::uint32_t bufSize;
+    const std::uint32_t defectRows;
+
+    std::atomic<std::uint8_t> pixelFormat{0};
+    std::atomic<std::uint32_t> outputFormat{kOutputRgb24};
+    std::atomic<std::uint8_t> bayerOrder{kPlNoBayer};
+    std::atomic<std::uint8_t> topDown{1};  // option UPSIDE_DOWN
+    std::uint8_t formatOk[kPlFormatCount] = {};
+    std::uint8_t formatCount = 0;
+    std::uint8_t bgr = 1;
+    std::uint8_t useBaseWbGain = 1;
+    std::uint8_t useFactoryMatrix = 1;
+    std::uint8_t multiThread = 1;
+    std::uint8_t aeInTrigger = 0;
+    std::atomic<std::uint8_t> started{0};
+    std::atomic<std::uint8_t> ispStarted{0};
+    // The current preview resolution; the transport's pCurRes points here. Written only while the
+    // camera is stopped (open, start), read by the transport and the grab thread after that.
+    std::uint8_t resIndex = 0;
+    std::uint8_t stampValid = 0;
+    char stamp[32] = {};
+    std::int32_t baseWbGain[3] = {256, 256, 256};
+    double factoryMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+    std::atomic<std::uint32_t> expoMin{100};
+    std::atomic<std::uint32_t> expoMax{3600000000u};
+    std::atomic<std::uint32_t> expoDefault{10000};
+    std::atomic<std::uint32_t> lastExpoTime{0};
+    std::atomic<std::uint16_t> lastGain{0};
+    std::atomic<std::uint16_t> speed{0};
+    std::uint32_t triggerModeTime = 0;
+    std::uint32_t videoModeTime = 0;
+    std::uint32_t aeMaxTime = kAeTimeMaxDefault;
+    std::uint32_t aeMinTime = kAeTimeMinDefault;
+    std::uint16_t aeMaxGain = kAeGainMaxDefault;
+    std::uint16_t aeMinGain = kAeGainMinDefault;
+
+    std::atomic<std::uint16_t> fan{0};
+    std::atomic<std::uint32_t> tec{0};
+    std::atomic<std::int32_t> tecTarget{0};
+    std::atomic<std::uint16_t> heat{0};
+    std::atomic<std::uint16_t> lightSource{0};
+    std::uint16_t tecVoltMax = 0;    // option TEC_VOLTAGE_MAX
+    std::uint16_t blackLevel = 0;    // in the model's deepest raw scale
+    std::atomic_flag tecBusy = ATOMIC_FLAG_INIT;  // a cooler switch or temperature read is under way
+
+    // The pipeline; at most one is set. pipeLock guards the pointers: the frame threads hold it
+    // shared while they use the pipeline, re-creation holds it exclusively.
+    Pipeline8* pipe8 = nullptr;
+    Pipeline16* pipe16 = nullptr;
+    mutable std::shared_mutex pipeLock;
+
+    // The callables the instance installs at start, before its threads run.
+    std::function<void()> onExpoChanged;
+    std::function<void()> onChromeChanged;
+    std::function<void()> onFfcDone;
+    std::function<void()> onDfcDone;
+    std::function<void(std::uint32_t)> onEvent;
+
+protected:
+    bool hasFlag(std::uint64_t f) const { return (model->flags & f) != 0; }
+    bool hasWideFormat() const;
+    // The pipeline or null; callers hold pipeLock.
+    PipelineHead* head() const;
+    bool cameraOpen() const;
+
+private:
+    void PlbNew(const PlSettings* saved);
+    // Auto exposure on a grabbed frame (pipeline side of PlbGrabFrameAE): the pipeline of the
+    // frame's depth, window in measuring orientation or null.
+    void aeOnFrame(const void* data, bool wideFrame, const CamRect* window);
+    // ExpoProcTime on a pipeline whose lock the caller holds.
+    HRESULT expoProcTimeOn(PipelineHead* h, bool force);
+    void deletePipeline();
+    PlCallbacks callbackTable();
+    // Holds tecBusy while it lives; waits for it in 10 ms steps.
+    class TecGuard;
+
+    static void cbEvent(std::uint32_t code, void* ctx);
+    static void cbExpoChanged(std::uint16_t gain, void* ctx);
+    static void cbFfcState(void* ctx);
+    static void cbDfcState(void* ctx);
+
+    FerruxHistogramCountsCallback histoFn_ = nullptr;
+    void* histoCtx_ = nullptr;
+    FerruxDemosaicCallback demosaicFn_ = nullptr;
+    void* demosaicCtx_ = nullptr;
+    std::uint8_t aeRectShow_ = 0;
+};
+
+// Bits per sample of a pixel format (8 for the packed colour formats' samples).
+std::uint32_t PlFormatDepth(std::uint8_t format);
+bool PlIsWideFormat(std::uint8_t format);
+
+}  // namespace halvec
