@@ -112,5 +112,117 @@ TEST(ControllerStream, PullsProcessedRgb24Frames)
     c.cam->stop();
 }
 
+// Manual exposure and gain for a well-exposed colour strip: the white patch's 6000 e/s over
+// 0.3 s at 5x gain is 9000 e, under half of the 20000 e full well.
+constexpr std::uint32_t kStripExposureUs = 300000;
+constexpr std::uint16_t kStripGain = 500;
+
+TEST(ControllerStream, ColourStripKeepsItsColoursAfterWhiteBalance)
+{
+    Camera c(sim::SceneKind::Sky);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    ASSERT_EQ(pl.PlbPutAutoExpoEnable(0), S_OK);
+    ASSERT_EQ(pl.PlbPutExpoTime(kStripExposureUs), S_OK);
+    ASSERT_EQ(pl.PlbPutExpoGain(std::min<std::uint16_t>(kStripGain, c.entry->info.gainMax)), S_OK);
+    ASSERT_EQ(c.start(), S_OK);
+    std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(c.pull(buf), S_OK);
+    c.cam->stop();
+
+    // Patches 0-5 are primaries and secondaries: their strong channels (10x the weak ones in
+    // light) must stay well above the weak ones; patch 6 is white and must come out neutral.
+    const auto& patches = sim::SceneRenderer::colourPatches();
+    ASSERT_EQ(patches.size(), 8u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        const auto& p = patches[i];
+        SCOPED_TRACE(i);
+        const double dx = (p.right - p.left) * 0.25, dy = (p.bottom - p.top) * 0.25;
+        const Rgb m = meanOf(buf, p.left + dx, p.top + dy, p.right - dx, p.bottom - dy);
+        const double got[3] = {m.r, m.g, m.b};
+        const double want[3] = {p.r, p.g, p.b};
+        const double mean = (m.r + m.g + m.b) / 3;
+        EXPECT_GT(mean, 30);  // exposed, not black
+        for (int k = 0; k < 3; ++k) {
+            if (i == 6)
+                EXPECT_NEAR(got[k], mean, 0.15 * mean) << "white channel " << k;  // white balance
+            for (int j = 0; j < 3; ++j)
+                if (want[k] > want[j])
+                    EXPECT_GT(got[k], 1.5 * got[j]) << "channels " << k << " over " << j;
+        }
+    }
+}
+
+// A manual exposure is limited by the model's range only: a 30 s exposure stays 30 s although
+// auto exposure stops at 350 ms.
+TEST(ControllerStream, ManualExposureKeepsTheModelsRange)
+{
+    Camera c(sim::SceneKind::Flat);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    constexpr std::uint32_t kAstro = 30000000;
+    ASSERT_EQ(pl.PlbPutAutoExpoEnable(0), S_OK);
+    EXPECT_EQ(pl.PlbPutExpoTime(kAstro), S_OK);
+    std::uint32_t t = 0;
+    ASSERT_EQ(pl.PlbGetExpoTime(&t), S_OK);
+    EXPECT_EQ(t, kAstro);
+    EXPECT_EQ(pl.lastExpoTime.load(), kAstro);
+    EXPECT_EQ(pl.PlbPutExpoTime(pl.PlbMaxExpoTime() + 1), E_INVALIDARG);
+    EXPECT_EQ(pl.PlbPutExpoTime(pl.expoMin.load() - 1), E_INVALIDARG);
+    ASSERT_EQ(pl.PlbGetExpoTime(&t), S_OK);
+    EXPECT_EQ(t, kAstro);  // a refused value changes nothing
+    EXPECT_EQ(pl.PlbPutExpoGain(static_cast<std::uint16_t>(c.entry->info.gainMax + 1)), E_INVALIDARG);
+}
+
+// Exposure and gain set on the controller reach the camera's registers while it runs, and are
+// sent again by the next start.
+TEST(ControllerStream, SettingsReachTheCameraAndAreResentAtStart)
+{
+    Camera c(sim::SceneKind::Flat);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    ASSERT_EQ(pl.PlbPutAutoExpoEnable(0), S_OK);
+    ASSERT_EQ(pl.PlbPutExpoTime(20000), S_OK);
+    ASSERT_EQ(c.start(), S_OK);
+    std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+    ASSERT_EQ(c.pull(buf), S_OK);
+    // The camera counts exposure in whole lines: within one percent of what was asked.
+    EXPECT_NEAR(static_cast<double>(c.device->currentFrameSettings().scene.exposureUs), 20000.0, 200.0);
+    const std::uint16_t gain = std::min<std::uint16_t>(300, c.entry->info.gainMax);
+    ASSERT_EQ(pl.PlbPutExpoGain(gain), S_OK);
+    ASSERT_EQ(c.pull(buf), S_OK);
+    ASSERT_EQ(c.pull(buf), S_OK);
+    EXPECT_NEAR(c.device->currentFrameSettings().scene.gain, gain / 100.0, 0.05 * gain / 100.0);
+    c.cam->stop();
+    ASSERT_EQ(c.start(), S_OK);
+    ASSERT_EQ(c.pull(buf), S_OK);
+    EXPECT_NEAR(c.device->currentFrameSettings().scene.gain, gain / 100.0, 0.05 * gain / 100.0);
+    EXPECT_NEAR(static_cast<double>(c.device->currentFrameSettings().scene.exposureUs), 20000.0, 200.0);
+    c.cam->stop();
+}
+
+// Auto exposure on a dark flat scene raises the exposure, and the camera's registers follow it.
+TEST(ControllerStream, AutoExposureConvergesAndTheCameraFollows)
+{
+    Camera c(sim::SceneKind::Flat);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    ASSERT_EQ(pl.PlbPutAutoExpoEnable(0), S_OK);
+    ASSERT_EQ(pl.PlbPutExpoTime(1000), S_OK);  // 20 e per pixel: far too dark
+    ASSERT_EQ(pl.PlbPutAutoExpoEnable(1), S_OK);
+    ASSERT_EQ(c.start(), S_OK);
+    std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(c.pull(buf), S_OK);
+    c.cam->stop();
+    std::uint32_t t = 0;
+    ASSERT_EQ(pl.PlbGetExpoTime(&t), S_OK);
+    EXPECT_GT(t, 1000u);
+    EXPECT_NEAR(static_cast<double>(c.device->currentFrameSettings().scene.exposureUs), pl.lastExpoTime.load(),
+                0.01 * pl.lastExpoTime.load());
+    EXPECT_NEAR(c.device->currentFrameSettings().scene.gain, pl.lastGain.load() / 100.0, 0.05);
+}
+
 }  // namespace
 }  // namespace halvec
