@@ -224,5 +224,28 @@ TEST(ControllerStream, AutoExposureConvergesAndTheCameraFollows)
     EXPECT_NEAR(c.device->currentFrameSettings().scene.gain, pl.lastGain.load() / 100.0, 0.05);
 }
 
+// Cooling values reach the open camera; put_Fan(0) also switches the cooler off. The
+// temperature read answers the camera's own figure.
+TEST(ControllerStream, CoolerFanAndTemperatureReachTheCamera)
+{
+    Camera c(sim::SceneKind::Dark);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    ASSERT_TRUE(c.cam->pCam->IsOpen());
+    EXPECT_EQ(pl.PlbPutTec(1), S_OK);
+    EXPECT_TRUE(c.device->coolerOn());
+    EXPECT_GT(pl.fan.load(), 0);  // switching the cooler on never leaves the fan off
+    EXPECT_EQ(pl.PlbPutTecTarget(401), E_INVALIDARG);
+    EXPECT_EQ(pl.PlbPutTecTarget(-301), E_INVALIDARG);
+    EXPECT_EQ(pl.PlbPutTecTarget(-300), S_OK);
+    EXPECT_EQ(pl.PlbPutFan(static_cast<std::uint16_t>(c.entry->info.maxFanSpeed + 1)), E_INVALIDARG);
+    EXPECT_EQ(pl.PlbPutFan(0), S_OK);
+    EXPECT_EQ(pl.tec.load(), 0u);
+    EXPECT_FALSE(c.device->coolerOn());
+    std::int16_t t = 0;
+    ASSERT_EQ(pl.PlbGetTemperature(&t), S_OK);
+    EXPECT_NEAR(t / 10.0, c.device->temperatureC(), 0.5);
+}
+
 }  // namespace
 }  // namespace halvec
