@@ -45,13 +45,13 @@ public:
     }
     HRESULT StopCamera() override { return model_.StopSensor(); }
     HRESULT StillCapture(std::uint32_t, bool, bool) override { return S_OK; }
-    // The still grab goes through the pipeline controller's still path, which is not bound yet.
-    void GrabStillFrame(StillResult* result, void*, void*, std::uint32_t, os::Event*, std::uint32_t, std::uint32_t,
-                        std::uint32_t, std::uint32_t, std::uint32_t) override
+    // The still grab is the controller's still path.
+    void GrabStillFrame(StillResult* result, void* processed, void* raw, std::uint32_t bits, os::Event* abort,
+                        std::uint32_t width, std::uint32_t height, std::uint32_t sensorWidth,
+                        std::uint32_t sensorHeight, std::uint32_t resolution) override
     {
-        *result = StillResult{};
-        result->result = E_NOTIMPL;
-        result->format = kPixelFormatUnknown;
+        pl_.PlbGrabStillFrame(result, processed, raw, bits, abort, width, height, sensorWidth, sensorHeight,
+                              resolution);
     }
 
     Model& model() { return model_; }

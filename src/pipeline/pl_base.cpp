@@ -7,6 +7,7 @@
 #include "imaging/frame_driver.h"
 #include "pipeline/pipeline.h"
 #include "imaging/frame_driver_mono.h"
+#include "os/aligned_memory.h"
 #include "os/thread.h"
 #include "pipeline/auto_exposure.h"
 #include "pipeline/pl_persistence.h"
@@ -76,7 +77,11 @@ PlBase::PlBase(const ModelEntryInfo* m, Implcfg* store, std::uint8_t bayer, std:
         std::copy(m->factoryMatrix, m->factoryMatrix + 9, factoryMatrix);
 }
 
-PlBase::~PlBase() { deletePipeline(); }
+PlBase::~PlBase()
+{
+    deletePipeline();
+    os::alignedFree(frameBuf_);
+}
 
 void PlBase::deletePipeline()
 {
@@ -400,6 +405,19 @@ void PlBase::aeOnFrame(const void* data, bool wideFrame, const CamRect* window)
     frame.gain = lastGain.load();
     // PL_AutoExposure pushes a changed exposure (callback 1) and raises its events itself.
     PL_AutoExposure(pl, data, window ? &rc : nullptr, frame);
+}
+
+bool PlBase::processStill(std::uint8_t* frame, std::uint8_t format, void* out, std::uint32_t bits, std::uint32_t outW,
+                          std::uint32_t outH, std::uint32_t inW, std::uint32_t inH)
+{
+    std::shared_lock lock(pipeLock);
+    const auto ow = static_cast<std::int32_t>(outW), oh = static_cast<std::int32_t>(outH);
+    const auto iw = static_cast<std::int32_t>(inW), ih = static_cast<std::int32_t>(inH);
+    if (PlIsWideFormat(format)) {
+        return pipe16 && ProcessGrab16(pipe16, reinterpret_cast<std::uint16_t*>(frame), out, static_cast<int>(bits),
+                                       ow, oh, iw, ih);
+    }
+    return pipe8 && ProcessGrab8(pipe8, frame, out, static_cast<int>(bits), ow, oh, iw, ih);
 }
 
 void PlBase::PlbProcessFrame8(const void* raw, void* destination, const FerruxRect* roi, std::uint32_t binFactor,

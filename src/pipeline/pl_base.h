@@ -26,6 +26,7 @@ namespace halvec {
 class Implcfg;
 struct PresetRecord;
 struct FrontBuffer;
+struct StillResult;
 struct PipelineHead;
 struct PlSettings;
 template <typename S>
@@ -111,6 +112,11 @@ public:
     // The whole pipeline on one raw frame, on the calling thread. roi: null for the whole frame.
     virtual void PlbProcessFrame8(const void* raw, void* destination, const FerruxRect* roi, std::uint32_t binFactor,
                                   bool still);
+    // One still read synchronously and processed into `processed` (bits 24/48, 0 = the raw frame)
+    // and/or copied raw into `rawCopy`; the raw frame is sensorW x sensorH, the processed one w x h.
+    void PlbGrabStillFrame(StillResult* out, void* processed, void* rawCopy, std::uint32_t bits, os::Event* stop,
+                           std::uint32_t w, std::uint32_t h, std::uint32_t sensorW, std::uint32_t sensorH,
+                           std::uint32_t res);
     virtual void PlbProcessFrame16(const void* raw, void* destination, void* wide, const FerruxRect* roi,
                                    std::uint32_t binFactor, bool still);
 
@@ -223,6 +229,11 @@ private:
     // Auto exposure on a grabbed frame (pipeline side of PlbGrabFrameAE): the pipeline of the
     // frame's depth, window in measuring orientation or null.
     void aeOnFrame(const void* data, bool wideFrame, const CamRect* window);
+    // The still driver of the frame's depth; false when none ran or it failed.
+    bool processStill(std::uint8_t* frame, std::uint8_t format, void* out, std::uint32_t bits, std::uint32_t outW,
+                      std::uint32_t outH, std::uint32_t inW, std::uint32_t inH);
+    std::uint8_t* frameBuf_ = nullptr;  // still path's raw buffer, bufSize bytes, at first use
+    std::uint32_t frameBufSize_ = 0;
     // ExpoProcTime on a pipeline whose lock the caller holds.
     HRESULT expoProcTimeOn(PipelineHead* h, bool force);
     void deletePipeline();

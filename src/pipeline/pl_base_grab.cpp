@@ -3,9 +3,13 @@
 
 #include "pipeline/pl_base.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
+#include "camera/ferrux_types.h"
 #include "camera/front_buffer.h"
+#include "os/aligned_memory.h"
 
 namespace halvec {
 
@@ -50,6 +54,70 @@ int PlBase::PlbGrabFrameAE(FrontBuffer* b, os::Event* wake)
     }
     aeOnFrame(b->data, PlIsWideFormat(b->format), b->windowed ? &measure : nullptr);
     return r;
+}
+
+namespace {
+
+// Bytes per pixel of a raw frame by pixel format.
+constexpr std::uint32_t kRawBytes[12] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 2, 2};
+// Room the still buffer keeps beyond the pixels: a trailer row and the trailer itself.
+constexpr std::uint32_t kStillSlackBytes = 512;
+
+}  // namespace
+
+void PlBase::PlbGrabStillFrame(StillResult* out, void* processed, void* rawCopy, std::uint32_t bits, os::Event* stop,
+                               std::uint32_t w, std::uint32_t h, std::uint32_t sensorW, std::uint32_t sensorH,
+                               std::uint32_t res)
+{
+    *out = StillResult{};
+    out->result = -1;
+    out->format = kPlFormatCount;
+    // Wide samples, one spare row and the trailer: the largest raw still of this size.
+    const std::uint32_t need =
+        std::max(bufSize, 2 * (std::max(sensorW, w) * (std::max(sensorH, h) + 1) + kStillSlackBytes));
+    if (!frameBuf_ || frameBufSize_ < need) {
+        os::alignedFree(frameBuf_);
+        frameBuf_ = static_cast<std::uint8_t*>(os::alignedAlloc(need));
+        frameBufSize_ = frameBuf_ ? need : 0;
+        if (!frameBuf_)
+            return;
+    }
+    FrontBuffer local{};
+    local.info.flag |= 0x8000;  // a still frame
+    local.data = frameBuf_;
+    local.alloc = frameBuf_;
+    local.size = frameBufSize_;
+    local.format = pixelFormat.load();
+    local.hasRoi = false;
+    out->format = local.format;
+    (void)res;
+    for (;;) {
+        const int r = PlbGrabRaw(&local, sensorW, sensorH, nullptr, stop);
+        out->result = r;
+        if (r < 0)
+            return;
+        if (r > 0)
+            break;
+        if (stop && stop->wait(0)) {
+            out->result = 0;
+            return;
+        }
+    }
+    const std::uint32_t bpp = local.format < 12 ? kRawBytes[local.format] : 1;
+    const std::size_t rawBytes = std::size_t(sensorW) * sensorH * bpp;
+    if (rawCopy)
+        std::memcpy(rawCopy, local.data, rawBytes);
+    if (processed) {
+        if (bits == 0) {
+            std::memcpy(processed, local.data, rawBytes);
+        } else if (!processStill(local.data, local.format, processed, bits, w, h, sensorW, sensorH)) {
+            // The frame was read but not processed: the caller must not deliver its buffer.
+            out->result = E_FAIL;
+            return;
+        }
+    }
+    out->info = local.info;
+    out->result = 1;
 }
 
 }  // namespace halvec
