@@ -30,14 +30,19 @@ inline constexpr std::uint32_t kTriggerModeTimeUs = 5000000;
 inline constexpr int kTriggerTimingPercent = 102;
 inline constexpr int kTriggerTimingAddMs = 4000;
 inline constexpr int kTriggerTimingThird = 8000;
-// Defect tables: one per resolution of the model table.
-inline constexpr std::uint32_t kDefectRowsUsb = 8;
+// Defect tables: one per resolution; skip models have a bin and a skip table for each mode after
+// the first.
+inline std::uint32_t defectRowsOf(const ModelEntryInfo& info)
+{
+    const std::uint32_t n = info.previewCount;
+    return (info.flags & MF_SKIP) != 0 && n > 0 ? 2 * n - 1 : n;
+}
 
 template <class Model>
 class PlUsb : public PlBase, public ModelControl {
 public:
     PlUsb(Model* model, const ModelEntryInfo* info, Implcfg* store, std::uint32_t maxExposureUs)
-        : PlBase(info, store, Model::kBayerOrder, kDefectRowsUsb, 0), model_(model)
+        : PlBase(info, store, Model::kBayerOrder, defectRowsOf(*info), 0), model_(model)
     {
         cam = model;
         tecVoltMax = kTecVoltageLimit;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "imaging/defect_correction.h"
 #include "imaging/frame_driver.h"
 #include "pipeline/pipeline.h"
 #include "imaging/frame_driver_mono.h"
@@ -58,7 +59,7 @@ private:
 };
 
 PlBase::PlBase(const ModelEntryInfo* m, Implcfg* store, std::uint8_t bayer, std::uint32_t rows, std::uint32_t size)
-    : model(m), cfg(store), bufSize(size), defectRows(rows)
+    : model(m), cfg(store), bufSize(size), defectRows(rows), defects(rows)
 {
     bayerOrder = bayer;
     for (int i = 0; i < kPlFormatCount; ++i) {
@@ -70,6 +71,7 @@ PlBase::PlBase(const ModelEntryInfo* m, Implcfg* store, std::uint8_t bayer, std:
     speed = m->defaultSpeed;
     fan = static_cast<std::uint16_t>(m->defaultFan);
     tec = hasFlag(MF_TEC) ? 1 : 0;
+    skip = hasFlag(MF_SKIP) ? 1 : 0;
     tecTarget = m->defaultTecTarget;
     for (int i = 0; i < 3; ++i)
         baseWbGain[i] = m->factoryWBGain[i] != 0 ? m->factoryWBGain[i] : 256;
@@ -298,6 +300,8 @@ void PlBase::PlbLoadCfg(std::uint32_t previewRes)
         if (hasFlag(MF_LIGHTSOURCE))
             lightSource = cfg->get_ushort("LightSource", lightSource.load(), 0, model->lightSourceMax);
     }
+    if (!PlbIs2630())
+        PlbInitDefect();
     std::unique_lock lock(pipeLock);
     deletePipeline();
     PlbNew(nullptr);
@@ -350,6 +354,8 @@ HRESULT PlBase::InitPipeLineStep2()
     }
     if (hasFlag(MF_ISP))
         ispStarted = 1;
+    PlbInitDefect();
+    PlbSelectDefectTable();
     HRESULT hr = PlbSetSpeed(speed.load(), true);
     std::uint16_t gain = 0;
     if (SUCCEEDED(PlbGetExpoGain(&gain)))
@@ -378,6 +384,60 @@ void PlBase::PlbStopPipeline()
     std::shared_lock lock(pipeLock);
     if (PipelineHead* h = head())
         PL_Stop(h);
+}
+
+// ---- defect map ----
+
+namespace {
+constexpr std::uint32_t kDefectImageBytes = 0x20000;
+}  // namespace
+
+void PlBase::PlbInitDefect()
+{
+    if (defectLoaded || !cam)
+        return;
+    std::vector<std::uint8_t> image(kDefectImageBytes, 0);
+    const std::uint32_t n = std::min(cam->ReadDefect(image.data()), kDefectImageBytes);
+    log_print("%s: %u", "PlbInitDefect", n);
+    if (n != 0 && defects.load(image.data(), n, !hasFlag(MF_GIGE))) {
+        defectLoaded = 1;
+    }
+    stampValid = defects.stampValid ? 1 : 0;
+    std::memcpy(stamp, defects.stamp, sizeof stamp);
+    PlbReserved7();
+}
+
+std::uint32_t PlBase::PlbDefectRow(std::uint32_t res) const
+{
+    if (!hasFlag(MF_SKIP) || res == 0)
+        return res;
+    return skip ? res * 2 : res * 2 - 1;
+}
+
+void PlBase::PlbSelectDefectTable()
+{
+    const std::uint32_t row = PlbDefectRow(resIndex);
+    std::int32_t w = 0, h = 0;
+    rawSize(resIndex, w, h);
+    defects.prepare(row, w, h);
+    const std::vector<DefectPoint>* pts = defects.points(row);
+    defectCount = pts ? static_cast<std::int32_t>(pts->size()) : 0;
+    defectPoints = pts && !pts->empty() ? pts->data() : nullptr;
+}
+
+void PlBase::correctDefects(void* data, bool wideFrame, const CamRect* window, std::int32_t count,
+                            const DefectPoint* points, std::int32_t w, std::int32_t h)
+{
+    if (count <= 0 || !points)
+        return;
+    FrameWindow fw{};
+    if (window)
+        fw = FrameWindow{window->left, window->top, window->right, window->bottom};
+    std::shared_lock lock(pipeLock);
+    if (wideFrame && hasWideFormat() && pipe16)
+        DefectCorrect16(*pipe16, count, points, w, h, static_cast<std::uint16_t*>(data), window ? &fw : nullptr);
+    else if (!wideFrame && pipe8)
+        DefectCorrect8(*pipe8, count, points, w, h, static_cast<std::uint8_t*>(data), window ? &fw : nullptr);
 }
 
 // ---- frame path: the pipeline side ----

@@ -18,6 +18,7 @@
 #include "camera/model_table_face.h"
 #include "os/event.h"
 #include "os/hresult.h"
+#include "pipeline/defect_map.h"
 #include "pipeline/pl_callbacks.h"
 #include "transport/icam.h"
 
@@ -104,6 +105,19 @@ public:
     virtual void PlbStopPipeline();
     std::uint8_t PlbDefaultPixelFormat() const;
     virtual bool PlbUsesPipeline16();
+
+    // ---- defect map ----
+    // Reads the factory map once (again at the next start after a failed read).
+    void PlbInitDefect();
+    // Row of the defect map for a resolution.
+    std::uint32_t PlbDefectRow(std::uint32_t res) const;
+    // Makes the table of the current resolution the active one.
+    void PlbSelectDefectTable();
+    DefectMap defects;
+    std::uint8_t defectLoaded = 0;
+    std::uint32_t skip = 0;  // skip instead of bin (MF_SKIP models)
+    std::int32_t defectCount = 0;
+    const DefectPoint* defectPoints = nullptr;
 
     // ---- frame path ----
     void PlbFillFrameInfo(FrontBuffer* buffer);
@@ -229,6 +243,9 @@ private:
     // Auto exposure on a grabbed frame (pipeline side of PlbGrabFrameAE): the pipeline of the
     // frame's depth, window in measuring orientation or null.
     void aeOnFrame(const void* data, bool wideFrame, const CamRect* window);
+    // Defect pixels of the active table on a grabbed frame of the resolution's size.
+    void correctDefects(void* data, bool wideFrame, const CamRect* window, std::int32_t count,
+                        const DefectPoint* points, std::int32_t w, std::int32_t h);
     // The still driver of the frame's depth; false when none ran or it failed.
     bool processStill(std::uint8_t* frame, std::uint8_t format, void* out, std::uint32_t bits, std::uint32_t outW,
                       std::uint32_t outH, std::uint32_t inW, std::uint32_t inH);

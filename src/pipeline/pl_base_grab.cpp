@@ -41,6 +41,10 @@ int PlBase::PlbGrabFrameAE(FrontBuffer* b, os::Event* wake)
     const int r = PlbGrabRaw(b, w, h, b->windowed ? &b->window : nullptr, wake);
     if (r != 1)
         return r;
+    std::int32_t rw = 0, rh = 0;
+    rawSize(res, rw, rh);
+    correctDefects(b->data, PlIsWideFormat(b->format), b->windowed ? &b->window : nullptr, defectCount, defectPoints,
+                   rw, rh);
     if (!aeInTrigger && cam && cam->triggerMode.load() != 0)
         return r;
     CamRect measure{};
@@ -90,7 +94,6 @@ void PlBase::PlbGrabStillFrame(StillResult* out, void* processed, void* rawCopy,
     local.format = pixelFormat.load();
     local.hasRoi = false;
     out->format = local.format;
-    (void)res;
     for (;;) {
         const int r = PlbGrabRaw(&local, sensorW, sensorH, nullptr, stop);
         out->result = r;
@@ -103,6 +106,12 @@ void PlBase::PlbGrabStillFrame(StillResult* out, void* processed, void* rawCopy,
             return;
         }
     }
+    // The still's own table, prepared for its size.
+    const std::uint32_t row = PlbDefectRow(res);
+    defects.prepare(row, static_cast<std::int32_t>(sensorW), static_cast<std::int32_t>(sensorH));
+    if (const std::vector<DefectPoint>* pts = defects.points(row); pts && !pts->empty())
+        correctDefects(local.data, PlIsWideFormat(local.format), nullptr, static_cast<std::int32_t>(pts->size()),
+                       pts->data(), static_cast<std::int32_t>(sensorW), static_cast<std::int32_t>(sensorH));
     const std::uint32_t bpp = local.format < 12 ? kRawBytes[local.format] : 1;
     const std::size_t rawBytes = std::size_t(sensorW) * sensorH * bpp;
     if (rawCopy)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -28,7 +29,7 @@ constexpr std::uint32_t kH = 1386;
 constexpr std::uint32_t kRow = (kW * 3 + 3) / 4 * 4;  // RGB24 rows padded to 4 bytes
 
 struct Camera {
-    explicit Camera(sim::SceneKind scene)
+    explicit Camera(sim::SceneKind scene, bool raw = false)
     {
         BuiltinModels::ensureRegistered();
         const ModelRow* row = BuiltinModels::findRow("VorkelAC");
@@ -39,6 +40,7 @@ struct Camera {
         device->setScene(scene);
         path = sim::SimRegistry::pathOf(*device);
         auto store = Implcfg::inMemory(entry->info.name);
+        store->bRaw = raw;
         cam = entry->factory(path.c_str(), store.get(), &entry->info);
         if (cam)
             store.release();
@@ -245,6 +247,30 @@ TEST(ControllerStream, CoolerFanAndTemperatureReachTheCamera)
     std::int16_t t = 0;
     ASSERT_EQ(pl.PlbGetTemperature(&t), S_OK);
     EXPECT_NEAR(t / 10.0, c.device->temperatureC(), 0.5);
+}
+
+// The factory defect map in the simulated EEPROM lists the sensor's hot pixels. In a dark,
+// noise-free frame every other pixel sits at the same bias level, so once the map has repaired
+// the hot pixels (and touched nothing else) the raw frame is flat.
+TEST(ControllerStream, FactoryDefectMapRepairsTheHotPixels)
+{
+    Camera c(sim::SceneKind::Dark, true);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    EXPECT_EQ(pl.defectLoaded, 1);
+    EXPECT_NE(pl.PlbPeekSerial(), nullptr);  // the calibration stamp behind the map
+    ASSERT_EQ(pl.PlbPutAutoExpoEnable(0), S_OK);
+    ASSERT_EQ(pl.PlbPutExpoTime(200000), S_OK);  // hot pixels shine well above the bias
+    ASSERT_EQ(c.start(), S_OK);
+    const auto hot = c.device->hotPixels(kRes);
+    ASSERT_FALSE(hot.empty());
+    EXPECT_EQ(pl.defectCount, static_cast<std::int32_t>(hot.size()));
+    std::vector<std::uint8_t> buf(std::size_t(kW) * kH * 2, 0);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(c.pull(buf), S_OK);
+    c.cam->stop();
+    const auto [lo, hi] = std::minmax_element(buf.begin(), buf.begin() + std::size_t(kW) * kH);
+    EXPECT_LE(*hi - *lo, 1) << "min " << int(*lo) << " max " << int(*hi);
 }
 
 }  // namespace
