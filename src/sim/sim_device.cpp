@@ -801,15 +801,25 @@ std::vector<SimDevice::PendingFrame> SimDevice::collectDueLocked(std::uint64_t n
 
 std::shared_ptr<std::vector<std::uint8_t>> SimDevice::frameBuffer(std::size_t bytes)
 {
-    for (auto& b : pool_)
-        if (b.use_count() == 1) {
-            b->resize(bytes);
-            return b;
+    std::unique_ptr<std::vector<std::uint8_t>> buffer;
+    {
+        std::lock_guard<std::mutex> guard(pool_->lock);
+        if (!pool_->free.empty()) {
+            buffer = std::move(pool_->free.back());
+            pool_->free.pop_back();
         }
-    auto b = std::make_shared<std::vector<std::uint8_t>>(bytes);
-    if (pool_.size() < profile_.frameMemoryFrames + kPoolExtra)
-        pool_.push_back(b);
-    return b;
+    }
+    if (!buffer)
+        buffer = std::make_unique<std::vector<std::uint8_t>>();
+    buffer->resize(bytes);
+    const std::size_t keep = profile_.frameMemoryFrames + kPoolExtra;
+    return std::shared_ptr<std::vector<std::uint8_t>>(
+        buffer.release(), [pool = pool_, keep](std::vector<std::uint8_t>* released) {
+            std::unique_ptr<std::vector<std::uint8_t>> owned(released);
+            std::lock_guard<std::mutex> guard(pool->lock);
+            if (pool->free.size() < keep)
+                pool->free.push_back(std::move(owned));
+        });
 }
 
 void SimDevice::produce(PendingFrame& f)

@@ -252,7 +252,13 @@ private:
     std::uint64_t framesSent_ = 0;
     bool silent_ = false;
     std::deque<FrameFault> frameFaults_;
-    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pool_;
+    // Frame buffers come back to this free list from whichever thread drops the last reference
+    // (the host's reads), under the list's own lock, so reuse is ordered after every reader.
+    struct FramePool {
+        std::mutex lock;
+        std::vector<std::unique_ptr<std::vector<std::uint8_t>>> free;
+    };
+    std::shared_ptr<FramePool> pool_ = std::make_shared<FramePool>();
 
     // Faults and checking.
     std::vector<ControlFault> controlFaults_;
