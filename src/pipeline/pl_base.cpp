@@ -280,6 +280,23 @@ bool PlBase::PlbInit(std::uint8_t format, bool presetLoad)
     return head() != nullptr;
 }
 
+HRESULT PlBase::SetPixelFormat(std::uint8_t format, bool presetLoad, bool running)
+{
+    if (format >= kPlFormatCount || !formatOk[format])
+        return E_INVALIDARG;
+    // PlbInit takes pipeLock exclusively: the grab and processing threads hold it while they use
+    // the pipeline, so the old one is deleted only between their frames.
+    PlbInit(format, presetLoad);
+    if (running) {
+        std::shared_lock lock(pipeLock);
+        if (PipelineHead* h = head())
+            PL_Start(h);
+    }
+    if (cfg)
+        cfg->put_uchar("PixelFormat", format);
+    return S_OK;
+}
+
 void PlBase::PlbLoadCfg(std::uint32_t previewRes)
 {
     log_print("%s: res = %u", "First", previewRes);

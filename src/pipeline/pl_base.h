@@ -97,6 +97,8 @@ public:
     virtual void FlushCfg();
     // Re-creates the pipeline for the current resolution and the given format; true when it did.
     bool PlbInit(std::uint8_t format, bool presetLoad);
+    // Switches to a pixel format, re-creating the pipeline, and stores it ("PixelFormat").
+    HRESULT SetPixelFormat(std::uint8_t format, bool presetLoad, bool started);
     // Before the sensor start: the resolution in force, its pipeline, settings pushed from now on.
     HRESULT InitPipeLineStep1(std::uint32_t resolution);
     // Starts the pipeline's workers and re-sends the camera-side settings.

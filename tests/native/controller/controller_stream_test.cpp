@@ -273,5 +273,24 @@ TEST(ControllerStream, FactoryDefectMapRepairsTheHotPixels)
     EXPECT_LE(*hi - *lo, 1) << "min " << int(*lo) << " max " << int(*hi);
 }
 
+// Re-creating the pipeline while frames stream (as a pixel-format switch does) never pulls it
+// from under the grab or processing thread; the sanitizer builds watch the frames go on.
+TEST(ControllerStream, PipelineRecreatedWhileStreaming)
+{
+    Camera c(sim::SceneKind::Flat);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    ASSERT_EQ(c.start(), S_OK);
+    std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(pl.SetPixelFormat(0, false, true), S_OK);
+        ASSERT_EQ(c.pull(buf), S_OK);
+    }
+    EXPECT_EQ(pl.SetPixelFormat(kPlFormatCount, false, true), E_INVALIDARG);
+    c.cam->stop();
+    const Rgb mid = meanOf(buf, 0.45, 0.45, 0.55, 0.55);
+    EXPECT_GT(mid.g, 10);  // still processed frames
+}
+
 }  // namespace
 }  // namespace halvec
