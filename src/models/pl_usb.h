@@ -107,6 +107,7 @@ public:
             log_print("%s = %s", "IspEnMatrix", "true");
         return model_->WriteReg(0xF800, 1);
     }
+    void PlbApplyHZ(std::uint8_t mode) override { PlbPutHZ(mode); }
     bool PlbIs2630() override { return model_->b2630 != 0; }
     void PlbGetTriggerTiming(int* percent, int* addend, int* third) override
     {

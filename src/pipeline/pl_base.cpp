@@ -663,6 +663,31 @@ HRESULT PlBase::PlbPutAutoExpoMax(std::uint32_t time, std::uint16_t gain)
     return S_OK;
 }
 
+HRESULT PlBase::PlbPutHZ(int mode)
+{
+    const auto hz = static_cast<std::uint32_t>(mode) & 0xFFu;
+    if (hz >= 3)
+        return E_INVALIDARG;
+    log_print("%s: %u", "PL_SetLightFrquency", hz);
+    bool aeOff = false;
+    {
+        std::shared_lock lock(pipeLock);
+        PipelineHead* h = head();
+        if (!h)
+            return S_OK;
+        bool changed = false;
+        {
+            std::lock_guard ae(*h->mtxAe);
+            changed = h->settings.HZ50 != hz;
+            aeOff = h->settings.AutoExposureEnable == 0;
+        }
+        if (!changed)
+            return S_OK;
+        PL_SetLightFrquency(h, hz);
+    }
+    return aeOff ? ExpoProcTime(false) : S_OK;
+}
+
 HRESULT PlBase::PlbGetExpoTime(std::uint32_t* time)
 {
     if (!time)

@@ -143,6 +143,8 @@ public:
     HRESULT PlbPutExpoGain(std::uint16_t gain);
     HRESULT PlbPutAutoExpoEnable(int on);
     HRESULT PlbPutAutoExpoMax(std::uint32_t time, std::uint16_t gain);
+    // Light frequency: 0 60 Hz, 1 50 Hz, 2 DC.
+    HRESULT PlbPutHZ(int mode);
     virtual HRESULT PlbGetExpoTime(std::uint32_t* time);
     HRESULT PlbGetExpoGain(std::uint16_t* gain);
     virtual HRESULT PlbGetAutoExpoEnable(int* on);

@@ -175,6 +175,15 @@ TEST(ControllerStream, ManualExposureKeepsTheModelsRange)
     ASSERT_EQ(pl.PlbGetExpoTime(&t), S_OK);
     EXPECT_EQ(t, kAstro);  // a refused value changes nothing
     EXPECT_EQ(pl.PlbPutExpoGain(static_cast<std::uint16_t>(c.entry->info.gainMax + 1)), E_INVALIDARG);
+
+    // Under 50 Hz light the exposure sent is a whole number of 10 ms light periods.
+    EXPECT_EQ(pl.PlbPutHZ(3), E_INVALIDARG);
+    ASSERT_EQ(pl.PlbPutHZ(2), S_OK);  // DC: the value as asked
+    ASSERT_EQ(pl.PlbPutExpoTime(25000), S_OK);
+    EXPECT_EQ(pl.lastExpoTime.load(), 25000u);
+    ASSERT_EQ(pl.PlbPutHZ(1), S_OK);
+    EXPECT_EQ(pl.lastExpoTime.load() % 10000u, 0u);
+    EXPECT_NE(pl.lastExpoTime.load(), 0u);
 }
 
 // Exposure and gain set on the controller reach the camera's registers while it runs, and are
