@@ -147,11 +147,14 @@ TEST(ControllerStream, ColourStripKeepsItsColoursAfterWhiteBalance)
         const double mean = (m.r + m.g + m.b) / 3;
         EXPECT_GT(mean, 30);  // exposed, not black
         for (int k = 0; k < 3; ++k) {
-            if (i == 6)
+            if (i == 6) {
                 EXPECT_NEAR(got[k], mean, 0.15 * mean) << "white channel " << k;  // white balance
-            for (int j = 0; j < 3; ++j)
-                if (want[k] > want[j])
+            }
+            for (int j = 0; j < 3; ++j) {
+                if (want[k] > want[j]) {
                     EXPECT_GT(got[k], 1.5 * got[j]) << "channels " << k << " over " << j;
+                }
+            }
         }
     }
 }
