@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "models/builtin_models.h"
@@ -238,6 +239,8 @@ TEST(ControllerStream, AutoExposureConvergesAndTheCameraFollows)
     EXPECT_NEAR(c.device->currentFrameSettings().scene.gain, pl.lastGain.load() / 100.0, 0.05);
 }
 
+constexpr auto kCoolingWait = std::chrono::milliseconds(600);
+
 // Cooling values reach the open camera; put_Fan(0) also switches the cooler off. The
 // temperature read answers the camera's own figure.
 TEST(ControllerStream, CoolerFanAndTemperatureReachTheCamera)
@@ -252,6 +255,13 @@ TEST(ControllerStream, CoolerFanAndTemperatureReachTheCamera)
     EXPECT_EQ(pl.PlbPutTecTarget(401), E_INVALIDARG);
     EXPECT_EQ(pl.PlbPutTecTarget(-301), E_INVALIDARG);
     EXPECT_EQ(pl.PlbPutTecTarget(-300), S_OK);
+    // The sensor cools toward the target with a 20 s time constant: 0.6 s of 35 degrees to go
+    // is about one degree.
+    std::int16_t before = 0, after = 0;
+    ASSERT_EQ(pl.PlbGetTemperature(&before), S_OK);
+    std::this_thread::sleep_for(kCoolingWait);
+    ASSERT_EQ(pl.PlbGetTemperature(&after), S_OK);
+    EXPECT_LE(after, before - 3) << before << " -> " << after;
     EXPECT_EQ(pl.PlbPutFan(static_cast<std::uint16_t>(c.entry->info.maxFanSpeed + 1)), E_INVALIDARG);
     EXPECT_EQ(pl.PlbPutFan(0), S_OK);
     EXPECT_EQ(pl.tec.load(), 0u);
