@@ -25,11 +25,20 @@ Frame fullFrame()
 std::size_t mismatches(const Frame& buf, std::uint32_t w, std::uint32_t h, const sim::SceneSettings& s,
                        std::uint32_t ox, std::uint32_t oy)
 {
+    // The hot pixels are repaired by the camera's factory defect map on the way: they are not
+    // compared (a pixel is hot where the rendering with hot pixels differs from the one without).
     sim::SceneRenderer renderer;
+    sim::SceneRenderer cold;
+    sim::SceneSettings noHot = s;
+    noHot.hotPixels = false;
     std::size_t bad = 0;
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
-            bad += buf[static_cast<std::size_t>(y) * w + x] != renderer.expected(s, ox + x, oy + y) ? 1 : 0;
+            const std::uint16_t want = renderer.expected(s, ox + x, oy + y);
+            if (want != cold.expected(noHot, ox + x, oy + y)) {
+                continue;
+            }
+            bad += buf[static_cast<std::size_t>(y) * w + x] != want ? 1 : 0;
         }
     }
     return bad;
