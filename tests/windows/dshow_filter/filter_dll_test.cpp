@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +104,23 @@ protected:
     } while (0)
 #define REQUIRE_NO_CAMERA() \
     if (!simVariable().empty()) GTEST_SKIP() << "needs HALVEC_SIM unset (no camera)"
+
+// The simulated devices that HALVEC_SIM attaches inside the DLL keep threads that their static
+// destructors join at process detach, under the loader lock: the process would stall on exit.
+// Until the simulator stops them earlier, the suite ends its process once the results are out.
+class EndProcessAfterResults : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestProgramEnd(const ::testing::UnitTest& unit) override
+    {
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), unit.Passed() ? 0 : 1);
+    }
+};
+
+const bool g_listenerInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndProcessAfterResults);
+    return true;
+}();
 
 }  // namespace
 

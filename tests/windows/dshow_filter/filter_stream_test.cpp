@@ -392,3 +392,16 @@ TEST_F(FilterStream, FormatAndTypeChangesReportARefusedResolution)
     DeleteMediaType(other);
     cam_.refuseSetRes = false;
 }
+
+TEST_F(FilterStream, PausedFilterCannotCue)
+{
+    buildGraph(false);
+    ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(filter_->GetState(0, &state), VFW_S_CANT_CUE);
+    EXPECT_EQ(state, State_Paused);
+    control_->Stop();
+    EXPECT_EQ(filter_->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_EQ(filter_->GetState(0, nullptr), E_POINTER);
+}
