@@ -124,16 +124,7 @@ void CaptureFfcBmp(Pipeline8& pl, const std::uint8_t* frame, std::int32_t w, std
         std::uint32_t* sums = beginStep(pl, w, h, 3);
         if (!sums)
             return;
-        const std::size_t stride = paddedRowSamples<std::uint8_t>(w, n);
-        for (std::int32_t y = 0; y < h; ++y) {
-            const std::uint8_t* px = frame + y * stride;
-            std::uint32_t* s = sums + static_cast<std::size_t>(y) * w * 3;
-            for (std::int32_t x = 0; x < w; ++x, px += n, s += 3) {
-                s[0] += px[0];
-                s[1] += px[1];
-                s[2] += px[2];
-            }
-        }
+        addRgbToSums(frame, w, h, n, sums);
         if (endStep(pl)) {
             CalcFfcGainBmp(pl, w, h);
             pl.ffcCapturing = 0;
