@@ -7,30 +7,31 @@ namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    // Natively the in-memory registry starts empty; under Wine the test's own keys are removed.
+    // Natively the in-memory registry starts empty; under Wine the test's own keys are removed
+    // (its own subtree: other suites share the prefix's registry).
     void SetUp() override
     {
         resetMemoryRegistry();
-        RegistryKey::deleteTree(Hive::CurrentUser, "Software\\HalvecTest");
-        RegistryKey::deleteTree(Hive::LocalMachine, "Software\\HalvecTest");
+        RegistryKey::deleteTree(Hive::CurrentUser, "Software\\HalvecTest\\os");
+        RegistryKey::deleteTree(Hive::LocalMachine, "Software\\HalvecTest\\os");
     }
 };
 
 TEST_F(Registry, OpenWithoutCreateFailsUntilCreated)
 {
     RegistryKey key;
-    EXPECT_EQ(key.open(Hive::CurrentUser, "Software\\HalvecTest\\A\\B", false), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(key.open(Hive::CurrentUser, "Software\\HalvecTest\\A\\B", true), ERROR_SUCCESS);
+    EXPECT_EQ(key.open(Hive::CurrentUser, "Software\\HalvecTest\\os\\A\\B", false), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.open(Hive::CurrentUser, "Software\\HalvecTest\\os\\A\\B", true), ERROR_SUCCESS);
     RegistryKey again;
-    EXPECT_EQ(again.open(Hive::CurrentUser, "software\\halvectest\\a\\b", false), ERROR_SUCCESS);  // names ignore case
+    EXPECT_EQ(again.open(Hive::CurrentUser, "software\\halvectest\\os\\a\\b", false), ERROR_SUCCESS);  // names ignore case
     RegistryKey otherHive;
-    EXPECT_EQ(otherHive.open(Hive::LocalMachine, "Software\\HalvecTest\\A\\B", false), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(otherHive.open(Hive::LocalMachine, "Software\\HalvecTest\\os\\A\\B", false), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Registry, TypedValuesRoundTripAndWrongTypesAreRefused)
 {
     RegistryKey key;
-    ASSERT_EQ(key.open(Hive::LocalMachine, "Software\\HalvecTest\\SYSTEM", true), ERROR_SUCCESS);
+    ASSERT_EQ(key.open(Hive::LocalMachine, "Software\\HalvecTest\\os\\SYSTEM", true), ERROR_SUCCESS);
     ASSERT_EQ(key.setDword("FrontEnd", 6), ERROR_SUCCESS);
     ASSERT_EQ(key.setString("Name", "cam"), ERROR_SUCCESS);
     const std::uint8_t bytes[] = {1, 2, 3};
@@ -54,11 +55,11 @@ TEST_F(Registry, TypedValuesRoundTripAndWrongTypesAreRefused)
 TEST_F(Registry, EnumerateDeleteValueAndTree)
 {
     RegistryKey key;
-    ASSERT_EQ(key.open(Hive::CurrentUser, "Software\\HalvecTest\\Vendor\\dshow\\Cam", true), ERROR_SUCCESS);
+    ASSERT_EQ(key.open(Hive::CurrentUser, "Software\\HalvecTest\\os\\Vendor\\dshow\\Cam", true), ERROR_SUCCESS);
     key.setDword("b", 1);
     key.setDword("a", 2);
     RegistryKey parent;
-    ASSERT_EQ(parent.open(Hive::CurrentUser, "Software\\HalvecTest\\Vendor", false), ERROR_SUCCESS);
+    ASSERT_EQ(parent.open(Hive::CurrentUser, "Software\\HalvecTest\\os\\Vendor", false), ERROR_SUCCESS);
     std::vector<std::string> names;
     EXPECT_EQ(key.enumValueNames(names), ERROR_SUCCESS);
     EXPECT_EQ(names.size(), 2u);
@@ -67,7 +68,7 @@ TEST_F(Registry, EnumerateDeleteValueAndTree)
 
     EXPECT_EQ(key.deleteValue("a"), ERROR_SUCCESS);
     EXPECT_EQ(key.deleteValue("a"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegistryKey::deleteTree(Hive::CurrentUser, "Software\\HalvecTest\\Vendor\\dshow"), ERROR_SUCCESS);
+    EXPECT_EQ(RegistryKey::deleteTree(Hive::CurrentUser, "Software\\HalvecTest\\os\\Vendor\\dshow"), ERROR_SUCCESS);
     DWORD d;
     EXPECT_NE(key.queryDword("b", d), ERROR_SUCCESS);  // the open key is gone with its tree
 }
