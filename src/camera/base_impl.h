@@ -129,6 +129,10 @@ public:
     HRESULT HALVEC_COMCALL PipeFeed(std::uint32_t pipe) override;
     HRESULT HALVEC_COMCALL get_TriggerTiming(int* percent, int* addend, int* third) override;
 
+    // Option codes, cooling, device access and identity (base_impl_options.cpp and its neighbours).
+
+    // Exposure, colour, resolution and preset slots (base_impl_exposure.cpp and its neighbours).
+
     // FerruxImplCallback.
     void OnExpoChanged() override;
     void OnAwbTempTint(std::int32_t temperature, std::int32_t tint) override;
@@ -305,6 +309,10 @@ private:
     bool ChangeRoi(const FerruxRect& rect);
     bool ChangeRoiN(const FerruxRect& bounding, const FerruxRect* rects, std::uint32_t n);
     HRESULT applyRoiChange(bool changed);
+
+    // State of the option codes, cooling, device access and identity slots.
+
+    // State of the exposure, colour, resolution and preset slots.
 
     // Events.
     static void HWND_CALLBACK(std::uint32_t code, void* ctx);
