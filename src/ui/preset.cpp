@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/implcfg.h"
+#include "ui/pgt_file.h"
 
 namespace halvec {
 namespace {
@@ -24,6 +25,35 @@ Preset::Preset(Implcfg* store) : store_(store)
     if (rgbGain_)
         append(kRgbGainSuffix);
     listName_[n] = u'\0';
+    load();
+}
+
+void Preset::load()
+{
+    if (!store_)
+        return;
+    const std::vector<std::uint8_t> value = store_->get_binary(storeKey());
+    std::vector<PresetRecord> loaded;
+    if (PgtParse(value.data(), value.size(), listName(), loaded) != kPresetOk)
+        return;
+    for (PresetRecord& r : loaded)
+        r.clearVignetting();
+    records_ = std::move(loaded);
+}
+
+int Preset::Save()
+{
+    if (!store_)
+        return kPresetGeneric;
+    if (records_.empty()) {
+        store_->put_binary(storeKey(), nullptr, 0);
+        return kPresetOk;
+    }
+    const std::vector<std::uint8_t> image = PgtBuild(records_, listName());
+    if (image.empty())
+        return kPresetGeneric;
+    store_->put_binary(storeKey(), image.data(), image.size());
+    return kPresetOk;
 }
 
 void Preset::GetRecord(std::size_t index, PresetRecord* out) const

@@ -1,8 +1,8 @@
 #pragma once
 // A camera's named preset list: an ordered, growable array of records and the list's name (the
 // model's display name, with "@WBRGB" in RGB-gain white-balance mode). The pipeline controller
-// derives from it. Loading the list from the store and saving it back travel as .pgt images,
-// which the preset files' layer adds.
+// derives from it. The list lives in the configuration store as one binary value holding a
+// current .pgt image (empty for an empty list).
 
 #include <array>
 #include <cstddef>
@@ -20,8 +20,13 @@ public:
     // 64 UTF-16 units with the terminator.
     static constexpr std::size_t kListNameUnits = 64;
 
+    // Builds the list name and loads the list from the store; a missing, damaged or foreign
+    // value leaves the list empty.
     explicit Preset(Implcfg* store);
     virtual ~Preset() = default;
+
+    // Writes the list to the store under its key: 0, or -1 without a store or memory.
+    int Save();
 
     // Copies record `index` into out; an index at or past the end gives a zero-filled record.
     void GetRecord(std::size_t index, PresetRecord* out) const;
@@ -37,6 +42,8 @@ protected:
     Implcfg* store_ = nullptr;
 
 private:
+    void load();
+
     bool rgbGain_ = false;
     std::array<char16_t, kListNameUnits> listName_{};
     std::vector<PresetRecord> records_;

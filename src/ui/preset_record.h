@@ -60,6 +60,9 @@ struct PresetRecord {
     {
         setFlagWord((flagWord() & ~kPixelFormatMask) | (std::uint32_t(format & 0xF) << kPixelFormatShift));
     }
+    // Records from files and stores carry whatever their writer left in the name; every later
+    // use of the name relies on the terminator.
+    void terminateName() { name[kNameUnits - 1] = u'\0'; }
     // Vignetting is never restored from a stored list.
     void clearVignetting()
     {
