@@ -132,6 +132,67 @@ public:
     // Option codes, cooling, device access and identity (base_impl_options.cpp and its neighbours).
 
     // Exposure, colour, resolution and preset slots (base_impl_exposure.cpp and its neighbours).
+    // Resolution, size, format and speed.
+    HRESULT HALVEC_COMCALL SetRes(std::uint32_t index) override;
+    HRESULT HALVEC_COMCALL put_Size(int width, int height) override;
+    HRESULT HALVEC_COMCALL get_Res(std::uint32_t* index) override;
+    HRESULT HALVEC_COMCALL get_Size(int* width, int* height) override;
+    HRESULT HALVEC_COMCALL get_ResSize(std::uint32_t index, int* width, int* height) override;
+    HRESULT HALVEC_COMCALL get_ResRatio(std::uint32_t index, int* numerator, int* denominator) override;
+    HRESULT HALVEC_COMCALL get_PixelSize(std::uint32_t index, float* x, float* y) override;
+    HRESULT HALVEC_COMCALL get_FinalSize(int* width, int* height) override;
+    HRESULT HALVEC_COMCALL put_StillSize(int width, int height) override;
+    HRESULT HALVEC_COMCALL get_StillSize(int* width, int* height) override;
+    HRESULT HALVEC_COMCALL put_StillRes(std::uint32_t index) override;
+    HRESULT HALVEC_COMCALL get_StillRes(std::uint32_t* index) override;
+    HRESULT HALVEC_COMCALL get_StillResSize(int index, int* width, int* height) override;
+    HRESULT HALVEC_COMCALL get_Mono() override;
+    HRESULT HALVEC_COMCALL get_MaxBitDepth() override;
+    HRESULT HALVEC_COMCALL get_BitDepth(int* on) override;
+    HRESULT HALVEC_COMCALL get_ModelFlags(std::uint64_t* flags) override;
+    HRESULT HALVEC_COMCALL get_FourCC(std::uint32_t* fourcc, std::uint32_t* bits) override;
+    HRESULT HALVEC_COMCALL get_CurResFrameRate() override;
+    HRESULT HALVEC_COMCALL get_ResFrameRate(std::uint32_t index) override;
+    HRESULT HALVEC_COMCALL put_FrameRateLevel(int level) override;
+    HRESULT HALVEC_COMCALL get_FrameRateLevel(std::uint16_t* level) override;
+    HRESULT HALVEC_COMCALL put_Skip(int on) override;
+    HRESULT HALVEC_COMCALL get_Skip(int* on) override;
+    // Bits per sample of a raw frame of a pixel format.
+    static std::uint32_t FormatBits(std::uint8_t format);
+    // The optional result pointers of the property getters.
+    template <typename T>
+    static void WriteIfGiven(T* out, T value)
+    {
+        if (out != nullptr) {
+            *out = value;
+        }
+    }
+
+    // Exposure, gain and automatic exposure.
+    HRESULT HALVEC_COMCALL get_ExpoTime(std::uint32_t* time) override;
+    HRESULT HALVEC_COMCALL put_ExpoTime(std::uint32_t time) override;
+    HRESULT HALVEC_COMCALL get_ExpoTimeRange(std::uint32_t* minimum, std::uint32_t* maximum,
+                                             std::uint32_t* def) override;
+    HRESULT HALVEC_COMCALL get_AntiFlickerExpoTime(std::uint32_t* time) override;
+    HRESULT HALVEC_COMCALL get_ExpoAGain(std::uint16_t* gain) override;
+    HRESULT HALVEC_COMCALL put_ExpoAGain(int gain) override;
+    HRESULT HALVEC_COMCALL get_ExpoAGainRange(std::uint16_t* minimum, std::uint16_t* maximum,
+                                              std::uint16_t* def) override;
+    HRESULT HALVEC_COMCALL get_AutoExpoEnable(int* on) override;
+    HRESULT HALVEC_COMCALL put_AutoExpoEnable(int on) override;
+    HRESULT HALVEC_COMCALL get_AutoExpoTarget(std::uint16_t* target) override;
+    HRESULT HALVEC_COMCALL put_AutoExpoTarget(int target) override;
+    HRESULT HALVEC_COMCALL put_AutoExpoMax(std::uint32_t time, std::uint16_t gain) override;
+    HRESULT HALVEC_COMCALL get_AutoExpoMax(std::uint32_t* time, std::uint16_t* gain) override;
+    HRESULT HALVEC_COMCALL put_AutoExpoMin(std::uint32_t time, std::uint16_t gain) override;
+    HRESULT HALVEC_COMCALL get_AutoExpoMin(std::uint32_t* time, std::uint16_t* gain) override;
+    HRESULT HALVEC_COMCALL put_HZ(int mode) override;
+    HRESULT HALVEC_COMCALL get_HZ(int* mode) override;
+    HRESULT HALVEC_COMCALL put_ExpoCallback(FerruxExpoCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL put_ModeExpoTime(int triggerMode, std::uint32_t time) override;
+    HRESULT HALVEC_COMCALL get_ModeExpoTime(int triggerMode, std::uint32_t* time) override;
+    HRESULT HALVEC_COMCALL put_AERectShow(int on) override;
+    HRESULT HALVEC_COMCALL get_AERectShow(int* on) override;
 
     // FerruxImplCallback.
     void OnExpoChanged() override;
@@ -313,6 +374,10 @@ private:
     // State of the option codes, cooling, device access and identity slots.
 
     // State of the exposure, colour, resolution and preset slots.
+    // The first preview resolution of that size; a zero side matches any, both zero none.
+    HRESULT FindResolution(int width, int height, std::uint32_t& index) const;
+    // The resolution table's record of a preview index, or null.
+    const ModelRes* ResolutionRecord(std::uint32_t index) const;
 
     // Events.
     static void HWND_CALLBACK(std::uint32_t code, void* ctx);

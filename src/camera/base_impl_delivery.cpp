@@ -19,7 +19,6 @@ namespace halvec {
 namespace {
 
 constexpr std::uint32_t kBytesPerPixel[12] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 2, 2};
-constexpr std::uint32_t kBitsPerSample[12] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
 constexpr std::uint32_t kOutputBits[6] = {24, 48, 32, 8, 16, 64};
 // Channels of a processed pixel per output format.
 constexpr std::uint32_t kOutputChannels[6] = {3, 3, 4, 1, 1, 4};
@@ -27,11 +26,6 @@ constexpr std::uint32_t kOutputChannels[6] = {3, 3, 4, 1, 1, 4};
 std::uint32_t bytesPerPixel(std::uint8_t format)
 {
     return format < 12 ? kBytesPerPixel[format] : 1;
-}
-
-std::uint32_t bitsPerSample(std::uint8_t format)
-{
-    return format < 12 ? kBitsPerSample[format] : 8;
 }
 
 bool isWideFormat(std::uint8_t f)
@@ -178,7 +172,7 @@ void BaseImpl::PrepareRaw(FrontBuffer* b, Prepared& p)
     }
     if (b->binFactor > 1) {
         SoftBinning(b->data, static_cast<int>(p.width), static_cast<int>(p.height), b->binFactor, b->binMode,
-                    static_cast<int>(bitsPerSample(format)), !hasFlag(MF_MONO));
+                    static_cast<int>(FormatBits(format)), !hasFlag(MF_MONO));
         p.width = (p.width / b->binFactor) & ~1u;
         p.height = (p.height / b->binFactor) & ~1u;
     }
@@ -250,7 +244,7 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
         }
         if (b->binFactor > 1) {
             SoftBinning(dst, static_cast<int>(w), static_cast<int>(h), b->binFactor, b->binMode,
-                        static_cast<int>(bitsPerSample(format)), !hasFlag(MF_MONO));
+                        static_cast<int>(FormatBits(format)), !hasFlag(MF_MONO));
             w = (w / b->binFactor) & ~1u;
             h = (h / b->binFactor) & ~1u;
         }
@@ -259,7 +253,7 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
         header.biWidth = static_cast<std::int32_t>(w);
         header.biHeight = static_cast<std::int32_t>(h);
         header.biPlanes = 1;
-        header.biBitCount = static_cast<std::uint16_t>(bitsPerSample(format));
+        header.biBitCount = static_cast<std::uint16_t>(FormatBits(format));
         header.biCompression = fcc;
         header.biSizeImage = w * h * bpp;
     } else {
