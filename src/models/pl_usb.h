@@ -68,6 +68,9 @@ public:
         return const_cast<PlUsb*>(this)->PlbUsesPipeline16();
     }
     std::uint16_t speedLevel() const override { return PlBase::speed.load(); }
+    bool lowNoise() const override { return lowNoiseInForce.load() != 0; }
+    std::uint8_t conversionGain() const override { return cgInForce.load(); }
+    bool highFullwell() const override { return PlBase::highFullwell.load() != 0; }
     // The value last sent, or before the first push the pipeline's own.
     std::uint32_t expoTime() const override
     {

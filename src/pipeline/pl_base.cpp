@@ -59,7 +59,7 @@ private:
 };
 
 PlBase::PlBase(const ModelEntryInfo* m, Implcfg* store, std::uint8_t bayer, std::uint32_t rows, std::uint32_t size)
-    : model(m), cfg(store), bufSize(size), defectRows(rows), defects(rows)
+    : defects(rows), model(m), cfg(store), bufSize(size), defectRows(rows)
 {
     bayerOrder = bayer;
     for (int i = 0; i < kPlFormatCount; ++i) {
@@ -73,6 +73,12 @@ PlBase::PlBase(const ModelEntryInfo* m, Implcfg* store, std::uint8_t bayer, std:
     tec = hasFlag(MF_TEC) ? 1 : 0;
     skip = hasFlag(MF_SKIP) ? 1 : 0;
     tecTarget = m->defaultTecTarget;
+    highFullwell = m->defaultHighFullwell;
+    cgInForce = m->defaultCG;
+    lowNoiseInForce = m->defaultLowNoise;
+    denoise = m->defaultDenoise;
+    usmStrength = m->defaultSharpening;
+    preciseByUser = hasFlag(MF_PRECISE_FRAMERATE) ? 1 : 0;
     for (int i = 0; i < 3; ++i)
         baseWbGain[i] = m->factoryWBGain[i] != 0 ? m->factoryWBGain[i] : 256;
     if (m->factoryMatrix[0] != 0)
@@ -135,7 +141,13 @@ HRESULT PlBase::PlbSetSpeed(std::uint16_t level, bool force)
     if (!force && level == speed.load())
         return S_FALSE;
     speed = level;
-    if (!hasFlag(MF_PRECISE_FRAMERATE) && started.load() && cam) {
+    if (hasFlag(MF_PRECISE_FRAMERATE)) {
+        const HRESULT hr = SetBandwidthLoose(
+            static_cast<std::uint8_t>((level + 1u) * 100u / (model->maxSpeed + 1u)));
+        if (FAILED(hr))
+            return hr;
+        SetPrecise(PlbMaxPrecise());
+    } else if (started.load() && cam) {
         const HRESULT hr = cam->SetSpeed(level);
         if (FAILED(hr))
             return hr;
@@ -203,8 +215,15 @@ PlCallbacks PlBase::callbackTable()
     PlCallbacks c{};
     c.onEvent = &PlBase::cbEvent;
     c.onExpoChanged = &PlBase::cbExpoChanged;
+    c.onAwbTempTint = &PlBase::cbAwbTempTint;
+    c.onAwbGain = &PlBase::cbAwbGain;
+    c.onAbb = &PlBase::cbAbb;
     c.onFfcState = &PlBase::cbFfcState;
     c.onDfcState = &PlBase::cbDfcState;
+    c.onIspMatrix = &PlBase::cbIspMatrix;
+    c.onIspWb = &PlBase::cbIspWb;
+    c.onIspBb = &PlBase::cbIspBb;
+    c.onIspGamma = &PlBase::cbIspGamma;
     c.ctx = this;
     return c;
 }
@@ -226,11 +245,12 @@ void PlBase::PlbNew(const PlSettings* saved)
     np.usb3 = hasFlag(MF_USB30) ? 1 : 0;
     np.bgr = bgr;
     np.bayerOrder = bayerOrder.load();
-    if (useBaseWbGain)
-        std::copy(baseWbGain, baseWbGain + 3, np.baseGain);
+    baseGainInUse(np.baseGain);
     // A bad factory matrix never reaches the pipeline: the identity stays.
-    if (useFactoryMatrix && factoryMatrix[0] != 0 && PlCheckColorMatrix(factoryMatrix) == S_OK)
-        std::copy(factoryMatrix, factoryMatrix + 9, np.colorMatrix);
+    double m[9];
+    colorMatrixInUse(m);
+    if (PlCheckColorMatrix(m) == S_OK)
+        std::copy(m, m + 9, np.colorMatrix);
     const std::uint32_t range[3] = {expoMin.load(), expoMax.load(), expoDefault.load()};
     np.exposureRange = range;
     np.saved = saved;
@@ -258,140 +278,374 @@ void PlBase::PlbNew(const PlSettings* saved)
     h->demosaicCb = reinterpret_cast<DemosaicCallbackFn>(demosaicFn_);
     h->demosaicCtx = demosaicCtx_;
     h->aeRectShow = aeRectShow_;
+    keepSensorModes(*h);
     lastExpoTime = 0;
     lastGain = 0;
 }
 
 bool PlBase::PlbInit(std::uint8_t format, bool presetLoad)
 {
+    log_print("%s: newformat = %hhu, bPrestLoad = %s", "PlbInit", format, presetLoad ? "true" : "false");
     // The frame threads hold the lock shared while they use the pipeline: it is never deleted
     // under a running grab or processing step.
     std::unique_lock lock(pipeLock);
+    PipelineHead* old = head();
+    if (old && old->pixelFormat == format && old->outputFormat == outputFormat.load() &&
+        old->multiThread == multiThread && old->ColorBGR == bgr && old->TopDown == topDown.load() &&
+        old->resIndex == resIndex)
+        return false;
     PlSettings saved{};
-    bool haveSaved = false;
-    if (PipelineHead* h = head()) {
-        std::lock_guard ae(*h->mtxAe);
-        saved = h->settings;
-        haveSaved = !presetLoad;
+    std::uint16_t offsets[3] = {0, 0, 0};
+    std::uint8_t keptShow = aeRectShow_;
+    if (old) {
+        {
+            std::lock_guard ae(*old->mtxAe);
+            saved = old->settings;
+            PlRectToFractions(old->aeRectPx, old->width, old->height, saved.AERect);
+            PlRectToFractions(old->awbRectPx, old->width, old->height, saved.AWBRect);
+            PlRectToFractions(old->abbRectPx, old->width, old->height, saved.ABBRect);
+            if (!PlTempTintMode(old))
+                for (int c = 0; c < 3; ++c)
+                    saved.setRgbGain(c, static_cast<std::uint16_t>(old->wbGain[c]));
+        }
+        keptShow = old->aeRectShow.load();
+        if (presetLoad) {
+            PlbLoadBlackBalance(offsets, format);
+        } else {
+            const std::uint8_t oldFormat = old->pixelFormat;
+            for (int c = 0; c < 3; ++c)
+                offsets[c] = std::atomic_ref<std::uint16_t>(old->settings.blackOffset[c]).load();
+            PlbSaveBlackBalance(offsets, oldFormat);
+            rescaleBlackOffsets(offsets, old == pipe16, oldFormat, format);
+        }
+        PlSaveSettings(old);
     }
     deletePipeline();
     pixelFormat = format;
-    PlbNew(haveSaved ? &saved : nullptr);
-    return head() != nullptr;
+    PlbNew(old ? &saved : nullptr);
+    PipelineHead* h = head();
+    if (!h)
+        return old != nullptr;
+    if (old) {
+        log_print("%s: %d, %d, %d", "PL_SetBlackBalance", offsets[0], offsets[1], offsets[2]);
+        PL_SetBlackBalance(h, offsets);
+        h->aeRectShow = keptShow;
+    }
+    return true;
+}
+
+void PlBase::rescaleBlackOffsets(std::uint16_t offsets[3], bool fromWide, std::uint8_t oldFormat,
+                                 std::uint8_t newFormat) const
+{
+    const int newDepth = static_cast<int>(PlFormatDepth(newFormat));
+    const bool toWide = hasWideFormat() && PlIsWideFormat(newFormat);
+    // Offsets live on the scale of the pipeline's depth: 8 bits for the 8-bit pipeline.
+    const int from = fromWide ? static_cast<int>(PlFormatDepth(oldFormat)) : 8;
+    const int to = toWide ? newDepth : 8;
+    for (int c = 0; c < 3; ++c) {
+        std::uint32_t v = offsets[c];
+        v = to >= from ? v << (to - from) : v >> (from - to);
+        offsets[c] = static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 0xFFFF));
+    }
 }
 
 HRESULT PlBase::SetPixelFormat(std::uint8_t format, bool presetLoad, bool running)
 {
+    log_print("%s: newformat = %hhu, bPrestLoad = %s", "SetPixelFormat", format, presetLoad ? "true" : "false");
     if (format >= kPlFormatCount || !formatOk[format])
         return E_INVALIDARG;
-    // PlbInit takes pipeLock exclusively: the grab and processing threads hold it while they use
-    // the pipeline, so the old one is deleted only between their frames.
-    PlbInit(format, presetLoad);
-    if (running) {
+    bool haveNarrow = false, haveWide = false;
+    {
         std::shared_lock lock(pipeLock);
-        if (PipelineHead* h = head())
-            PL_Start(h);
+        haveNarrow = pipe8 != nullptr;
+        haveWide = pipe16 != nullptr;
     }
-    if (cfg)
-        cfg->put_uchar("PixelFormat", format);
+    const bool toWide = PlIsWideFormat(format);
+    if (formatCount == 2) {
+        // An 8-bit and a wide readout: only a change of depth switches.
+        const bool toNarrow = format == PF_RAW8 || format == PF_FMT9;
+        if (!((haveNarrow && toWide) || (haveWide && toNarrow)))
+            return S_FALSE;
+        PlbSwitchPipeline(format, presetLoad, running);
+        if (running && cam)
+            cam->SetBitDepth();
+    } else if (formatCount > 2) {
+        if (format == pixelFormat.load())
+            return S_FALSE;
+        PlbSwitchPipeline(format, presetLoad, running);
+        if (running && cam)
+            cam->SetFormat(format);
+    } else {
+        return S_FALSE;
+    }
+    if (running)
+        PlbPushBlackLevel();  // the black level follows the new depth
     return S_OK;
 }
 
+void PlBase::PlbSwitchPipeline(std::uint8_t format, bool presetLoad, bool running)
+{
+    log_print("%s: newformat = %hhu, bPrestLoad = %s, bStarted = %s", "PlbSwitchPipeline", format,
+              presetLoad ? "true" : "false", running ? "true" : "false");
+    if (cfg)
+        cfg->put_uchar("PixelFormat", format);
+    if (!running) {
+        pixelFormat = format;  // the next start builds the pipeline
+        return;
+    }
+    if (hasFlag(MF_PRECISE_FRAMERATE) && cfg) {
+        std::shared_lock lock(pipeLock);
+        cfg->put_precise(precise.load(), resIndex, pipe16 != nullptr);
+    }
+    if (PlbInit(format, presetLoad))
+        InitPipeLineStep2();
+}
+
+namespace {
+
+// A stored binning byte as the camera takes it: bit 7 (average) keeps its factor 1..8, else 0x81;
+// a plain factor 1..8 stays, anything else is 1.
+std::uint8_t normaliseBinning(std::int32_t v)
+{
+    const std::int32_t factor = v & 0x7F;
+    if (v & 0x80)
+        return static_cast<std::uint8_t>(factor >= 1 && factor <= 8 ? v : 0x81);
+    return static_cast<std::uint8_t>(v >= 1 && v <= 8 ? v : 1);
+}
+
+}  // namespace
+
 void PlBase::PlbLoadCfg(std::uint32_t previewRes)
 {
-    log_print("%s: res = %u", "First", previewRes);
-    resIndex = static_cast<std::uint8_t>(previewRes);
-    if (cfg) {
+    log_print("%s: %u", "First", previewRes);
+    if (!PlbIs2630())
+        PlbInitDefect();
+    const bool tree = cfg && cfg->hasTree();
+    if (tree)
+        loadCameraSide();
+    if (cfg && formatCount > 1) {
         const std::uint8_t fmt = cfg->get_uchar("PixelFormat", pixelFormat.load(), 0, kPlFormatCount - 1);
         if (formatOk[fmt])
             pixelFormat = fmt;
-        speed = cfg->get_ushort("FrameRate", speed.load(), 0, static_cast<std::uint16_t>(model->maxSpeed));
-        if (hasFlag(MF_FAN))
-            fan = cfg->get_ushort("Fan", fan.load(), 0, static_cast<std::uint16_t>(model->maxFanSpeed));
-        if (hasFlag(MF_TEC) && hasFlag(MF_TEC_ONOFF))
-            tec = cfg->get_uint("TEC", tec.load(), 0, 1);
-        if (hasFlag(MF_TEC))
-            tecTarget = cfg->get_int("TECTarget", tecTarget.load(), kTecTargetMin, kTecTargetMax);
-        if (hasFlag(MF_HEAT))
-            heat = cfg->get_ushort("Heat", heat.load(), 0, static_cast<std::uint16_t>(model->heatMax));
-        if (hasFlag(MF_LIGHTSOURCE))
-            lightSource = cfg->get_ushort("LightSource", lightSource.load(), 0, model->lightSourceMax);
     }
-    if (!PlbIs2630())
-        PlbInitDefect();
+    resIndex = static_cast<std::uint8_t>(previewRes);
     std::unique_lock lock(pipeLock);
     deletePipeline();
     PlbNew(nullptr);
+    if (!tree)
+        return;
+    std::uint16_t offsets[3];
+    PlbLoadBlackBalance(offsets, pixelFormat.load());
+    log_print("%s: %d, %d, %d", "PL_SetBlackBalance", offsets[0], offsets[1], offsets[2]);
+    if (PipelineHead* h = head())
+        PL_SetBlackBalance(h, offsets);
+}
+
+void PlBase::loadCameraSide()
+{
+    if (hasFlag(MF_TRIGGER_SOFTWARE) || hasFlag(MF_TRIGGER_EXTERNAL)) {
+        const std::uint32_t lo = expoMin.load(), hi = expoMax.load();
+        if (cfg->bHiddenMode) {
+            videoModeTime = cfg->get_uint("VideoModeTime", expoDefault.load(), lo, hi);
+            triggerModeTime = cfg->get_uint("TriggerModeTime", 5000000, lo, hi);
+        } else {
+            std::uint32_t v = 0;
+            if (cfg->try_get_uint("VideoModeTime", v, lo, hi))
+                videoModeTime = v;
+            if (cfg->try_get_uint("TriggerModeTime", v, lo, hi))
+                triggerModeTime = v;
+        }
+    }
+    speed = cfg->get_ushort("FrameRate", speed.load(), 0, static_cast<std::uint16_t>(model->maxSpeed));
+    if (hasFlag(MF_SKIP))
+        skip = static_cast<std::uint32_t>(cfg->get_int("Skip", static_cast<std::int32_t>(skip), 0, 1));
+    if (cam)
+        cam->binMode = normaliseBinning(cfg->get_int("Binning", 1, 1, 255));
+    if (hasFlag(MF_FAN))
+        fan = cfg->get_ushort("Fan", fan.load(), 0, static_cast<std::uint16_t>(model->maxFanSpeed));
+    if (hasFlag(MF_TEC)) {
+        tec = static_cast<std::uint32_t>(cfg->get_int("TEC", static_cast<std::int32_t>(tec.load()), 0, 1));
+        tecTarget = cfg->get_int("TECTarget", tecTarget.load(), kTecTargetMin, kTecTargetMax);
+    }
+    if (hasFlag(MF_HEAT))
+        heat = static_cast<std::uint16_t>(
+            cfg->get_heat(static_cast<std::int16_t>(heat.load()), static_cast<std::int16_t>(model->heatMax)));
+    if (hasFlag(MF_LIGHTSOURCE))
+        lightSource = cfg->get_ushort("LightSource", lightSource.load(), 0, model->lightSourceMax);
+    if (hasFlag(MF_BLACKLEVEL))
+        blackLevel = cfg->get_ushort("BlackLevel", blackLevel.load(), 0,
+                                     static_cast<std::uint16_t>(kBlackLevelMax8 << blackLevelShift()));
+    if (hasFlag(MF_HIGH_FULLWELL))
+        highFullwell = cfg->get_uint("HighFullwell", highFullwell.load(), 0, 1) != 0 ? 1 : 0;
 }
 
 void PlBase::FlushCfg()
 {
+    log_print("%s", "FlushCfg");
+    if (cfg) {
+        if (cam)
+            cfg->put_uchar("Binning", cam->binMode.load());
+        if (hasFlag(MF_SKIP))
+            cfg->put_int("Skip", static_cast<std::int32_t>(skip));
+        cfg->put_ushort("FrameRate", speed.load());
+        cfg->put_uchar("PixelFormat", pixelFormat.load());
+        if (hasFlag(MF_PRECISE_FRAMERATE)) {
+            cfg->put_precise(precise.load(), resIndex, pipe16 != nullptr);
+            cfg->put_uchar("Bandwidth", bandwidth.load());
+        }
+        if (hasFlag(MF_FAN))
+            cfg->put_ushort("Fan", fan.load());
+        if (hasFlag(MF_TEC)) {
+            cfg->put_int("TEC", static_cast<std::int32_t>(tec.load()));
+            cfg->put_int("TECTarget", tecTarget.load());
+        }
+        if (hasFlag(MF_HEAT))
+            cfg->put_ushort("Heat", heat.load());
+        if (hasFlag(MF_LIGHTSOURCE))
+            cfg->put_ushort("LightSource", lightSource.load());
+        if (hasFlag(MF_BLACKLEVEL))
+            cfg->put_ushort("BlackLevel", blackLevel.load());
+        if (hasFlag(MF_HIGH_FULLWELL))
+            cfg->put_int("HighFullwell", highFullwell.load() != 0 ? 1 : 0);
+    }
     std::shared_lock lock(pipeLock);
-    if (PipelineHead* h = head())
+    if (PipelineHead* h = head()) {
         PlSaveSettings(h);  // takes mtxAe itself
-    if (!cfg)
-        return;
-    cfg->put_uchar("PixelFormat", pixelFormat.load());
-    cfg->put_ushort("FrameRate", speed.load());
-    if (hasFlag(MF_FAN))
-        cfg->put_ushort("Fan", fan.load());
-    if (hasFlag(MF_TEC) && hasFlag(MF_TEC_ONOFF))
-        cfg->put_uint("TEC", tec.load());
-    if (hasFlag(MF_TEC))
-        cfg->put_int("TECTarget", tecTarget.load());
-    if (hasFlag(MF_HEAT))
-        cfg->put_ushort("Heat", heat.load());
-    if (hasFlag(MF_LIGHTSOURCE))
-        cfg->put_ushort("LightSource", lightSource.load());
+        std::uint16_t offsets[3];
+        for (int c = 0; c < 3; ++c)
+            offsets[c] = std::atomic_ref<std::uint16_t>(h->settings.blackOffset[c]).load();
+        PlbSaveBlackBalance(offsets, pixelFormat.load());
+    }
 }
 
 HRESULT PlBase::InitPipeLineStep1(std::uint32_t resolution)
 {
-    const bool resChanged = resolution != resIndex;
-    resIndex = static_cast<std::uint8_t>(resolution);
-    bool need = resChanged;
-    {
-        std::shared_lock lock(pipeLock);
-        PipelineHead* h = head();
-        need = need || h == nullptr || h->pixelFormat != pixelFormat.load() ||
-               h->outputFormat != outputFormat.load() || h->TopDown != topDown.load();
-    }
-    if (need)
-        PlbInit(pixelFormat.load(), false);
+    log_print("%s, res = %hhu", "InitPipeLineStep1", static_cast<std::uint8_t>(resolution));
     started = 1;
+    resIndex = static_cast<std::uint8_t>(resolution);
+    PlbInit(pixelFormat.load(), false);
+    if (hasFlag(MF_ISP))
+        PlbIspEnable();
+    if (cam && cam->HasAntiShutterEffect()) {
+        std::shared_lock lock(pipeLock);
+        if (PipelineHead* h = head())
+            cam->SetAntiShutterEffect(h->settings.AntiShutterEffect);
+    }
     return S_OK;
 }
 
 HRESULT PlBase::InitPipeLineStep2()
 {
-    {
-        std::shared_lock lock(pipeLock);
-        if (PipelineHead* h = head())
-            PL_Start(h);
-    }
+    log_print("%s", "InitPipeLineStep2");
     if (hasFlag(MF_ISP))
         ispStarted = 1;
+    const bool tree = cfg && cfg->hasTree();
+    if (hasFlag(MF_PRECISE_FRAMERATE)) {
+        if (preciseByUser) {
+            if (tree) {
+                precise = cfg->read_uint(preciseKey(), precise.load());
+                bandwidth = cfg->get_uchar("Bandwidth", bandwidth.load(), 1, 100);
+            }
+            PlbSetBandwidth(bandwidth.load(), false);
+            SetPrecise(PlbFixPrecise(precise.load()));
+        } else {
+            PlbSetBandwidth(static_cast<std::uint8_t>((speed.load() + 1u) * 100u / (model->maxSpeed + 1u)), false);
+            SetPrecise(PlbMaxPrecise());
+        }
+    }
+    if (cam && cam->HasDenoise()) {
+        if (tree)
+            denoise = cfg->get_uchar("Denoise", denoise.load(), 0, 100);
+        if (denoise.load() != 0 && started.load())
+            cam->SetDenoise(denoise.load());
+    }
+    if (cam && cam->HasHwUsm()) {
+        if (tree) {
+            usmStrength = cfg->get_ushort("UsmStrength", usmStrength, 0, 500);
+            usmRadius = cfg->get_uchar("UsmRadius", usmRadius, 1, 10);
+            usmThreshold = cfg->get_uchar("UsmThreshold", usmThreshold, 0, 255);
+        }
+        usmStrength = std::min<std::uint16_t>(usmStrength, 500);
+        usmRadius = std::clamp<std::uint8_t>(usmRadius, 1, 10);
+        if (usmStrength != 0 && started.load())
+            cam->SetHwUsm(usmStrength, usmRadius, usmThreshold);
+    }
+    int autoExposure = 0;
+    std::uint8_t aePercent = 0xFF;
+    std::uint16_t gain = 0;
+    bool havePipeline = false;
+    {
+        std::shared_lock lock(pipeLock);
+        if (PipelineHead* h = head()) {
+            havePipeline = true;
+            PL_Start(h);
+            std::lock_guard ae(*h->mtxAe);
+            autoExposure = h->settings.AutoExposureEnable;
+            aePercent = h->settings.AePercent;
+            gain = h->settings.ExposureAGain;
+        }
+    }
+    if (autoExposure != 0)
+        PlbPutAutoExpoEnable(autoExposure);
+    if (cam && cam->HasAePercent() && aePercent <= 100 && started.load())
+        cam->SetAePercent(aePercent);
+    if (testPattern != 0 && cam)
+        cam->SetTestPattern(static_cast<std::uint16_t>(testPattern));
+    PlbIspReset();
+    HRESULT hr = ExpoProcTime(true);
+    if (SUCCEEDED(hr) && havePipeline)
+        hr = ExpoProcGain(gain, true);
     PlbInitDefect();
     PlbSelectDefectTable();
-    HRESULT hr = PlbSetSpeed(speed.load(), true);
-    std::uint16_t gain = 0;
-    if (SUCCEEDED(PlbGetExpoGain(&gain)))
-        ExpoProcGain(gain, true);
-    if (cameraOpen()) {
-        if (hasFlag(MF_FAN))
-            cam->SetFan(fan.load());
-        if (hasFlag(MF_TEC) && hasFlag(MF_TEC_ONOFF)) {
-            TecGuard busy(*this);
-            cam->SetTec(static_cast<std::uint8_t>(tec.load()));
+    // Camera-side values stored while the camera was stopped or closed.
+    if (hasFlag(MF_BLACKLEVEL))
+        PlbPutBlackLevel(blackLevel.load());
+    PlbPutTecTarget(tecTarget.load());
+    PlbPutFan(fan.load());
+    PlbPutTec(tec.load());
+    PlbPutHeat(heat.load());
+    PlbPutLightSource(lightSource.load());
+    if (hasFlag(MF_CG) && cam && started.load())
+        cam->SetCG(PlbGetCG());
+    if (hasFlag(MF_ISP)) {
+        PlbPushAERect();
+        if (!hasFlag(MF_MONO)) {
+            PlbPushAWBRect();
+            PlbPushABBRect();
         }
-        if (hasFlag(MF_TEC))
-            cam->SetTecTarget(static_cast<std::int16_t>(tecTarget.load()));
-        if (hasFlag(MF_HEAT))
-            cam->SetHeat(heat.load());
-        if (hasFlag(MF_LIGHTSOURCE))
-            cam->SetLightSource(lightSource.load());
     }
+    if (hasFlag(MF_LEVELRANGE) && tree)
+        restoreLevelRange();
+    PlbApplyGlobalResetMode();
     return hr;
+}
+
+std::string PlBase::preciseKey() const
+{
+    // Kept per readout depth and resolution.
+    return std::string("Precise") + (pipe16 ? "A" : "B") + std::to_string(unsigned(resIndex));
+}
+
+void PlBase::restoreLevelRange()
+{
+    const std::uint16_t stored = cfg->get_ushort("LevelRange", 0, 0, 0xFFFF);
+    const std::int16_t mode = stored == 2 ? 2 : stored == 0xFFFE ? -2 : 0;
+    levelRangeMode = mode;
+    // Stored as signed words: a high byte of 255 in channel 3 makes them negative.
+    const auto low = static_cast<std::uint32_t>(cfg->read_long("LevelRangeLow", 0));
+    const auto high = static_cast<std::uint32_t>(cfg->read_long("LevelRangeHigh", -1));
+    std::uint16_t lo[4], hi[4];
+    bool open = true;
+    for (int c = 0; c < 4; ++c) {
+        lo[c] = static_cast<std::uint16_t>((low >> (8 * c)) & 0xFFu);
+        hi[c] = static_cast<std::uint16_t>((high >> (8 * c)) & 0xFFu);
+        open = open && lo[c] == 0 && hi[c] == 255;
+    }
+    if (open)
+        return;
+    log_print("%s: levelrange = %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "InitPipeLineStep2",
+              static_cast<std::uint16_t>(mode), lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]);
+    SetLevelRangeV2(mode, nullptr, lo, hi);
 }
 
 void PlBase::PlbStopPipeline()
@@ -436,21 +690,38 @@ void PlBase::PlbSelectDefectTable()
     const std::uint32_t row = PlbDefectRow(resIndex);
     std::int32_t w = 0, h = 0;
     rawSize(resIndex, w, h);
+    // The grab thread reads the active table under the lock: a restart of the start sequence
+    // while it runs must not change it under a frame.
+    std::unique_lock lock(pipeLock);
     defects.prepare(row, w, h);
     const std::vector<DefectPoint>* pts = defects.points(row);
     defectCount = pts ? static_cast<std::int32_t>(pts->size()) : 0;
     defectPoints = pts && !pts->empty() ? pts->data() : nullptr;
 }
 
-void PlBase::correctDefects(void* data, bool wideFrame, const CamRect* window, std::int32_t count,
-                            const DefectPoint* points, std::int32_t w, std::int32_t h)
+void PlBase::correctDefects(void* data, bool wideFrame, const CamRect* window, std::int32_t w, std::int32_t h,
+                            const std::uint32_t* row)
 {
-    if (count <= 0 || !points)
-        return;
     FrameWindow fw{};
     if (window)
         fw = FrameWindow{window->left, window->top, window->right, window->bottom};
+    std::unique_lock prepareLock(pipeLock, std::defer_lock);
+    if (row) {
+        // The still's own table, prepared for its size.
+        prepareLock.lock();
+        defects.prepare(*row, w, h);
+        prepareLock.unlock();
+    }
     std::shared_lock lock(pipeLock);
+    std::int32_t count = defectCount;
+    const DefectPoint* points = defectPoints;
+    if (row) {
+        const std::vector<DefectPoint>* pts = defects.points(*row);
+        count = pts ? static_cast<std::int32_t>(pts->size()) : 0;
+        points = pts && !pts->empty() ? pts->data() : nullptr;
+    }
+    if (count <= 0 || !points)
+        return;
     if (wideFrame && hasWideFormat() && pipe16)
         DefectCorrect16(*pipe16, count, points, w, h, static_cast<std::uint16_t*>(data), window ? &fw : nullptr);
     else if (!wideFrame && pipe8)
@@ -561,6 +832,13 @@ HRESULT PlBase::expoProcTimeOn(PipelineHead* h, bool force)
     if (!force && t == lastExpoTime.load())
         return S_OK;
     lastExpoTime = t;
+    if (!hasFlag(kSensorKindFlags))
+        return S_OK;
+    // The line time is unknown until the precise rate is set: nothing to time the exposure by.
+    if (hasFlag(MF_PRECISE_FRAMERATE) && precise.load() == 0) {
+        log_print("%s: ignore, precise is zero", "PlbSetExpoTime");
+        return S_FALSE;
+    }
     if (started.load() && cam) {
         const HRESULT hr = cam->SetExpoTime(t);
         if (FAILED(hr))
@@ -727,6 +1005,126 @@ HRESULT PlBase::PlbGetAutoExpoEnable(int* on)
     return S_OK;
 }
 
+// ---- bandwidth and precise frame rate ----
+
+namespace {
+
+constexpr std::uint8_t kBandwidthMin = 1;
+constexpr std::uint8_t kBandwidthMax = 100;
+// A precise value of 0 asks for this share of the maximum.
+constexpr std::uint32_t kPreciseDefaultPercent = 90;
+constexpr std::uint8_t kAePercentMax = 100;
+constexpr std::uint8_t kAntiShutterMax = 100;
+
+std::uint8_t clampBandwidth(std::uint8_t percent) { return std::clamp(percent, kBandwidthMin, kBandwidthMax); }
+
+}  // namespace
+
+HRESULT PlBase::PlbSetBandwidth(std::uint8_t percent, bool withPrecise)
+{
+    log_print("%s: %u, precise = %s", "PlbSetBandwidth", unsigned(percent), withPrecise ? "true" : "false");
+    percent = clampBandwidth(percent);
+    bandwidth = percent;
+    return cam ? cam->SetBandwidth(percent, withPrecise) : E_UNEXPECTED;
+}
+
+HRESULT PlBase::SetBandwidthLoose(std::uint8_t percent)
+{
+    log_print("%s: %u", "SetBandwidthLoose", unsigned(percent));
+    if (percent == bandwidth.load()) {
+        log_print("%s: ignore, %u", "SetBandwidthLoose", unsigned(percent));
+        return S_FALSE;
+    }
+    log_print("%s: %u, precise = %s", "PlbSetBandwidth", unsigned(percent), "true");
+    percent = clampBandwidth(percent);
+    bandwidth = percent;
+    const HRESULT hr = cam ? cam->SetBandwidth(percent, true) : E_UNEXPECTED;
+    if (SUCCEEDED(hr) && cfg)
+        cfg->put_uchar("Bandwidth", percent);
+    return hr;
+}
+
+namespace {
+
+struct PreciseRange {
+    std::uint32_t min;
+    std::uint32_t max;
+};
+
+PreciseRange preciseRange(ICam* cam)
+{
+    const std::int32_t lo = cam ? cam->GetPreciseMin() : 0;
+    const std::int32_t hi = cam ? cam->GetPreciseMax() : 0;
+    PreciseRange r{lo > 0 ? static_cast<std::uint32_t>(lo) : 1u, hi > 0 ? static_cast<std::uint32_t>(hi) : 0u};
+    if (r.max <= r.min)
+        r.max = r.min + 1;
+    return r;
+}
+
+}  // namespace
+
+std::uint32_t PlBase::PlbMaxPrecise() { return preciseRange(cam).max; }
+
+std::uint32_t PlBase::PlbFixPrecise(std::uint32_t value)
+{
+    const PreciseRange r = preciseRange(cam);
+    log_print("%s: %u, min = %u, max = %u", "PlbFixPrecise", value, r.min, r.max);
+    if (value == 0)
+        value = static_cast<std::uint32_t>(std::uint64_t(r.max) * kPreciseDefaultPercent / 100);
+    value = std::clamp(value, r.min, r.max);
+    log_print("%s: %u", "PlbFixPrecise", value);
+    return value;
+}
+
+void PlBase::SetPrecise(std::uint32_t value)
+{
+    if (value == 0)
+        return;
+    const PreciseRange r = preciseRange(cam);
+    log_print("%s: %u, min = %u, max = %u", "SetPrecise", value, r.min, r.max);
+    precise = std::clamp(value, r.min, r.max);
+    ExpoProcTime(true);  // the line time changed
+}
+
+void PlBase::storeSetting(std::uint8_t PlSettings::*field, std::uint8_t value)
+{
+    std::shared_lock lock(pipeLock);
+    if (PipelineHead* h = head()) {
+        std::lock_guard ae(*h->mtxAe);
+        h->settings.*field = value;
+    }
+}
+
+HRESULT PlBase::PlbPutAePercent(std::uint8_t percent)
+{
+    if (percent > kAePercentMax)
+        return E_INVALIDARG;
+    storeSetting(&PlSettings::AePercent, percent);
+    if (!started.load() || !cam)
+        return S_FALSE;
+    return cam->SetAePercent(percent);
+}
+
+HRESULT PlBase::PlbPutAntiShutterEffect(std::uint8_t level)
+{
+    // Larger values go to the camera but are not kept.
+    if (level <= kAntiShutterMax)
+        storeSetting(&PlSettings::AntiShutterEffect, level);
+    if (!started.load() || !cam)
+        return S_FALSE;
+    return cam->SetAntiShutterEffect(level);
+}
+
+void PlBase::PlbApplyGlobalResetMode()
+{
+    if (!cfg || !cfg->hasTree() || !cam || cam->triggerMode.load() == 0)
+        return;
+    std::int32_t mode = 0;
+    if (FAILED(cam->GetGlobalResetMode(&mode)))
+        return;
+    cam->SetGlobalResetMode(static_cast<std::uint8_t>(cfg->get_int("GlobalResetMode", 0, 0, 1)));
+}
+
 // ---- cooling and lighting: sent whenever the camera is open ----
 
 HRESULT PlBase::PlbPutFan(std::uint16_t level)
@@ -843,7 +1241,7 @@ bool PlBase::PlbIsRotated90()
     if (!h)
         return false;
     const std::uint32_t f = PlLoadFlags(h);
-    return (f & (1u << 3)) != 0 || (f & (1u << 5)) != 0;  // 90 or 270 degrees
+    return (f & pl_flags::kRotate90) != 0 || ((f & pl_flags::kRotate270) != 0 && (f & pl_flags::kRotate180) == 0);
 }
 
 void PlBase::PlbPutHistogramCallback(FerruxHistogramCountsCallback fn, void* ctx)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <shared_mutex>
+#include <string>
 
 // The header names the camera's and the pipeline's types without their code headers, whose event
 // names overlap: the frame-buffer side lives in pl_base_grab.cpp, the pipeline side in
@@ -20,6 +21,7 @@
 #include "os/hresult.h"
 #include "pipeline/defect_map.h"
 #include "pipeline/pl_callbacks.h"
+#include "pipeline/pl_one_shot.h"
 #include "transport/icam.h"
 
 namespace halvec {
@@ -29,6 +31,7 @@ struct PresetRecord;
 struct FrontBuffer;
 struct StillResult;
 struct PipelineHead;
+struct PlRect;
 struct PlSettings;
 template <typename S>
 struct PipelineT;
@@ -97,8 +100,11 @@ public:
     virtual void FlushCfg();
     // Re-creates the pipeline for the current resolution and the given format; true when it did.
     bool PlbInit(std::uint8_t format, bool presetLoad);
-    // Switches to a pixel format, re-creating the pipeline, and stores it ("PixelFormat").
+    // Switches to a pixel format, re-creating the pipeline, and stores it ("PixelFormat");
+    // S_FALSE when the format leaves the readout as it is.
     HRESULT SetPixelFormat(std::uint8_t format, bool presetLoad, bool started);
+    // Running: re-creates the pipeline and re-runs the start sequence; stopped: the next start.
+    void PlbSwitchPipeline(std::uint8_t format, bool presetLoad, bool started);
     // Before the sensor start: the resolution in force, its pipeline, settings pushed from now on.
     HRESULT InitPipeLineStep1(std::uint32_t resolution);
     // Starts the pipeline's workers and re-sends the camera-side settings.
@@ -159,9 +165,89 @@ public:
     HRESULT PlbPutLightSource(std::uint16_t level);
     HRESULT PlbGetTemperature(std::int16_t* t);
 
+    // ---- frame rate: bandwidth and precise frame rate (MF_PRECISE_FRAMERATE models) ----
+    HRESULT PlbSetBandwidth(std::uint8_t percent, bool withPrecise);
+    // Option BANDWIDTH: S_FALSE when unchanged; stores "Bandwidth" once the camera took it.
+    HRESULT SetBandwidthLoose(std::uint8_t percent);
+    std::uint32_t PlbMaxPrecise();
+    // 0 means 90 % of the maximum; clamped to the camera's range.
+    std::uint32_t PlbFixPrecise(std::uint32_t value);
+    // Sets the precise value (0 is ignored) and re-sends the exposure for the new line time.
+    void SetPrecise(std::uint32_t value);
+    HRESULT PlbPutAePercent(std::uint8_t percent);
+    HRESULT PlbPutAntiShutterEffect(std::uint8_t level);
+    void PlbApplyGlobalResetMode();
+
+    // ---- image settings ----
+    // The factory white-balance gains (option WBGAIN, put_BaseWBGain) into the pipeline.
+    void PlbApplyWbGainOption();
+    // The factory colour matrix (option COLORMATIX, put_ColorMatrix) into the pipeline.
+    // S_FALSE without a factory matrix; E_INVALIDARG for a matrix the pipeline refuses.
+    HRESULT PlbApplyColorMatrix();
+    // RGB-gain mode only; each gain -127..127.
+    HRESULT PlbPutWhiteBalanceGain(const std::int32_t gains[3]);
+    HRESULT PlbPutBlackBalance(const std::uint16_t offsets[3]);
+    HRESULT PlbGetBlackBalance(std::uint16_t offsets[3]);
+    // The black offsets stored for a pixel format ("BBR%u", "BBG%u", "BBB%u"; mono "BBG%u").
+    void PlbLoadBlackBalance(std::uint16_t offsets[3], std::uint8_t format);
+    void PlbSaveBlackBalance(const std::uint16_t offsets[3], std::uint8_t format);
+    HRESULT PlbPutVignetEnable(bool on);
+    HRESULT PlbPutRotate(int degrees);
+    // Conversion gain 0..2; without a pipeline the model's default.
+    std::uint8_t PlbGetCG();
+    HRESULT PlbPutCG(std::uint8_t cg);
+    bool PlbGetLowNoise();
+    HRESULT PlbPutLowNoise(bool on);
+    // Tone mapping: 0 none, 1 curve, 2 ACES.
+    int PlbGetCurve();
+    // Strength bits 0-15 (0..500), radius bits 16-23 (1..10, 0 means 2), threshold bits 24-31.
+    HRESULT PlbPutUSM(std::uint32_t packed);
+    HRESULT PlbPutDenoise(std::uint8_t level);
+    // The black level on the scale of the pixel format in force.
+    HRESULT PlbGetBlackLevel(std::uint32_t* level);
+    // level: on the scale of the model's deepest format.
+    HRESULT PlbPutBlackLevel(std::uint32_t level);
+    HRESULT PlbPushBlackLevel();
+    // Rectangles in raw-frame pixels {left, top, right, bottom}.
+    HRESULT PlbPutAutoRect(const CamRect* rect);
+    HRESULT PlbPutAERect(const CamRect* rect);
+    HRESULT PlbPutAWBRect(const CamRect* rect);
+    HRESULT PlbPutABBRect(const CamRect* rect);
+    void PlbPushAERect();
+    void PlbPushAWBRect();
+    void PlbPushABBRect();
+    virtual void PlbPushRects();
+    // A channel whose low is not below its high gets the full range 0..255.
+    HRESULT PlbPutLevelRange(const std::uint8_t low[4], const std::uint8_t high[4]);
+    // mode 0 manual, 1 automatic once, 2 automatic, -1 camera command, -2 pipeline only; low and
+    // high hold the levels in their low bytes.
+    HRESULT SetLevelRangeV2(std::int16_t mode, const CamRect* rect, const std::uint16_t* low,
+                            const std::uint16_t* high);
+    // A level range from the pipeline's histograms (models without the camera's level range).
+    void PlbLevelRangeAuto();
+    // Cuts 0.6 % of the pixels at each end of every histogram (grey, then one per colour); the
+    // common lowest low and highest high over the channels.
+    static void CalcLevelRangeAuto(const float histograms[4][256], std::uint8_t low[4], std::uint8_t high[4],
+                                   bool bgr);
+    // The camera's automatic level range, stored on the second frame after the request.
+    void SaveLevelRange(const std::uint8_t low[4], const std::uint8_t high[4]);
+    // ISP models: neutral white balance, black balance, matrix and gamma where the output is raw or
+    // the switches are off, then the pipeline's own matrix, tone and white balance.
+    void PlbIspReset();
+    void PlbIspGamma(const void* table, std::uint32_t bits);
+    // Bits per sample of the model's deepest format.
+    std::uint8_t PlbPixelBits() const;
+
+    // ---- one-shot balance requests: the handler is called once with the result ----
+    using TempTintDoneFn = void (*)(int temperature, int tint, void* ctx);
+    using WbGainDoneFn = void (*)(const int gains[3], void* ctx);
+    using BlackBalanceDoneFn = void (*)(const std::uint16_t offsets[3], void* ctx);
+    HRESULT PlbAwbOnce(TempTintDoneFn fn, void* ctx);
+    HRESULT PlbAwbInit(WbGainDoneFn fn, void* ctx);
+    HRESULT PlbAbbOnce(BlackBalanceDoneFn fn, void* ctx);
+
     // ---- the rest of the instance's face ----
     virtual void PlbPutAERectShow(bool on);
-    virtual void PlbPushRects() {}
     // Flat- and dark-field status; -1 discards the data held.
     virtual HRESULT PlbPutFfc(int status);
     virtual HRESULT PlbPutDfc(int status);
@@ -219,7 +305,25 @@ public:
     std::atomic<std::uint16_t> heat{0};
     std::atomic<std::uint16_t> lightSource{0};
     std::uint16_t tecVoltMax = 0;    // option TEC_VOLTAGE_MAX
-    std::uint16_t blackLevel = 0;    // in the model's deepest raw scale
+    std::atomic<std::uint16_t> blackLevel{0};  // in the model's deepest raw scale
+    std::atomic<std::uint8_t> highFullwell{0};  // option HIGH_FULLWELL
+    std::atomic<std::uint8_t> denoise{0};      // camera denoise 0..100
+    std::atomic<std::uint8_t> bandwidth{100};  // USB bandwidth percent 1..100
+    std::atomic<std::uint32_t> precise{0};     // precise frame rate; cleared at every stop
+    std::uint8_t preciseByUser = 0;            // bandwidth and precise rate set explicitly
+    std::uint16_t usmStrength = 0;             // camera sharpening 0..500
+    std::uint8_t usmRadius = 2;                // 1..10
+    std::uint8_t usmThreshold = 0;
+    std::uint32_t testPattern = 0;             // option TESTPATTERN
+    // The camera's level range (MF_LEVELRANGE): mode 0, 1, 2 or -2, the frames counted since
+    // the automatic range was asked for, and its rectangle.
+    // The conversion gain and low-noise mode in force, for the model driver, which reads them
+    // while the grab thread holds the pipeline: kept by pipeline creation and their setters.
+    std::atomic<std::uint8_t> cgInForce{0};
+    std::atomic<std::uint8_t> lowNoiseInForce{0};
+    std::atomic<std::int16_t> levelRangeMode{0};
+    std::atomic<std::uint16_t> levelRangeSaves{0};
+    CamRect levelRangeRoi{};
     std::atomic_flag tecBusy = ATOMIC_FLAG_INIT;  // a cooler switch or temperature read is under way
 
     // The pipeline; at most one is set. pipeLock guards the pointers: the frame threads hold it
@@ -247,9 +351,10 @@ private:
     // Auto exposure on a grabbed frame (pipeline side of PlbGrabFrameAE): the pipeline of the
     // frame's depth, window in measuring orientation or null.
     void aeOnFrame(const void* data, bool wideFrame, const CamRect* window);
-    // Defect pixels of the active table on a grabbed frame of the resolution's size.
-    void correctDefects(void* data, bool wideFrame, const CamRect* window, std::int32_t count,
-                        const DefectPoint* points, std::int32_t w, std::int32_t h);
+    // Defect pixels on a grabbed frame of w x h: the active table, or with `row` that row's table
+    // prepared for this size (the still path).
+    void correctDefects(void* data, bool wideFrame, const CamRect* window, std::int32_t w, std::int32_t h,
+                        const std::uint32_t* row);
     // The still driver of the frame's depth; false when none ran or it failed.
     bool processStill(std::uint8_t* frame, std::uint8_t format, void* out, std::uint32_t bits, std::uint32_t outW,
                       std::uint32_t outH, std::uint32_t inW, std::uint32_t inH);
@@ -258,14 +363,55 @@ private:
     // ExpoProcTime on a pipeline whose lock the caller holds.
     HRESULT expoProcTimeOn(PipelineHead* h, bool force);
     void deletePipeline();
+    // Black offsets of the old pipeline on the new one's scale.
+    void rescaleBlackOffsets(std::uint16_t offsets[3], bool fromWide, std::uint8_t oldFormat,
+                             std::uint8_t newFormat) const;
     PlCallbacks callbackTable();
     // Holds tecBusy while it lives; waits for it in 10 ms steps.
     class TecGuard;
 
     static void cbEvent(std::uint32_t code, void* ctx);
     static void cbExpoChanged(std::uint16_t gain, void* ctx);
+    static void cbAwbTempTint(int temperature, int tint, void* ctx);
+    static void cbAwbGain(const std::int32_t* gains, void* ctx);
+    static void cbAbb(const std::uint16_t* offsets, void* ctx);
     static void cbFfcState(void* ctx);
     static void cbDfcState(void* ctx);
+    static void cbIspMatrix(const double* matrix, void* ctx);
+    static void cbIspWb(std::uint32_t r, std::uint32_t g, std::uint32_t b, void* ctx);
+    static void cbIspBb(const std::uint16_t* offsets, void* ctx);
+    static void cbIspGamma(const void* table, std::uint32_t bits, void* ctx);
+
+    // Camera output not raw: the camera's processor may be written.
+    bool ispWritable() const;
+    // A rectangle checked against the pipeline's raw size and scaled to its final size.
+    bool scaleRect(const PipelineHead& h, const CamRect* rect, PlRect& out) const;
+    // Sends one of the pipeline's rectangles to the camera's processor in window coordinates.
+    enum class IspRect { Ae, Awb, Abb };
+    void pushRect(IspRect which);
+    HRESULT putRect(IspRect which, const CamRect* rect);
+    // Bits the black level drops in 8-bit readout of a wide model; 0 on 8-bit models.
+    std::uint32_t blackLevelShift() const;
+    // The camera-side values of the store, at the first open.
+    void loadCameraSide();
+    void keepSensorModes(const PipelineHead& h);
+    // Sets a sensor mode in the pipeline's flags, then sends it while the camera runs.
+    HRESULT putSensorMode(const std::function<HRESULT(PipelineHead&)>& set, const std::function<HRESULT()>& send);
+    // A byte of the pipeline's settings block, under its settings lock.
+    void storeSetting(std::uint8_t PlSettings::*field, std::uint8_t value);
+    // "Precise%s%u": A for the wide pipeline, B for the 8-bit one, and the resolution.
+    std::string preciseKey() const;
+    // The stored camera level range, sent at start.
+    void restoreLevelRange();
+    // The factory gains and matrix as the pipeline takes them.
+    void baseGainInUse(std::int32_t gains[3]) const;
+    void colorMatrixInUse(double matrix[9]) const;
+    // The camera-supplied level range behind the pixel data of a mono frame.
+    void takeCameraLevelRange(const void* raw, std::size_t pixelBytes);
+
+    PlOneShot<TempTintDoneFn> awbTempTintDone;
+    PlOneShot<WbGainDoneFn> awbGainDone;
+    PlOneShot<BlackBalanceDoneFn> abbDone;
 
     FerruxHistogramCountsCallback histoFn_ = nullptr;
     void* histoCtx_ = nullptr;
@@ -273,6 +419,9 @@ private:
     void* demosaicCtx_ = nullptr;
     std::uint8_t aeRectShow_ = 0;
 };
+
+// The black level at 8 bits; deeper formats scale it by their extra bits.
+inline constexpr std::uint32_t kBlackLevelMax8 = 31;
 
 // Bits per sample of a pixel format (8 for the packed colour formats' samples).
 std::uint32_t PlFormatDepth(std::uint8_t format);

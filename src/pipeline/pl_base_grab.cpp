@@ -43,8 +43,7 @@ int PlBase::PlbGrabFrameAE(FrontBuffer* b, os::Event* wake)
         return r;
     std::int32_t rw = 0, rh = 0;
     rawSize(res, rw, rh);
-    correctDefects(b->data, PlIsWideFormat(b->format), b->windowed ? &b->window : nullptr, defectCount, defectPoints,
-                   rw, rh);
+    correctDefects(b->data, PlIsWideFormat(b->format), b->windowed ? &b->window : nullptr, rw, rh, nullptr);
     if (!aeInTrigger && cam && cam->triggerMode.load() != 0)
         return r;
     CamRect measure{};
@@ -106,12 +105,9 @@ void PlBase::PlbGrabStillFrame(StillResult* out, void* processed, void* rawCopy,
             return;
         }
     }
-    // The still's own table, prepared for its size.
     const std::uint32_t row = PlbDefectRow(res);
-    defects.prepare(row, static_cast<std::int32_t>(sensorW), static_cast<std::int32_t>(sensorH));
-    if (const std::vector<DefectPoint>* pts = defects.points(row); pts && !pts->empty())
-        correctDefects(local.data, PlIsWideFormat(local.format), nullptr, static_cast<std::int32_t>(pts->size()),
-                       pts->data(), static_cast<std::int32_t>(sensorW), static_cast<std::int32_t>(sensorH));
+    correctDefects(local.data, PlIsWideFormat(local.format), nullptr, static_cast<std::int32_t>(sensorW),
+                   static_cast<std::int32_t>(sensorH), &row);
     const std::uint32_t bpp = local.format < 12 ? kRawBytes[local.format] : 1;
     const std::size_t rawBytes = std::size_t(sensorW) * sensorH * bpp;
     if (rawCopy)

@@ -1,8 +1,11 @@
 #pragma once
 // Codes the pipeline shares with the frame stages and the controller: input pixel formats,
-// output formats, Bayer orders, event codes, and the model capability bits the pipeline reads.
+// output formats, Bayer orders and the model capability bits the pipeline reads.
 
 #include <cstdint>
+
+// The event codes (EV_AE_STABLE, EV_LEVELRANGE_CHANGED...) are the camera interface's.
+#include "camera/ferrux_types.h"
 
 namespace halvec {
 
@@ -40,9 +43,6 @@ enum BayerOrder : std::uint8_t {
     BAYER_NONE = 4,
 };
 
-// Events auto exposure reports through the event callback.
-inline constexpr std::uint32_t EV_AE_STABLE = 13;
-inline constexpr std::uint32_t EV_AE_ONCE_UNSTABLE = 14;
 
 // Capability bits of the model's 64-bit flag word that the pipeline tests.
 namespace pl_model {

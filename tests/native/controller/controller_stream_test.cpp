@@ -11,68 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "models/builtin_models.h"
-#include "models/vorkel_a_impl.h"
-#include "runtime/implcfg.h"
-#include "sim/boards/vorkel_a_boards.h"
 #include "sim/scene_renderer.h"
-#include "sim/sim_registry.h"
+#include "sim_camera.h"
 
 namespace halvec {
 namespace {
-
-// How long a pull may take before the test gives up (frames come every ~30 ms).
-constexpr auto kPullBudget = std::chrono::seconds(10);
-// Mode 2 of the VorkelA boards: small enough for quick frames.
-constexpr std::uint32_t kRes = 2;
-constexpr std::uint32_t kW = 2064;
-constexpr std::uint32_t kH = 1386;
-constexpr std::uint32_t kRow = (kW * 3 + 3) / 4 * 4;  // RGB24 rows padded to 4 bytes
-
-struct Camera {
-    explicit Camera(sim::SceneKind scene, bool raw = false)
-    {
-        BuiltinModels::ensureRegistered();
-        const ModelRow* row = BuiltinModels::findRow("VorkelAC");
-        entry = ModelTable::findByPid(row->pid);
-        device = sim::SimRegistry::attach(
-            sim::vorkelABoardProfile(sim::VorkelABoard::First, entry->info.pids[0], false, true), 5);
-        device->setNoise(false);
-        device->setScene(scene);
-        path = sim::SimRegistry::pathOf(*device);
-        auto store = Implcfg::inMemory(entry->info.name);
-        store->bRaw = raw;
-        cam = entry->factory(path.c_str(), store.get(), &entry->info);
-        if (cam)
-            store.release();
-    }
-    ~Camera()
-    {
-        if (cam)
-            cam->close();
-        sim::SimRegistry::detach(device);
-    }
-    PlUsb<CVorkelAC>& pl() { return static_cast<ImplVorkelAC*>(cam)->controller(); }
-    HRESULT start()
-    {
-        cam->previewRes = kRes;
-        return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    }
-    HRESULT pull(std::vector<std::uint8_t>& buf)
-    {
-        HRESULT hr = S_FALSE;
-        std::uint64_t ts = 0;
-        const auto end = std::chrono::steady_clock::now() + kPullBudget;
-        while (hr == S_FALSE && std::chrono::steady_clock::now() < end)
-            hr = cam->pullax(buf.data(), static_cast<std::uint32_t>(buf.size()), nullptr, &ts);
-        return hr;
-    }
-
-    const ModelEntry* entry = nullptr;
-    std::shared_ptr<sim::SimDevice> device;
-    std::u16string path;
-    BaseImpl* cam = nullptr;
-};
 
 // Mean R, G, B of a rectangle of an RGB24 frame (stored B, G, R; rows top-down).
 struct Rgb {
@@ -305,9 +248,14 @@ TEST(ControllerStream, PipelineRecreatedWhileStreaming)
     ASSERT_EQ(c.start(), S_OK);
     std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(pl.SetPixelFormat(0, false, true), S_OK);
+        // A changed threading switch makes the switch build a new pipeline of the same depth
+        // (the instance restarts the stream for a change of depth, whose buffers differ).
+        pl.multiThread = static_cast<std::uint8_t>(i % 2);
+        pl.PlbSwitchPipeline(0, false, true);
         ASSERT_EQ(c.pull(buf), S_OK);
     }
+    // The same depth again leaves the pipeline as it is.
+    EXPECT_EQ(pl.SetPixelFormat(0, false, true), S_FALSE);
     EXPECT_EQ(pl.SetPixelFormat(kPlFormatCount, false, true), E_INVALIDARG);
     c.cam->stop();
     const Rgb mid = meanOf(buf, 0.45, 0.45, 0.55, 0.55);
