@@ -194,6 +194,31 @@ public:
     HRESULT HALVEC_COMCALL put_AERectShow(int on) override;
     HRESULT HALVEC_COMCALL get_AERectShow(int* on) override;
 
+    // Colour and tone.
+    HRESULT HALVEC_COMCALL put_Hue(int hue) override;
+    HRESULT HALVEC_COMCALL get_Hue(int* hue) override;
+    HRESULT HALVEC_COMCALL put_Saturation(int saturation) override;
+    HRESULT HALVEC_COMCALL get_Saturation(int* saturation) override;
+    HRESULT HALVEC_COMCALL put_Brightness(int brightness) override;
+    HRESULT HALVEC_COMCALL get_Brightness(int* brightness) override;
+    HRESULT HALVEC_COMCALL put_Contrast(int contrast) override;
+    HRESULT HALVEC_COMCALL get_Contrast(int* contrast) override;
+    HRESULT HALVEC_COMCALL put_Gamma(int gamma) override;
+    HRESULT HALVEC_COMCALL get_Gamma(int* gamma) override;
+    HRESULT HALVEC_COMCALL put_Chrome(int on) override;
+    HRESULT HALVEC_COMCALL get_Chrome(int* on) override;
+    HRESULT HALVEC_COMCALL put_ChromeCallback(FerruxChromeCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL put_HFlip(int on) override;
+    HRESULT HALVEC_COMCALL get_HFlip(int* on) override;
+    HRESULT HALVEC_COMCALL put_VFlip(int on) override;
+    HRESULT HALVEC_COMCALL get_VFlip(int* on) override;
+    HRESULT HALVEC_COMCALL put_Negative(int on) override;
+    HRESULT HALVEC_COMCALL get_Negative(int* on) override;
+    HRESULT HALVEC_COMCALL put_TempTint(int temperature, int tint) override;
+    HRESULT HALVEC_COMCALL get_TempTint(int* temperature, int* tint) override;
+    HRESULT HALVEC_COMCALL put_PipelineMode(int mode) override;
+    HRESULT HALVEC_COMCALL get_PipelineMode(int* mode) override;
+
     // FerruxImplCallback.
     void OnExpoChanged() override;
     void OnAwbTempTint(std::int32_t temperature, std::int32_t tint) override;

@@ -108,11 +108,11 @@ HRESULT BaseImpl::get_AutoExpoTarget(std::uint16_t* target)
     if (target == nullptr) {
         return E_POINTER;
     }
-    std::uint8_t t = 0;
-    if (FAILED(PipelineFace(*pPlBase).autoExpoTarget(&t))) {
+    int t = 0;
+    if (FAILED(PipelineFace(*pPlBase).get(PipelineFace::Setting::AeTarget, t))) {
         return E_FAIL;
     }
-    *target = t;
+    *target = static_cast<std::uint16_t>(t);
     return S_OK;
 }
 
@@ -174,8 +174,8 @@ HRESULT BaseImpl::get_HZ(int* mode)
     if (mode == nullptr) {
         return E_POINTER;
     }
-    std::uint8_t hz = 0;
-    *mode = SUCCEEDED(PipelineFace(*pPlBase).lightFrequency(&hz)) ? hz : 0;
+    int hz = 0;
+    *mode = SUCCEEDED(PipelineFace(*pPlBase).get(PipelineFace::Setting::LightFrequency, hz)) ? hz : 0;
     return S_OK;
 }
 
@@ -236,8 +236,8 @@ HRESULT BaseImpl::get_AERectShow(int* on)
     if (on == nullptr) {
         return E_POINTER;
     }
-    std::uint8_t show = 0;
-    const HRESULT hr = PipelineFace(*pPlBase).aeRectShow(&show);
+    int show = 0;
+    const HRESULT hr = PipelineFace(*pPlBase).get(PipelineFace::Setting::AeRectShow, show);
     if (SUCCEEDED(hr)) {
         *on = show != 0 ? 1 : 0;
     }

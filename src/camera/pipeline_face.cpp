@@ -1,5 +1,6 @@
 #include "camera/pipeline_face.h"
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -25,11 +26,80 @@ HRESULT withPipeline(PlBase& pl, Fn&& fn)
     return E_UNEXPECTED;
 }
 
+// Host threads read settings that frame threads and other host threads write.
+template <typename T>
+int loadSetting(const T& field)
+{
+    return static_cast<int>(std::atomic_ref<T>(const_cast<T&>(field)).load());
+}
+
+constexpr std::uint8_t kMirrorBit[2] = {1u << 0, 1u << 1};  // HFlip, VFlip
+
+std::uint8_t mirrorBit(PipelineFace::Setting which)
+{
+    return kMirrorBit[which == PipelineFace::Setting::VFlip ? 1 : 0];
+}
+
 }  // namespace
 
 bool PipelineFace::present() const
 {
     return withPipeline(pl_, [](PipelineHead&) { return S_OK; }) == S_OK;
+}
+
+HRESULT PipelineFace::get(Setting setting, int& value) const
+{
+    return withPipeline(pl_, [&](PipelineHead& h) {
+        const PlSettings& s = h.settings;
+        switch (setting) {
+        case Setting::AeTarget: {
+            std::lock_guard ae(*h.mtxAe);
+            value = s.AutoExposureTarget;
+            break;
+        }
+        case Setting::LightFrequency:
+            value = loadSetting(s.HZ50);
+            break;
+        case Setting::AeRectShow:
+            value = h.aeRectShow.load();
+            break;
+        case Setting::Hue:
+            value = loadSetting(s.Hue);
+            break;
+        case Setting::Saturation:
+            value = loadSetting(s.Saturation);
+            break;
+        case Setting::Brightness:
+            value = loadSetting(s.Brightness);
+            break;
+        case Setting::Contrast:
+            value = loadSetting(s.Contrast);
+            break;
+        case Setting::Gamma:
+            value = loadSetting(s.Gamma);
+            break;
+        case Setting::Chrome:
+            value = loadSetting(s.MonochromeEnable);
+            break;
+        case Setting::HFlip:
+        case Setting::VFlip:
+            value = (loadSetting(s.MirrorDirection) & mirrorBit(setting)) != 0 ? 1 : 0;
+            break;
+        case Setting::Negative:
+            value = (PlLoadFlags(&h) & pl_flags::kNegative) != 0 ? 1 : 0;
+            break;
+        case Setting::Temperature:
+            value = loadSetting(s.WhiteBalanceTemp);
+            break;
+        case Setting::Tint:
+            value = loadSetting(s.WhiteBalanceTint);
+            break;
+        case Setting::PipelineMode:
+            value = loadSetting(s.pipelineMode);
+            break;
+        }
+        return S_OK;
+    });
 }
 
 HRESULT PipelineFace::antiFlickerTime(std::uint32_t* time) const
@@ -41,15 +111,6 @@ HRESULT PipelineFace::antiFlickerTime(std::uint32_t* time) const
             t = h.settings.ExposureTime;
         }
         *time = RoundExpoTime(&h, t);
-        return S_OK;
-    });
-}
-
-HRESULT PipelineFace::autoExpoTarget(std::uint8_t* target) const
-{
-    return withPipeline(pl_, [&](PipelineHead& h) {
-        std::lock_guard ae(*h.mtxAe);
-        *target = h.settings.AutoExposureTarget;
         return S_OK;
     });
 }
@@ -88,21 +149,72 @@ HRESULT PipelineFace::putAeMinimum(std::uint32_t time, std::uint16_t gain)
     });
 }
 
-HRESULT PipelineFace::lightFrequency(std::uint8_t* hz) const
+HRESULT PipelineFace::putHsb(Setting which, int value)
+{
+    return withPipeline(pl_, [&](auto& p) {
+        int v[3] = {loadSetting(p.settings.Hue), loadSetting(p.settings.Saturation),
+                    loadSetting(p.settings.Brightness)};
+        const int i = which == Setting::Hue ? 0 : which == Setting::Saturation ? 1 : 2;
+        if (v[i] == value) {
+            return S_OK;
+        }
+        v[i] = value;
+        log_print("%s: %d, %d, %d", "PL_SetHSB", v[0], v[1], v[2]);
+        return PL_SetHSB(&p, v[0], v[1], v[2]);
+    });
+}
+
+HRESULT PipelineFace::putContrastGamma(Setting which, int value)
+{
+    return withPipeline(pl_, [&](auto& p) {
+        int contrast = loadSetting(p.settings.Contrast);
+        int gamma = loadSetting(p.settings.Gamma);
+        (which == Setting::Contrast ? contrast : gamma) = value;
+        log_print("%s: %d, %d", "PL_SetContrastGamma", contrast, gamma);
+        return PL_SetContrastGamma(&p, contrast, gamma);
+    });
+}
+
+HRESULT PipelineFace::putChrome(bool grey)
 {
     return withPipeline(pl_, [&](PipelineHead& h) {
-        std::lock_guard ae(*h.mtxAe);
-        *hz = h.settings.HZ50;
+        log_print("%s: %d", "PL_SetChrome", grey ? 1 : 0);
+        return PL_SetChrome(&h, grey);
+    });
+}
+
+HRESULT PipelineFace::putMirror(Setting which, bool on)
+{
+    return withPipeline(pl_, [&](PipelineHead& h) {
+        std::atomic_ref<std::uint8_t> mirror(h.settings.MirrorDirection);
+        if (on) {
+            mirror.fetch_or(mirrorBit(which));
+        } else {
+            mirror.fetch_and(static_cast<std::uint8_t>(~mirrorBit(which)));
+        }
         return S_OK;
     });
 }
 
-HRESULT PipelineFace::aeRectShow(std::uint8_t* on) const
+HRESULT PipelineFace::putNegative(bool on)
 {
     return withPipeline(pl_, [&](PipelineHead& h) {
-        *on = h.aeRectShow.load();
-        return S_OK;
+        log_print("%s: %d", "PL_SetNegative", on ? 1 : 0);
+        return PL_SetNegative(&h, on);
     });
+}
+
+HRESULT PipelineFace::putTempTint(int temperature, int tint)
+{
+    return withPipeline(pl_, [&](auto& p) {
+        log_print("%s: %d, %d", "PL_SetWhiteBalanceTempTint", temperature, tint);
+        return PL_SetWhiteBalanceTempTint(&p, temperature, tint);
+    });
+}
+
+HRESULT PipelineFace::putPipelineMode(std::uint8_t mode)
+{
+    return withPipeline(pl_, [&](auto& p) { return PlSetPipelineMode(&p, mode); });
 }
 
 }  // namespace halvec

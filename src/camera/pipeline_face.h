@@ -15,19 +15,47 @@ class PlBase;
 
 class PipelineFace {
 public:
+    // The settings the instance reads and writes one at a time.
+    enum class Setting {
+        AeTarget,
+        LightFrequency,
+        AeRectShow,
+        Hue,
+        Saturation,
+        Brightness,
+        Contrast,
+        Gamma,
+        Chrome,
+        HFlip,
+        VFlip,
+        Negative,
+        Temperature,
+        Tint,
+        PipelineMode,
+    };
+
     explicit PipelineFace(PlBase& pl) : pl_(pl) {}
 
     bool present() const;
+    HRESULT get(Setting setting, int& value) const;
 
     // Exposure.
     HRESULT antiFlickerTime(std::uint32_t* time) const;
-    HRESULT autoExpoTarget(std::uint8_t* target) const;
     HRESULT putAutoExpoTarget(std::uint8_t target);
     // The auto-exposure minima; each taken only when it lies above the exposure range's minimum
     // (time) or the model's minimum gain.
     HRESULT putAeMinimum(std::uint32_t time, std::uint16_t gain);
-    HRESULT lightFrequency(std::uint8_t* hz) const;
-    HRESULT aeRectShow(std::uint8_t* on) const;
+
+    // Colour and tone. Hue, Saturation and Brightness go to the colour tables together,
+    // Contrast and Gamma to the tone table together; the other members keep their values.
+    HRESULT putHsb(Setting which, int value);
+    HRESULT putContrastGamma(Setting which, int value);
+    HRESULT putChrome(bool grey);
+    // HFlip or VFlip.
+    HRESULT putMirror(Setting which, bool on);
+    HRESULT putNegative(bool on);
+    HRESULT putTempTint(int temperature, int tint);
+    HRESULT putPipelineMode(std::uint8_t mode);
 
 private:
     PlBase& pl_;
