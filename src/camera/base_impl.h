@@ -218,6 +218,8 @@ public:
     HRESULT HALVEC_COMCALL get_TempTint(int* temperature, int* tint) override;
     HRESULT HALVEC_COMCALL put_PipelineMode(int mode) override;
     HRESULT HALVEC_COMCALL get_PipelineMode(int* mode) override;
+    HRESULT HALVEC_COMCALL GetHistogram(FerruxHistogramCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL GetHistogramEx(FerruxHistogramCallback fn, void* ctx, int mode) override;
 
     // FerruxImplCallback.
     void OnExpoChanged() override;

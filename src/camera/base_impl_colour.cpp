@@ -1,6 +1,6 @@
 // BaseImpl: colour and tone settings of the pipeline: hue, saturation, brightness, contrast,
-// gamma, grey output, mirroring, negative, white balance by temperature and tint, and the
-// pipeline mode byte.
+// gamma, grey output, mirroring, negative, white balance by temperature and tint, the pipeline
+// mode byte and the histogram requests.
 
 #include "camera/base_impl.h"
 #include "camera/pipeline_face.h"
@@ -32,6 +32,10 @@ constexpr int kTempMin = 2000;
 constexpr int kTempMax = 15000;
 constexpr int kTintMin = 200;
 constexpr int kTintMax = 2500;
+
+// Histogram request words: the next frame's, or every frame's while option HISTOGRAM is on.
+constexpr std::uint32_t kHistogramOnce = 1;
+constexpr std::uint32_t kHistogramEveryFrame = 3;
 
 HRESULT putInt(PlBase& pl, bool mono, const IntSetting& s, int value)
 {
@@ -246,6 +250,19 @@ HRESULT BaseImpl::get_PipelineMode(int* mode)
         *mode = 0;
     }
     return S_OK;
+}
+
+HRESULT BaseImpl::GetHistogram(FerruxHistogramCallback fn, void* ctx)
+{
+    return GetHistogramEx(fn, ctx, static_cast<int>(histogramOn ? kHistogramEveryFrame : kHistogramOnce));
+}
+
+HRESULT BaseImpl::GetHistogramEx(FerruxHistogramCallback fn, void* ctx, int mode)
+{
+    if (!started) {
+        return E_UNEXPECTED;
+    }
+    return PipelineFace(*pPlBase).requestHistogram(fn, ctx, static_cast<std::uint32_t>(mode));
 }
 
 }  // namespace halvec

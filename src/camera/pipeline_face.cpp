@@ -217,4 +217,18 @@ HRESULT PipelineFace::putPipelineMode(std::uint8_t mode)
     return withPipeline(pl_, [&](auto& p) { return PlSetPipelineMode(&p, mode); });
 }
 
+HRESULT PipelineFace::requestHistogram(HistogramFn fn, void* ctx, std::uint32_t mode)
+{
+    // Exclusively: the frame threads read the callback pair while they hold the lock shared.
+    std::unique_lock lock(pl_.pipeLock);
+    PipelineHead* h = pl_.pipe8 != nullptr ? static_cast<PipelineHead*>(pl_.pipe8) : pl_.pipe16;
+    if (h == nullptr) {
+        return E_UNEXPECTED;
+    }
+    h->histoCb = fn;
+    h->histoCtx = ctx;
+    std::atomic_ref<std::uint32_t>(h->histoRequest).store(mode);
+    return S_OK;
+}
+
 }  // namespace halvec

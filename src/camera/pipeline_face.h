@@ -56,6 +56,10 @@ public:
     HRESULT putNegative(bool on);
     HRESULT putTempTint(int temperature, int tint);
     HRESULT putPipelineMode(std::uint8_t mode);
+    // The next processed frame's histogram to fn (mode bit 1: every frame's).
+    using HistogramFn = void (*)(const float* luma, const float* red, const float* green, const float* blue,
+                                 void* ctx);
+    HRESULT requestHistogram(HistogramFn fn, void* ctx, std::uint32_t mode);
 
 private:
     PlBase& pl_;

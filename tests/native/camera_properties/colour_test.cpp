@@ -233,5 +233,41 @@ TEST(ColourSettings, GreyOutputOfAColourCamera)
     c->stop();
 }
 
+// A histogram request is served by the next processed frame only, or by every frame with the
+// every-frame mode; the luminance histogram is a distribution.
+TEST(Histogram, OneShotAndEveryFrameRequests)
+{
+    ModelCamera c;
+    ASSERT_NE(c.cam, nullptr);
+    struct Record {
+        int calls = 0;
+        double lumaSum = 0;
+    } rec;
+    auto fn = [](const float* luma, const float*, const float*, const float*, void* ctx) {
+        auto* r = static_cast<Record*>(ctx);
+        ++r->calls;
+        r->lumaSum = 0;
+        for (int i = 0; i < 256; ++i) {
+            r->lumaSum += luma[i];
+        }
+    };
+    EXPECT_EQ(c->GetHistogram(fn, &rec), E_UNEXPECTED);  // not started
+    ASSERT_EQ(c->SetRes(kSmallRes), S_OK);
+    ASSERT_EQ(c.start(), S_OK);
+    ASSERT_EQ(c->GetHistogram(fn, &rec), S_OK);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(c.pull(), S_OK);
+    }
+    EXPECT_EQ(rec.calls, 1);
+    EXPECT_NEAR(rec.lumaSum, 1.0, 1e-3);
+    ASSERT_EQ(c->GetHistogramEx(fn, &rec, 3), S_OK);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(c.pull(), S_OK);
+    }
+    EXPECT_EQ(rec.calls, 4);
+    c->stop();
+    EXPECT_EQ(c->GetHistogramEx(fn, &rec, 1), E_UNEXPECTED);
+}
+
 }  // namespace
 }  // namespace halvec::test
