@@ -218,6 +218,15 @@ public:
     HRESULT HALVEC_COMCALL get_TempTint(int* temperature, int* tint) override;
     HRESULT HALVEC_COMCALL put_PipelineMode(int mode) override;
     HRESULT HALVEC_COMCALL get_PipelineMode(int* mode) override;
+    HRESULT HALVEC_COMCALL get_VignetEnable(int* on) override;
+    HRESULT HALVEC_COMCALL put_VignetAmount(double amount) override;
+    HRESULT HALVEC_COMCALL get_VignetAmount(double* amount) override;
+    HRESULT HALVEC_COMCALL put_VignetMidPoint(double midPoint) override;
+    HRESULT HALVEC_COMCALL get_VignetMidPoint(double* midPoint) override;
+    HRESULT HALVEC_COMCALL put_VignetAmountInt(int amount) override;
+    HRESULT HALVEC_COMCALL get_VignetAmountInt(int* amount) override;
+    HRESULT HALVEC_COMCALL put_VignetMidPointInt(int midPoint) override;
+    HRESULT HALVEC_COMCALL get_VignetMidPointInt(int* midPoint) override;
     HRESULT HALVEC_COMCALL GetHistogram(FerruxHistogramCallback fn, void* ctx) override;
     HRESULT HALVEC_COMCALL GetHistogramEx(FerruxHistogramCallback fn, void* ctx, int mode) override;
 

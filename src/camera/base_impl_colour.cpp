@@ -1,6 +1,8 @@
 // BaseImpl: colour and tone settings of the pipeline: hue, saturation, brightness, contrast,
 // gamma, grey output, mirroring, negative, white balance by temperature and tint, the pipeline
-// mode byte and the histogram requests.
+// mode byte, vignetting and the histogram requests.
+
+#include <cmath>
 
 #include "camera/base_impl.h"
 #include "camera/pipeline_face.h"
@@ -32,6 +34,15 @@ constexpr int kTempMin = 2000;
 constexpr int kTempMax = 15000;
 constexpr int kTintMin = 200;
 constexpr int kTintMax = 2500;
+
+// What the vignetting getters answer without a pipeline.
+constexpr double kVignetAmountAbsent = 0.0;
+constexpr double kVignetMidPointAbsent = 0.125;
+// The integer forms of the vignetting settings: the slider's degrees scaled to the amount, and
+// hundredths of the mid point's range.
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAmountPerStep = kPi / 180.0 * 0.6;
+constexpr double kMidPointPerStep = 0.25 / 100.0;
 
 // Histogram request words: the next frame's, or every frame's while option HISTOGRAM is on.
 constexpr std::uint32_t kHistogramOnce = 1;
@@ -74,6 +85,39 @@ HRESULT getFlag(PlBase& pl, Setting which, int* on)
     const HRESULT hr = PipelineFace(pl).get(which, v);
     if (SUCCEEDED(hr)) {
         *on = v != 0 ? 1 : 0;
+    }
+    return hr;
+}
+
+HRESULT putVignet(PlBase& pl, bool amount, double value)
+{
+    // A NaN passes any clamp and would reach the gain tables.
+    if (!std::isfinite(value)) {
+        return E_INVALIDARG;
+    }
+    return PipelineFace(pl).putVignet(amount, value);
+}
+
+HRESULT getVignet(PlBase& pl, bool amount, double* value)
+{
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    const HRESULT hr = PipelineFace(pl).vignet(amount, *value);
+    if (FAILED(hr)) {
+        *value = amount ? kVignetAmountAbsent : kVignetMidPointAbsent;
+    }
+    return hr;
+}
+
+// The integer form of a vignetting value, to the nearest step: truncating would show a value one
+// below the one set for many steps (50 would come back as 49).
+HRESULT getVignetSteps(PlBase& pl, bool amount, int* steps)
+{
+    double value = 0;
+    const HRESULT hr = getVignet(pl, amount, &value);
+    if (SUCCEEDED(hr) && steps != nullptr) {
+        *steps = static_cast<int>(std::lround(value / (amount ? kAmountPerStep : kMidPointPerStep)));
     }
     return hr;
 }
@@ -250,6 +294,51 @@ HRESULT BaseImpl::get_PipelineMode(int* mode)
         *mode = 0;
     }
     return S_OK;
+}
+
+HRESULT BaseImpl::get_VignetEnable(int* on)
+{
+    return getFlag(*pPlBase, Setting::VignetEnable, on);
+}
+
+HRESULT BaseImpl::put_VignetAmount(double amount)
+{
+    return putVignet(*pPlBase, true, amount);
+}
+
+HRESULT BaseImpl::get_VignetAmount(double* amount)
+{
+    return getVignet(*pPlBase, true, amount);
+}
+
+HRESULT BaseImpl::put_VignetMidPoint(double midPoint)
+{
+    return putVignet(*pPlBase, false, midPoint);
+}
+
+HRESULT BaseImpl::get_VignetMidPoint(double* midPoint)
+{
+    return getVignet(*pPlBase, false, midPoint);
+}
+
+HRESULT BaseImpl::put_VignetAmountInt(int amount)
+{
+    return put_VignetAmount(amount * kAmountPerStep);
+}
+
+HRESULT BaseImpl::get_VignetAmountInt(int* amount)
+{
+    return getVignetSteps(*pPlBase, true, amount);
+}
+
+HRESULT BaseImpl::put_VignetMidPointInt(int midPoint)
+{
+    return put_VignetMidPoint(midPoint * kMidPointPerStep);
+}
+
+HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint)
+{
+    return getVignetSteps(*pPlBase, false, midPoint);
 }
 
 HRESULT BaseImpl::GetHistogram(FerruxHistogramCallback fn, void* ctx)

@@ -1,9 +1,12 @@
 #include "camera/pipeline_face.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
+#include "imaging/vignetting.h"
 #include "pipeline/auto_exposure.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/pl_base.h"
@@ -13,10 +16,10 @@ namespace halvec {
 namespace {
 
 // fn(pipeline) on the pipeline present, under the pipeline lock; E_UNEXPECTED without one.
-template <typename Fn>
-HRESULT withPipeline(PlBase& pl, Fn&& fn)
+template <typename Lock, typename Fn>
+HRESULT onPipeline(PlBase& pl, Fn&& fn)
 {
-    std::shared_lock lock(pl.pipeLock);
+    Lock lock(pl.pipeLock);
     if (pl.pipe8 != nullptr) {
         return fn(*pl.pipe8);
     }
@@ -26,12 +29,28 @@ HRESULT withPipeline(PlBase& pl, Fn&& fn)
     return E_UNEXPECTED;
 }
 
+// Shared, beside the frame threads; alone, for what the frame threads read while they process.
+template <typename Fn>
+HRESULT withPipeline(PlBase& pl, Fn&& fn)
+{
+    return onPipeline<std::shared_lock<std::shared_mutex>>(pl, std::forward<Fn>(fn));
+}
+template <typename Fn>
+HRESULT withPipelineAlone(PlBase& pl, Fn&& fn)
+{
+    return onPipeline<std::unique_lock<std::shared_mutex>>(pl, std::forward<Fn>(fn));
+}
+
 // Host threads read settings that frame threads and other host threads write.
 template <typename T>
 int loadSetting(const T& field)
 {
     return static_cast<int>(std::atomic_ref<T>(const_cast<T&>(field)).load());
 }
+
+// The vignetting amount's and mid point's ranges.
+constexpr double kVignetAmountLimit = 100.0;
+constexpr double kVignetMidPointMax = 0.25;
 
 constexpr std::uint8_t kMirrorBit[2] = {1u << 0, 1u << 1};  // HFlip, VFlip
 
@@ -96,6 +115,9 @@ HRESULT PipelineFace::get(Setting setting, int& value) const
             break;
         case Setting::PipelineMode:
             value = loadSetting(s.pipelineMode);
+            break;
+        case Setting::VignetEnable:
+            value = loadSetting(s.vignetEnable);
             break;
         }
         return S_OK;
@@ -217,18 +239,39 @@ HRESULT PipelineFace::putPipelineMode(std::uint8_t mode)
     return withPipeline(pl_, [&](auto& p) { return PlSetPipelineMode(&p, mode); });
 }
 
+HRESULT PipelineFace::vignet(bool amount, double& value) const
+{
+    return withPipeline(pl_, [&](PipelineHead& h) {
+        value = amount ? h.settings.vignetAmount : h.settings.vignetMidPoint;
+        return S_OK;
+    });
+}
+
+HRESULT PipelineFace::putVignet(bool amount, double value)
+{
+    return withPipelineAlone(pl_, [&](PipelineHead& h) {
+        PlSettings& s = h.settings;
+        if (amount) {
+            s.vignetAmount = std::clamp(value, -kVignetAmountLimit, kVignetAmountLimit);
+            s.vignetMidPoint = std::clamp(s.vignetMidPoint, 0.0, kVignetMidPointMax);
+        } else {
+            s.vignetMidPoint = std::clamp(value, 0.0, kVignetMidPointMax);
+        }
+        if (loadSetting(s.vignetEnable) != 0) {
+            InitVignetTables(h);
+        }
+        return S_OK;
+    });
+}
+
 HRESULT PipelineFace::requestHistogram(HistogramFn fn, void* ctx, std::uint32_t mode)
 {
-    // Exclusively: the frame threads read the callback pair while they hold the lock shared.
-    std::unique_lock lock(pl_.pipeLock);
-    PipelineHead* h = pl_.pipe8 != nullptr ? static_cast<PipelineHead*>(pl_.pipe8) : pl_.pipe16;
-    if (h == nullptr) {
-        return E_UNEXPECTED;
-    }
-    h->histoCb = fn;
-    h->histoCtx = ctx;
-    std::atomic_ref<std::uint32_t>(h->histoRequest).store(mode);
-    return S_OK;
+    return withPipelineAlone(pl_, [&](PipelineHead& h) {
+        h.histoCb = fn;
+        h.histoCtx = ctx;
+        std::atomic_ref<std::uint32_t>(h.histoRequest).store(mode);
+        return S_OK;
+    });
 }
 
 }  // namespace halvec

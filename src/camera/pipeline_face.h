@@ -32,6 +32,7 @@ public:
         Temperature,
         Tint,
         PipelineMode,
+        VignetEnable,
     };
 
     explicit PipelineFace(PlBase& pl) : pl_(pl) {}
@@ -56,6 +57,10 @@ public:
     HRESULT putNegative(bool on);
     HRESULT putTempTint(int temperature, int tint);
     HRESULT putPipelineMode(std::uint8_t mode);
+    // Vignetting amount (-100..100) and mid point (0..0.25), clamped; the gain tables are rebuilt
+    // while the correction is on.
+    HRESULT vignet(bool amount, double& value) const;
+    HRESULT putVignet(bool amount, double value);
     // The next processed frame's histogram to fn (mode bit 1: every frame's).
     using HistogramFn = void (*)(const float* luma, const float* red, const float* green, const float* blue,
                                  void* ctx);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "property_camera.h"
@@ -267,6 +268,70 @@ TEST(Histogram, OneShotAndEveryFrameRequests)
     EXPECT_EQ(rec.calls, 4);
     c->stop();
     EXPECT_EQ(c->GetHistogramEx(fn, &rec, 1), E_UNEXPECTED);
+}
+
+TEST(Vignetting, AmountAndMidPointAreClampedAndTheirStepsComeBack)
+{
+    ModelCamera c;
+    ASSERT_NE(c.cam, nullptr);
+    const struct {
+        bool amount;
+        double put;
+        double inForce;
+    } cases[] = {
+        {true, 12.5, 12.5}, {true, 150.0, 100.0}, {true, -100.5, -100.0},
+        {false, 0.1, 0.1},  {false, 0.5, 0.25},   {false, -0.1, 0.0},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << (t.amount ? "amount " : "mid point ") << t.put);
+        EXPECT_EQ(t.amount ? c->put_VignetAmount(t.put) : c->put_VignetMidPoint(t.put), S_OK);
+        double v = -1;
+        EXPECT_EQ(t.amount ? c->get_VignetAmount(&v) : c->get_VignetMidPoint(&v), S_OK);
+        EXPECT_DOUBLE_EQ(v, t.inForce);
+    }
+    int steps = -1;
+    EXPECT_EQ(c->put_VignetMidPoint(0.5), S_OK);
+    EXPECT_EQ(c->get_VignetMidPointInt(&steps), S_OK);
+    EXPECT_EQ(steps, 100);
+    // A NaN is refused; the value in force stays.
+    EXPECT_EQ(c->put_VignetAmount(std::nan("")), E_INVALIDARG);
+    double v = 0;
+    EXPECT_EQ(c->get_VignetAmount(&v), S_OK);
+    EXPECT_DOUBLE_EQ(v, -100.0);
+
+    // Every step of the sliders reads back as set.
+    for (int a = -100; a <= 100; ++a) {
+        ASSERT_EQ(c->put_VignetAmountInt(a), S_OK);
+        ASSERT_EQ(c->get_VignetAmountInt(&steps), S_OK);
+        EXPECT_EQ(steps, a);
+    }
+    for (int m = 0; m <= 100; ++m) {
+        ASSERT_EQ(c->put_VignetMidPointInt(m), S_OK);
+        ASSERT_EQ(c->get_VignetMidPointInt(&steps), S_OK);
+        EXPECT_EQ(steps, m);
+    }
+    EXPECT_EQ(c->put_VignetMidPointInt(50), S_OK);  // half the range, not an integer division
+    EXPECT_EQ(c->get_VignetMidPoint(&v), S_OK);
+    EXPECT_DOUBLE_EQ(v, 0.125);
+    EXPECT_EQ(c->get_VignetAmountInt(nullptr), S_OK);
+    EXPECT_EQ(c->get_VignetAmount(nullptr), E_POINTER);
+}
+
+TEST(Vignetting, AnswersWithoutPipeline)
+{
+    const ModelEntryInfo model = makeModel(0);
+    CameraHolder cam(&model);
+    double v = -1;
+    EXPECT_EQ(cam->get_VignetAmount(&v), E_UNEXPECTED);
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(cam->get_VignetMidPoint(&v), E_UNEXPECTED);
+    EXPECT_EQ(v, 0.125);
+    int steps = -1;
+    EXPECT_EQ(cam->get_VignetMidPointInt(&steps), E_UNEXPECTED);
+    EXPECT_EQ(steps, -1);  // nothing written on failure
+    EXPECT_EQ(cam->put_VignetAmount(1.0), E_UNEXPECTED);
+    EXPECT_EQ(cam->put_VignetMidPointInt(10), E_UNEXPECTED);
+    EXPECT_EQ(cam->get_VignetEnable(&steps), E_UNEXPECTED);
 }
 
 }  // namespace
