@@ -227,6 +227,8 @@ public:
     HRESULT HALVEC_COMCALL get_VignetAmountInt(int* amount) override;
     HRESULT HALVEC_COMCALL put_VignetMidPointInt(int midPoint) override;
     HRESULT HALVEC_COMCALL get_VignetMidPointInt(int* midPoint) override;
+    HRESULT HALVEC_COMCALL put_LinearLut(const std::uint8_t* lut8, const std::uint16_t* lut16) override;
+    HRESULT HALVEC_COMCALL put_CurveLut(const std::uint8_t* lut8, const std::uint16_t* lut16) override;
     HRESULT HALVEC_COMCALL GetHistogram(FerruxHistogramCallback fn, void* ctx) override;
     HRESULT HALVEC_COMCALL GetHistogramEx(FerruxHistogramCallback fn, void* ctx, int mode) override;
 

@@ -341,6 +341,19 @@ HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint)
     return getVignetSteps(*pPlBase, false, midPoint);
 }
 
+HRESULT BaseImpl::put_LinearLut(const std::uint8_t* lut8, const std::uint16_t* lut16)
+{
+    // A null table detaches the one in use, so a client can free its table after this call.
+    (void)PipelineFace(*pPlBase).putLinearTables(lut8, lut16);
+    return S_OK;
+}
+
+HRESULT BaseImpl::put_CurveLut(const std::uint8_t* lut8, const std::uint16_t* lut16)
+{
+    (void)PipelineFace(*pPlBase).putCurveTables(lut8, lut16);
+    return S_OK;
+}
+
 HRESULT BaseImpl::GetHistogram(FerruxHistogramCallback fn, void* ctx)
 {
     return GetHistogramEx(fn, ctx, static_cast<int>(histogramOn ? kHistogramEveryFrame : kHistogramOnce));

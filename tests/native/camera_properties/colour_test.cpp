@@ -334,5 +334,41 @@ TEST(Vignetting, AnswersWithoutPipeline)
     EXPECT_EQ(cam->get_VignetEnable(&steps), E_UNEXPECTED);
 }
 
+// The caller's linear table applies to the raw samples while the pipeline mode asks for it, and
+// a null table detaches it again.
+TEST(UserTables, LinearTableAppliesAndDetaches)
+{
+    ModelCamera c;
+    ASSERT_NE(c.cam, nullptr);
+    ASSERT_EQ(c->SetRes(kSmallRes), S_OK);
+    ASSERT_EQ(c->put_AutoExpoEnable(0), S_OK);
+    ASSERT_EQ(c->put_ExpoTime(200000), S_OK);
+    ASSERT_EQ(c.start(), S_OK);
+    auto mean = [&] {
+        double sum = 0;
+        for (std::uint32_t y = 0; y < kSmallH; ++y) {
+            for (std::uint32_t x = 0; x < kSmallW * 3; ++x) {
+                sum += c.frame[std::size_t(y) * kSmallRow + x];
+            }
+        }
+        return sum / (double(kSmallW) * 3 * kSmallH);
+    };
+    ASSERT_EQ(c.pull(), S_OK);
+    const double lit = mean();
+    ASSERT_GT(lit, 20.0);
+
+    static const std::uint8_t black8[256] = {};
+    static const std::uint16_t black16[65536] = {};
+    EXPECT_EQ(c->put_LinearLut(black8, black16), S_OK);
+    ASSERT_EQ(c->put_PipelineMode(4), S_OK);
+    ASSERT_EQ(c.pull(), S_OK);
+    EXPECT_LT(mean(), 1.0);
+
+    EXPECT_EQ(c->put_LinearLut(nullptr, nullptr), S_OK);
+    ASSERT_EQ(c.pull(), S_OK);
+    EXPECT_NEAR(mean(), lit, 0.1 * lit);
+    c->stop();
+}
+
 }  // namespace
 }  // namespace halvec::test
