@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "models/c_pelmor_fc_impl.h"
+#include "models/c_vorkel_c_impl.h"
 #include "models/vorkel_a_impl.h"
 
 namespace halvec {
@@ -44,9 +46,9 @@ const ModelRow kRows[] = {
     {HALVEC_NAMES("ZK-720C"), "VorkelBCV4", 0x1433, 0x80876B44C9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, nullptr},
     {HALVEC_NAMES("ZK-730M"), "VorkelBM", 0x12CF, 0x80876B44D9, 2, 4, 0, 1, 4.63f, 8176, 5616, 16000, 4, 0, 0, 2, 1, kResVorkelBM, nullptr},
     {HALVEC_NAMES("ZK-730M"), "VorkelBMV4", 0x143F, 0x80876B44D9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, nullptr},
-    {HALVEC_NAMES("ZK-740C"), "VorkelCC", 0x12BB, 0x180876B4CC9, 2, 3, 0, 1, 3.76f, 3008, 3008, 15000, 4, 1, 0, 2, 1, kResVorkelC, nullptr},
-    {HALVEC_NAMES("ZK-740C"), "VorkelCCV4", 0x1426, 0x580876B4CC9, 2, 3, 0, 1, 3.76f, 3008, 3008, 15000, 4, 1, 1, 2, 1, kResVorkelC, nullptr},
-    {HALVEC_NAMES("ZK-750C"), "PelmorFC", 0x12E4, 0x180876B44C9, 2, 3, 0, 1, 5.94f, 6064, 4040, 15000, 4, 1, 0, 2, 1, kResPelmorFC, nullptr},
+    {HALVEC_NAMES("ZK-740C"), "VorkelCC", 0x12BB, 0x180876B4CC9, 2, 3, 0, 1, 3.76f, 3008, 3008, 15000, 4, 1, 0, 2, 1, kResVorkelC, &makeModel<ImplVorkelCC, kVorkelCMaxExposureUs>},
+    {HALVEC_NAMES("ZK-740C"), "VorkelCCV4", 0x1426, 0x580876B4CC9, 2, 3, 0, 1, 3.76f, 3008, 3008, 15000, 4, 1, 1, 2, 1, kResVorkelC, &makeModel<ImplVorkelCCV4, kVorkelCMaxExposureUs>},
+    {HALVEC_NAMES("ZK-750C"), "PelmorFC", 0x12E4, 0x180876B44C9, 2, 3, 0, 1, 5.94f, 6064, 4040, 15000, 4, 1, 0, 2, 1, kResPelmorFC, &makeModel<ImplPelmorFC, kVorkelCMaxExposureUs>},
     {HALVEC_NAMES("ZK-760M"), "VorkelDM", 0x11D2, 0x836B24D9, 3, 4, 0, 1, 2.4f, 5440, 3648, 5000, 0, 0, 0, 3, 1, kResVorkelD, nullptr},
     {HALVEC_NAMES("ZK-760M"), "VorkelDMV4", 0x1445, 0x80836B24D9, 3, 4, 0, 1, 2.4f, 5440, 3648, 5000, 4, 0, 0, 3, 1, kResVorkelD, nullptr},
     {HALVEC_NAMES("ZK-761M"), "DranixDMV2", 0x11A0, 0x81492659, 2, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 2, kResDranixV2, nullptr},

@@ -21,6 +21,7 @@ public:
     static constexpr bool kMono = Kind == VorkelAKind::AM || Kind == VorkelAKind::AMV4;
     // Colour filter order for the pipeline controller: 1 for the colour sensor, 4 for none.
     static constexpr std::uint8_t kBayerOrder = kMono ? 4 : 1;
+    static constexpr std::uint32_t kDefaultHeaterLevel = kV4 ? 2 : 4;
 
     CVorkelA(std::uint8_t* curRes, const ModelInfo* modelInfo, Implcfg* store, const char16_t* deviceId);
     ~CVorkelA() override;
@@ -67,7 +68,7 @@ protected:
     // On the first boards 0x4600 is also the long count's low word.
     bool TecVoltageRegisterShared() const override { return !kV4 && TecVoltageRegister() == 0x4600; }
 
-private:
+    // The pieces the VorkelA-board models of other sensors build on.
     std::uint32_t mode() const { return pCurRes ? *pCurRes : 0; }
     bool wide() const;
     bool lowNoise() const;

@@ -14,6 +14,11 @@ namespace halvec {
 
 enum ESize : std::int32_t {
     kSizeVorkelA = 51896736,  // 2 x (6224 x 4169 + 512)
+    kSizeVorkelBC = 22766592,   // 2 x (4096 x 2779 + 512)
+    kSizeVorkelBV2 = 23192128,  // 2 x (4128 x 2809 + 512)
+    kSizeVorkelBM = 91850208,   // 2 x (8176 x 5617 + 512)
+    kSizeVorkelC = 18103168,    // 2 x (3008 x 3009 + 512)
+    kSizePelmorFC = 49010272,   // 2 x (6064 x 4041 + 512)
 };
 
 template <class Model, ESize Size>
@@ -70,5 +75,12 @@ private:
     Model model_;
     PlUsb<Model> pl_;
 };
+
+// The model factory of a camera class: the table entry's constructor of the whole camera.
+template <class Impl, std::uint32_t MaxExposureUs>
+BaseImpl* makeModel(const char16_t* id, Implcfg* store, const ModelEntryInfo* info)
+{
+    return new (std::nothrow) Impl(id, store, info, MaxExposureUs);
+}
 
 }  // namespace halvec

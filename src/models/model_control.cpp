@@ -10,4 +10,14 @@ void ModelControl::reapplySpeed(ICam& cam)
     cam.SetExpoTime(expoTime());
 }
 
+void ModelControl::resendGain(ICam& cam)
+{
+    cam.SetExpoGain(expoGain());
+}
+
+void ModelControl::resendExposure(ICam& cam)
+{
+    cam.SetExpoTime(expoTime());
+}
+
 }  // namespace halvec

@@ -29,6 +29,13 @@ public:
     virtual std::uint32_t expoMax() const { return expoMaxUs.load(); }
     // Re-applies the speed level and, after it, the exposure for the new line time.
     virtual void reapplySpeed(ICam& cam);
+    // Send the gain or the exposure in force again (after a change that alters their meaning).
+    virtual void resendGain(ICam& cam);
+    virtual void resendExposure(ICam& cam);
+    // The stored black level (on the scale of the model's deepest raw format) and whether the
+    // controller applies it.
+    virtual std::uint16_t storedBlackLevel() const { return blackLevelStored.load(); }
+    virtual bool blackLevelEnabled() const { return blackLevelApplied.load(); }
 
     std::atomic<bool> wide{false};
     std::atomic<bool> lowNoiseOn{false};
@@ -38,6 +45,8 @@ public:
     std::atomic<std::uint32_t> expoUs{10000};
     std::atomic<std::uint16_t> gainPercent{100};
     std::atomic<std::uint32_t> expoMaxUs{3600000000u};
+    std::atomic<std::uint16_t> blackLevelStored{0};
+    std::atomic<bool> blackLevelApplied{false};
 };
 
 }  // namespace halvec

@@ -46,7 +46,7 @@ public:
     {
         cam = model;
         tecVoltMax = kTecVoltageLimit;
-        heat = Model::kV4 ? 2 : 4;
+        heat = Model::kDefaultHeaterLevel;
         blackLevel = static_cast<std::uint16_t>(1u << (wideBits() - 8));
         aeMaxGain = std::min<std::uint16_t>(kAeGainMaxDefault, info->gainMax);
         aeMinGain = std::min<std::uint16_t>(kAeGainMinDefault, info->gainMin);
@@ -93,6 +93,8 @@ public:
     std::uint32_t expoMax() const override { return PlBase::expoMax.load(); }
     // After a window, bit-depth or mode change: the speed and then the exposure for the new line time.
     void reapplySpeed(ICam&) override { PlbSetSpeed(PlBase::speed.load(), true); }
+    std::uint16_t storedBlackLevel() const override { return PlBase::blackLevel; }
+    bool blackLevelEnabled() const override { return (info()->flags & MF_BLACKLEVEL) != 0; }
 
     // ---- the framework's slots ----
     void PlbOpen(AcquireFn, ReleaseFn) override { model_->OpenWithReadyPoll(Model::readyRule()); }
@@ -129,7 +131,9 @@ public:
         r->videoModeTime = kExpoDefaultUs;
         r->setPixelFormat(PlbDefaultPixelFormat());
         r->blackLevel = (info()->flags & MF_BLACKLEVEL) ? 1 : 0;
-        r->heaterLevel = (info()->flags & MF_HEAT) ? (Model::kV4 ? 2 : 4) : 0;
+        // A model without a heater leaves the field as it is.
+        if (Model::kDefaultHeaterLevel != 0)
+            r->heaterLevel = (info()->flags & MF_HEAT) ? Model::kDefaultHeaterLevel : 0;
         r->lightSource = 0;
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "models/roi_rule.h"
+
 namespace halvec {
 namespace {
 
@@ -131,34 +133,8 @@ void VorkelASensor::blackLevelValues(std::uint16_t level, bool wide, std::uint16
 CamRect VorkelASensor::adjustRoi(const CamRect& in, std::uint32_t mode)
 {
     const ModeSize m = modeSize(mode);
-    const auto W = static_cast<std::int32_t>(m.width);
-    const auto H = static_cast<std::int32_t>(m.height);
-    CamRect r = in;
-    r.top -= r.top % kRowStep;
-    if (r.bottom % kRowStep != 0)
-        r.bottom = r.bottom / kRowStep * kRowStep + kRowStep;
-    r.left -= r.left % kColumnStep;
-    if (r.right % kColumnStep != 0)
-        r.right = (r.right / kColumnStep + 1) * kColumnStep;
-    if (r.isEmpty())
-        return CamRect{0, 0, W, H};
-    // Rounding up never carries an edge past the mode (a mode whose height is no multiple of the
-    // row step ends between two steps): the window would outgrow the frame buffer.
-    r.right = std::min(r.right, W);
-    r.bottom = std::min(r.bottom, H);
-    if (r.right - r.left < kMinWidth) {
-        if (W - r.right > r.left)
-            r.right = r.left + kMinWidth;
-        else
-            r.left = std::max(0, r.right - kMinWidth) / kColumnStep * kColumnStep;
-    }
-    if (r.bottom - r.top < kMinHeight) {
-        if (H - r.bottom > r.top)
-            r.bottom = r.top + kMinHeight;
-        else
-            r.top = std::max(0, r.bottom - kMinHeight) / kRowStep * kRowStep;
-    }
-    return r;
+    return alignRoi(in, RoiRule{kColumnStep, kRowStep, kMinWidth, kMinHeight, true}, static_cast<std::int32_t>(m.width),
+                    static_cast<std::int32_t>(m.height));
 }
 
 std::uint16_t VorkelASensor::rowValue(std::uint32_t mode, std::uint32_t y0)

@@ -1,7 +1,6 @@
 #include "sim/boards/vorkel_a_boards.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 
@@ -41,17 +40,11 @@ const std::map<std::uint16_t, std::set<std::uint16_t>> kV4Values = {
 const std::set<std::uint8_t> kSensorPages = {0x00, 0x01, 0x02, 0x04, 0x05, 0x06, 0x07, 0x0A};
 
 constexpr std::uint16_t kSensorPortFirst = 0x1000;
-constexpr std::uint16_t kSensorPortLast = 0x10FF;
 // Boot status word of both boards' firmware and a controller version to answer with.
 constexpr std::uint16_t kReadyWord = 0x1291;
 constexpr std::uint16_t kFpgaVersion = 0x0104;
 // Every frame reads out this many rows beyond the window (the frame length is height + 56).
 constexpr std::uint32_t kOverheadRows = 56;
-
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 // The exposure the sensor integrates: the frame length less the shutter, in rows (two rows per
 // shutter step in mode 2 and in the plain full-resolution mode), at the programmed line time.
@@ -77,19 +70,6 @@ std::uint32_t gainOf(const RegisterFile& r)
 {
     const std::uint32_t code = std::uint32_t(r.sensorPage(0, 0x31) & 0x0F) << 8 | r.sensorPage(0, 0x30);
     return code >= 4095 ? 10000 : 409500 / (4095 - code);
-}
-
-bool sensorPortOk(std::uint16_t address)
-{
-    return address >= kSensorPortFirst && address <= kSensorPortLast &&
-           kSensorPages.count(static_cast<std::uint8_t>(address - kSensorPortFirst)) != 0;
-}
-
-std::string describe(const char* what, std::size_t index, std::uint16_t address, std::uint16_t value)
-{
-    char line[96];
-    std::snprintf(line, sizeof line, "%s #%zu: 0x%04x = 0x%04x", what, index, address, value);
-    return line;
 }
 
 }  // namespace
@@ -158,63 +138,35 @@ std::vector<BoardProfile> vorkelABoardProfiles()
     return out;
 }
 
+const BoardAcceptance& vorkelABoardAcceptance(VorkelABoard board)
+{
+    const auto make = [](bool v4) {
+        BoardAcceptance a;
+        a.writable = v4 ? kV4Writable : kFirstWritable;
+        a.readable = v4 ? kV4Readable : kFirstReadable;
+        a.values = v4 ? kV4Values : kFirstValues;
+        a.portPages = kSensorPages;
+        a.pairRequests = !v4;
+        a.tripleRequests = v4;
+        // Page 6 register 0x7F: the high-full-well switch takes 0x22 or 0x00.
+        a.valueOk = [](std::uint16_t address, std::uint16_t value) {
+            return !(address == kSensorPortFirst + 6 && (value >> 8) == 0x7F && (value & 0xFF) != 0x22 &&
+                     (value & 0xFF) != 0x00);
+        };
+        return a;
+    };
+    static const BoardAcceptance kBoards[2] = {make(false), make(true)};
+    return kBoards[board == VorkelABoard::V4 ? 1 : 0];
+}
+
 std::vector<DecodedWrite> decodeRegisterWrites(const std::vector<RequestRecord>& log)
 {
-    std::vector<DecodedWrite> out;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        const RequestRecord& q = log[i];
-        if (q.request == 0x0B) {
-            out.push_back({0x0B, q.address, q.data, i});
-        } else if (q.request == 0xDA && !q.in) {
-            for (std::size_t at = 0; at + 4 <= q.payload.size(); at += 4)
-                out.push_back({0xDA, le16(&q.payload[at]), le16(&q.payload[at + 2]), i});
-        } else if (q.request == 0x22 && !q.in) {
-            for (std::size_t at = 0; at + 6 <= q.payload.size(); at += 6)
-                out.push_back({0x22, le16(&q.payload[at + 2]), le16(&q.payload[at + 4]), i});
-        }
-    }
-    return out;
+    return decodeBoardWrites(vorkelABoardAcceptance(VorkelABoard::First), log);
 }
 
 std::vector<std::string> vorkelABoardRejections(VorkelABoard board, const std::vector<RequestRecord>& log)
 {
-    const bool v4 = board == VorkelABoard::V4;
-    const auto& writable = v4 ? kV4Writable : kFirstWritable;
-    const auto& readable = v4 ? kV4Readable : kFirstReadable;
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        const RequestRecord& q = log[i];
-        if (q.request == 0x0A && !readable.count(q.address))
-            out.push_back(describe("read", i, q.address, 0));
-        if (q.request == 0xDA && v4)
-            out.push_back(describe("pair request on a V4 board", i, 0, 0));
-        if (q.request == 0x22) {
-            if (!v4)
-                out.push_back(describe("triple request on a first board", i, 0, 0));
-            if (q.payload.size() % 6 != 0 || q.payload.size() > 750)
-                out.push_back(describe("triple request size", i, 0, static_cast<std::uint16_t>(q.payload.size())));
-            for (std::size_t at = 0; at + 6 <= q.payload.size(); at += 6)
-                if (le16(&q.payload[at]) != 0x02BA)
-                    out.push_back(describe("triple target", i, le16(&q.payload[at]), 0));
-        }
-        if (q.request == 0xDA && q.payload.size() % 4 != 0)
-            out.push_back(describe("pair request size", i, 0, static_cast<std::uint16_t>(q.payload.size())));
-    }
-    const auto& values = v4 ? kV4Values : kFirstValues;
-    for (const DecodedWrite& w : decodeRegisterWrites(log)) {
-        if (!writable.count(w.address) && !sensorPortOk(w.address)) {
-            out.push_back(describe("write", w.requestIndex, w.address, w.value));
-            continue;
-        }
-        const auto it = values.find(w.address);
-        if (it != values.end() && !it->second.count(w.value))
-            out.push_back(describe("value", w.requestIndex, w.address, w.value));
-        // Page 6 register 0x7F: the high-full-well switch takes 0x22 or 0x00.
-        if (w.address == kSensorPortFirst + 6 && (w.value >> 8) == 0x7F && (w.value & 0xFF) != 0x22 &&
-            (w.value & 0xFF) != 0x00)
-            out.push_back(describe("value", w.requestIndex, w.address, w.value));
-    }
-    return out;
+    return boardRejections(vorkelABoardAcceptance(board), log);
 }
 
 }  // namespace halvec::sim

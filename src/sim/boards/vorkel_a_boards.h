@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/board_profile.h"
+#include "sim/boards/board_acceptance.h"
 #include "sim/sim_device.h"
 
 namespace halvec::sim {
@@ -22,19 +23,17 @@ BoardProfile vorkelABoardProfile(VorkelABoard board, std::uint16_t productId, bo
 // simulator's list of built-in profiles.
 std::vector<BoardProfile> vorkelABoardProfiles();
 
+// The board's acceptance rule.
+const BoardAcceptance& vorkelABoardAcceptance(VorkelABoard board);
+
 // The requests of a log that the board does not accept, one line each (empty: all accepted).
 // Register writes (0x0B, bulk pairs 0xDA on the first board, controller triples 0x22 on the V4)
 // must name a controller register of the board or a sensor register of the paged port; register
 // reads (0x0A) must name a readable register.
 std::vector<std::string> vorkelABoardRejections(VorkelABoard board, const std::vector<RequestRecord>& log);
 
-// One register write of a log, decoded from whichever request carried it, in order.
-struct DecodedWrite {
-    std::uint8_t request = 0;  // 0x0B, 0xDA or 0x22
-    std::uint16_t address = 0;
-    std::uint16_t value = 0;
-    std::size_t requestIndex = 0;  // position of the carrying request in the log
-};
+// One register write of a log, decoded from whichever request carried it (0x0B, 0xDA, 0x22), in order.
+using DecodedWrite = BoardWrite;
 std::vector<DecodedWrite> decodeRegisterWrites(const std::vector<RequestRecord>& log);
 
 }  // namespace halvec::sim

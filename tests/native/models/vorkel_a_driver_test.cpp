@@ -5,88 +5,11 @@
 #include <chrono>
 
 #include "os/aligned_memory.h"
+#include "board_rig.h"
 #include "vorkel_a_rig.h"
 
 namespace halvec::test {
 namespace {
-
-// A front buffer of the model's size.
-struct Slot {
-    explicit Slot(std::int32_t bytes, std::uint8_t format)
-        : memory(static_cast<std::size_t>(bytes))
-    {
-        buffer.alloc = memory.data();
-        buffer.data = memory.data();
-        buffer.size = static_cast<std::uint32_t>(bytes);
-        buffer.format = format;
-    }
-    std::vector<std::uint8_t> memory;
-    FrontBuffer buffer;
-};
-
-// Device time that only moves when the test moves it: each frame is made whole before the host
-// reads it, so no frame is lost to a slow host (sanitizer builds) and sequences are exact.
-class ManualDeviceClock {
-public:
-    ManualDeviceClock() : clock(sim::SimClock::manual()) { sim::SimRegistry::setDefaultClock(clock); }
-    ~ManualDeviceClock() { sim::SimRegistry::setDefaultClock(sim::SimClock::realTime()); }
-    // Moves device time on until the device has sent one more frame.
-    bool nextFrame(sim::SimDevice& device)
-    {
-        const std::uint64_t before = device.framesSent();
-        for (int step = 0; step < kMaxSteps && device.framesSent() == before; ++step)
-            clock->advanceMs(1);
-        return device.framesSent() > before;
-    }
-    std::shared_ptr<sim::SimClock> clock;
-
-private:
-    static constexpr int kMaxSteps = 20000;  // 20 s of device time: longer than any frame here
-};
-
-template <class Model>
-void streamEveryResolutionAndDepth()
-{
-    SCOPED_TRACE(modelKey<Model>());
-    const ModelRow* row = BuiltinModels::findRow(modelKey<Model>());
-    ASSERT_NE(row, nullptr);
-    const std::int32_t slotBytes = modelFrameBufferSize(row->resTable, row->previewCount);
-    for (std::uint8_t mode = 0; mode < 3; ++mode) {
-        for (bool wide : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "mode " << int(mode) << (wide ? " wide" : " 8-bit"));
-            ManualDeviceClock deviceClock;
-            VorkelARig<Model> rig;
-            rig.curRes = mode;
-            rig.control.wide = wide;
-            rig.control.expoUs = 1000;
-            ASSERT_EQ(rig.open(), S_OK);
-            rig.start();
-            const std::uint32_t w = row->resTable[mode].width, h = row->resTable[mode].height;
-            const std::uint32_t length = w * h * (wide ? 2 : 1) + 68;
-            EXPECT_EQ(rig.device->currentFrameSettings().pixelBytes + 68, length);
-            Slot slot(slotBytes, wide ? 4 : 0);
-            os::Event stop(true);
-            std::uint32_t lastSeq = 0;
-            std::uint64_t lastTs = 0;
-            for (int f = 0; f < 3; ++f) {
-                ASSERT_TRUE(deviceClock.nextFrame(*rig.device));
-                slot.buffer.info = FrameInfoV3{};
-                ASSERT_EQ(rig.cam->GrabRaw(&slot.buffer, w, h, nullptr, &stop, Model::trailerRule()), 1);
-                EXPECT_EQ(slot.buffer.trailerLen, 68u);
-                EXPECT_EQ(slot.buffer.info.flag & 3u, 3u);
-                if (f > 0) {
-                    EXPECT_EQ(slot.buffer.info.seq, lastSeq + 1);
-                    EXPECT_GT(slot.buffer.info.timestamp, lastTs);
-                }
-                lastSeq = slot.buffer.info.seq;
-                lastTs = slot.buffer.info.timestamp;
-            }
-            EXPECT_EQ(rig.cam->badPacketCount.load(), 0u);
-            const auto rejected = rig.rejections();
-            EXPECT_TRUE(rejected.empty()) << (rejected.empty() ? "" : rejected.front());
-        }
-    }
-}
 
 // The "(USB2.0)" entries run the slower line times; their frames are the same.
 template <class Model>
@@ -127,10 +50,10 @@ TEST(VorkelAStream, Usb2Twins)
     streamUsb2Twin<CVorkelAMV4>();
 }
 
-TEST(VorkelAStream, VorkelAC) { streamEveryResolutionAndDepth<CVorkelAC>(); }
-TEST(VorkelAStream, VorkelAM) { streamEveryResolutionAndDepth<CVorkelAM>(); }
-TEST(VorkelAStream, VorkelACV4) { streamEveryResolutionAndDepth<CVorkelACV4>(); }
-TEST(VorkelAStream, VorkelAMV4) { streamEveryResolutionAndDepth<CVorkelAMV4>(); }
+TEST(VorkelAStream, VorkelAC) { streamEveryResolutionAndDepth<CVorkelAC>(vorkelASpec<CVorkelAC>(), 68); }
+TEST(VorkelAStream, VorkelAM) { streamEveryResolutionAndDepth<CVorkelAM>(vorkelASpec<CVorkelAM>(), 68); }
+TEST(VorkelAStream, VorkelACV4) { streamEveryResolutionAndDepth<CVorkelACV4>(vorkelASpec<CVorkelACV4>(), 68); }
+TEST(VorkelAStream, VorkelAMV4) { streamEveryResolutionAndDepth<CVorkelAMV4>(vorkelASpec<CVorkelAMV4>(), 68); }
 
 
 // ---- open -----------------------------------------------------------------------------------
