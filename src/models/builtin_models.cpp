@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "models/c_pelmor_fc_impl.h"
+#include "models/c_vorkel_b_impl.h"
 #include "models/c_vorkel_c_impl.h"
 #include "models/vorkel_a_impl.h"
 
@@ -41,11 +42,11 @@ const ModelRow kRows[] = {
     {HALVEC_NAMES("ZK-710C"), "VorkelACV4", 0x13DA, 0x580876B8CC9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelA, &makeVorkelACV4},
     {HALVEC_NAMES("ZK-710M"), "VorkelAM", 0x12BF, 0x180876B8CD9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelA, &makeVorkelAM},
     {HALVEC_NAMES("ZK-710M"), "VorkelAMV4", 0x1428, 0x580876B8CD9, 2, 3, 0, 1, 3.76f, 6224, 4168, 10000, 4, 1, 1, 2, 1, kResVorkelAMV4, &makeVorkelAMV4},
-    {HALVEC_NAMES("ZK-720C"), "VorkelBC", 0x11FD, 0x876B44C9, 2, 4, 4, 1, 4.63f, 4096, 2778, 16000, 0, 0, 1, 2, 1, kResVorkelBC, nullptr},
-    {HALVEC_NAMES("ZK-720C"), "VorkelBCV2", 0x121A, 0x80876B44C9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, nullptr},
-    {HALVEC_NAMES("ZK-720C"), "VorkelBCV4", 0x1433, 0x80876B44C9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, nullptr},
-    {HALVEC_NAMES("ZK-730M"), "VorkelBM", 0x12CF, 0x80876B44D9, 2, 4, 0, 1, 4.63f, 8176, 5616, 16000, 4, 0, 0, 2, 1, kResVorkelBM, nullptr},
-    {HALVEC_NAMES("ZK-730M"), "VorkelBMV4", 0x143F, 0x80876B44D9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, nullptr},
+    {HALVEC_NAMES("ZK-720C"), "VorkelBC", 0x11FD, 0x876B44C9, 2, 4, 4, 1, 4.63f, 4096, 2778, 16000, 0, 0, 1, 2, 1, kResVorkelBC, &makeModel<ImplVorkelBC, kVorkelBMaxExposureUs>},
+    {HALVEC_NAMES("ZK-720C"), "VorkelBCV2", 0x121A, 0x80876B44C9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, &makeModel<ImplVorkelBCV2, kVorkelBMaxExposureUs>},
+    {HALVEC_NAMES("ZK-720C"), "VorkelBCV4", 0x1433, 0x80876B44C9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, &makeModel<ImplVorkelBCV4, kVorkelBMaxExposureUs>},
+    {HALVEC_NAMES("ZK-730M"), "VorkelBM", 0x12CF, 0x80876B44D9, 2, 4, 0, 1, 4.63f, 8176, 5616, 16000, 4, 0, 0, 2, 1, kResVorkelBM, &makeModel<ImplVorkelBM, kVorkelBMaxExposureUs>},
+    {HALVEC_NAMES("ZK-730M"), "VorkelBMV4", 0x143F, 0x80876B44D9, 2, 4, 0, 1, 4.63f, 4128, 2808, 16000, 4, 0, 0, 2, 1, kResVorkelBV2, &makeModel<ImplVorkelBMV4, kVorkelBMaxExposureUs>},
     {HALVEC_NAMES("ZK-740C"), "VorkelCC", 0x12BB, 0x180876B4CC9, 2, 3, 0, 1, 3.76f, 3008, 3008, 15000, 4, 1, 0, 2, 1, kResVorkelC, &makeModel<ImplVorkelCC, kVorkelCMaxExposureUs>},
     {HALVEC_NAMES("ZK-740C"), "VorkelCCV4", 0x1426, 0x580876B4CC9, 2, 3, 0, 1, 3.76f, 3008, 3008, 15000, 4, 1, 1, 2, 1, kResVorkelC, &makeModel<ImplVorkelCCV4, kVorkelCMaxExposureUs>},
     {HALVEC_NAMES("ZK-750C"), "PelmorFC", 0x12E4, 0x180876B44C9, 2, 3, 0, 1, 5.94f, 6064, 4040, 15000, 4, 1, 0, 2, 1, kResPelmorFC, &makeModel<ImplPelmorFC, kVorkelCMaxExposureUs>},

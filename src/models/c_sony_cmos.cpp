@@ -184,8 +184,12 @@ int CSonyCmos::GrabRaw(FrontBuffer* buffer, std::uint32_t width, std::uint32_t h
     const int r = UsbGrabFrame(buffer->data, stop, n, GrabTimeoutMs(), capacity);
     if (r == 1) {
         parseFrameTrailer(buffer->data, n, trailer, &buffer->info.seq, &buffer->info.timestamp);
-        buffer->info.flag |= FRAMEINFO_FLAG_SEQ | FRAMEINFO_FLAG_TIMESTAMP;
-        if (tlog::debug())
+        // Short trailers carry neither field: the frame then has no sequence or time stamp.
+        if (trailer.sequenceFromEnd)
+            buffer->info.flag |= FRAMEINFO_FLAG_SEQ;
+        if (trailer.ticksFromEnd)
+            buffer->info.flag |= FRAMEINFO_FLAG_TIMESTAMP;
+        if (trailer.sequenceFromEnd && tlog::debug())
             log_print("seq = %u, ts = %llu", buffer->info.seq,
                       static_cast<unsigned long long>(buffer->info.timestamp));
     }

@@ -41,6 +41,7 @@ inline constexpr TrailerRule kTrailer68Tick100 = {68, 20, 12, 100.0};
 inline constexpr TrailerRule kTrailer68Tick118 = {68, 20, 12, 118.8};
 // Short trailers whose contents the host does not read.
 inline constexpr TrailerRule kTrailer20 = {20, 0, 0, 1.0};
+inline constexpr TrailerRule kTrailer68Unread = {68, 0, 0, 1.0};
 inline constexpr TrailerRule kTrailer12 = {12, 0, 0, 1.0};
 inline constexpr TrailerRule kTrailer4 = {4, 0, 0, 1.0};
 

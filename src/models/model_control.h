@@ -36,6 +36,7 @@ public:
     // controller applies it.
     virtual std::uint16_t storedBlackLevel() const { return blackLevelStored.load(); }
     virtual bool blackLevelEnabled() const { return blackLevelApplied.load(); }
+    virtual std::uint16_t fanLevel() const { return fanLevelValue.load(); }
 
     std::atomic<bool> wide{false};
     std::atomic<bool> lowNoiseOn{false};
@@ -47,6 +48,7 @@ public:
     std::atomic<std::uint32_t> expoMaxUs{3600000000u};
     std::atomic<std::uint16_t> blackLevelStored{0};
     std::atomic<bool> blackLevelApplied{false};
+    std::atomic<std::uint16_t> fanLevelValue{1};
 };
 
 }  // namespace halvec

@@ -95,13 +95,14 @@ public:
     void reapplySpeed(ICam&) override { PlbSetSpeed(PlBase::speed.load(), true); }
     std::uint16_t storedBlackLevel() const override { return PlBase::blackLevel; }
     bool blackLevelEnabled() const override { return (info()->flags & MF_BLACKLEVEL) != 0; }
+    std::uint16_t fanLevel() const override { return PlBase::fan.load(); }
 
     // ---- the framework's slots ----
     void PlbOpen(AcquireFn, ReleaseFn) override { model_->OpenWithReadyPoll(Model::readyRule()); }
     int PlbGrabRaw(FrontBuffer* b, std::uint32_t width, std::uint32_t height, const CamRect* rect,
                    os::Event* stop) override
     {
-        return model_->GrabRaw(b, width, height, rect, stop, Model::trailerRule());
+        return model_->GrabRaw(b, width, height, rect, stop, model_->trailerRule());
     }
     HRESULT PlbIspEnable() override
     {

@@ -106,6 +106,9 @@ struct BoardProfile {
     // takes its exposure through paged sensor writes, say). Empty = use the fields.
     std::function<std::uint32_t(const RegisterFile&)> exposureUs;
     std::function<std::uint32_t(const RegisterFile&)> gainPercent;
+    // A further condition of the stream beyond the start and count registers (a board that
+    // streams while its sensor is out of standby, say). Empty = none.
+    std::function<bool(const RegisterFile&)> streamGate;
     // What the temperature register reads for a sensor temperature (default: tenths, i16).
     std::function<std::uint16_t(double celsius)> temperatureRegister;
 

@@ -1,6 +1,7 @@
 #include "sim/board_profile.h"
 
 #include "sim/boards/vorkel_a_boards.h"
+#include "sim/boards/vorkel_b_boards.h"
 #include "sim/boards/vorkel_c_boards.h"
 
 namespace halvec::sim {
@@ -10,7 +11,7 @@ std::vector<BoardProfile> builtinBoardProfiles()
     // Each board's profile joins this list with its model (register map, ready word, trailer,
     // framing); a product id without one runs on the generic board.
     std::vector<BoardProfile> all = vorkelABoardProfiles();
-    for (auto* family : {&vorkelCBoardProfiles})
+    for (auto* family : {&vorkelBBoardProfiles, &vorkelCBoardProfiles})
         for (BoardProfile& p : family())
             all.push_back(std::move(p));
     return all;

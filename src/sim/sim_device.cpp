@@ -666,7 +666,7 @@ bool SimDevice::streamEnabledLocked() const
         return false;
     if (r.count && regs_.controller(r.count) == 0)
         return false;
-    return true;
+    return !profile_.streamGate || profile_.streamGate(regs_);
 }
 
 FrameSettings SimDevice::latchLocked() const

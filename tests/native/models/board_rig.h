@@ -220,13 +220,13 @@ void streamEveryResolutionAndDepth(const BoardSpec& spec, std::uint32_t trailerL
             Slot slot(slotBytes, wide ? 4 : 0);
             os::Event stop(true);
             // Boards whose trailer the host reads number their frames and stamp their time.
-            const bool stamped = Model::trailerRule().sequenceFromEnd != 0;
+            const bool stamped = rig.cam->trailerRule().sequenceFromEnd != 0;
             std::uint32_t lastSeq = 0;
             std::uint64_t lastTs = 0;
             for (int f = 0; f < 3; ++f) {
                 ASSERT_TRUE(deviceClock.nextFrame(*rig.device));
                 slot.buffer.info = FrameInfoV3{};
-                ASSERT_EQ(rig.cam->GrabRaw(&slot.buffer, w, h, nullptr, &stop, Model::trailerRule()), 1);
+                ASSERT_EQ(rig.cam->GrabRaw(&slot.buffer, w, h, nullptr, &stop, rig.cam->trailerRule()), 1);
                 EXPECT_EQ(slot.buffer.trailerLen, trailerLength);
                 if (stamped) {
                     EXPECT_EQ(slot.buffer.info.flag & 3u, 3u);
