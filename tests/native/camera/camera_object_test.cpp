@@ -85,7 +85,7 @@ TEST(CameraFaces, AccessorsAnswerFromTheModelRecord)
     EXPECT_EQ(cam->get_RealTime(&rt), S_OK);
     EXPECT_EQ(rt, 2);
     // A slot whose feature is absent answers E_NOTIMPL.
-    EXPECT_EQ(cam->put_Hue(10), E_NOTIMPL);
+    EXPECT_EQ(cam->put_Skip(1), E_NOTIMPL);
 }
 
 struct CallbackRecord {

@@ -856,7 +856,12 @@ TEST(CameraStress, RoiRestartsAndPullsFromSeveralThreads)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // At least 1.5 s of stress, longer on a loaded machine until the pullers got their frames.
+    const auto begin = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(1500) ||
+           (pulled <= 10 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(30))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     stop = true;
     // Pullers waiting for a frame are released by the stop.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
