@@ -1214,26 +1214,6 @@ void PlBase::PlbPutAERectShow(bool on)
         h->aeRectShow = aeRectShow_;
 }
 
-HRESULT PlBase::PlbPutFfc(int status)
-{
-    std::shared_lock lock(pipeLock);
-    PipelineHead* h = head();
-    if (!h)
-        return E_UNEXPECTED;
-    log_print("%s: 0x%08x", "PlbPutFfc", static_cast<std::uint32_t>(status));
-    return PL_SetFfcStatus(h, static_cast<std::uint32_t>(status));
-}
-
-HRESULT PlBase::PlbPutDfc(int status)
-{
-    std::shared_lock lock(pipeLock);
-    PipelineHead* h = head();
-    if (!h)
-        return E_UNEXPECTED;
-    log_print("%s: 0x%08x", "PlbPutDfc", static_cast<std::uint32_t>(status));
-    return PL_SetDfcStatus(h, static_cast<std::uint32_t>(status));
-}
-
 bool PlBase::PlbIsRotated90()
 {
     std::shared_lock lock(pipeLock);

@@ -251,6 +251,17 @@ public:
     // Flat- and dark-field status; -1 discards the data held.
     virtual HRESULT PlbPutFfc(int status);
     virtual HRESULT PlbPutDfc(int status);
+    // Starts a flat- or dark-field capture over the following frames (at least one).
+    HRESULT PlbFfcOnce();
+    HRESULT PlbDfcOnce();
+    // The correction data to and from a file (UTF-16 path) of the frame size in force.
+    HRESULT PlbFfcExport(const char16_t* path);
+    HRESULT PlbFfcImport(const char16_t* path);
+    HRESULT PlbDfcExport(const char16_t* path);
+    HRESULT PlbDfcImport(const char16_t* path);
+    // The frames the correction files hold: the ROI or the resolution, divided by the binning
+    // factor and rounded down to even.
+    void PlbFileFrameSize(std::int32_t& w, std::int32_t& h) const;
     virtual bool PlbIsRotated90();
     virtual void PlbPutHistogramCallback(FerruxHistogramCountsCallback fn, void* ctx);
     virtual void PlbPutDemosaicCallback(FerruxDemosaicCallback fn, void* ctx);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -30,6 +32,8 @@ std::u16string iniParams(const std::string& file)
     return std::u16string(s.begin(), s.end());
 }
 
+constexpr auto kCaptureBudget = std::chrono::seconds(20);
+
 // A store file of this test alone, removed afterwards.
 struct TempIni {
     TempIni()
@@ -42,6 +46,25 @@ struct TempIni {
     ~TempIni() { std::filesystem::remove(path); }
     std::string path;
 };
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::vector<std::uint8_t> fileBytes(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
 
 // A black level on the model's 16-bit scale reaches the sensor as its high byte while the 8-bit
 // format is active; stored while stopped and sent by the start; sent at once while running; and
@@ -279,6 +302,58 @@ TEST(ControllerSettings, VignettingTablesBuiltWhenSwitchedOn)
     EXPECT_EQ(p->vignetRadius[std::size_t(p->height / 2) * p->width + p->width / 2], 0);
     ASSERT_EQ(pl.PlbPutVignetEnable(false), S_OK);
     EXPECT_EQ(p->settings.vignetEnable, 0);
+}
+
+// A dark-field capture started on the running camera completes on the frames that follow; its
+// file holds the frame size in force: a 1001 x 801 ROI binned by 2 gives 500 x 400 (both halved
+// and rounded down to even). The file reads back; a cut-off one is refused.
+TEST(ControllerSettings, DarkFieldCaptureAndItsFile)
+{
+    TempIni file;
+    const std::string path = file.path + ".dfc";
+    Camera c(sim::SceneKind::Dark);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    ASSERT_EQ(c.start(), S_OK);
+    ASSERT_EQ(pl.PlbDfcOnce(), S_OK);
+    std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+    const auto end = std::chrono::steady_clock::now() + kCaptureBudget;
+    bool valid = false;
+    while (!valid && std::chrono::steady_clock::now() < end) {
+        ASSERT_EQ(c.pull(buf), S_OK);
+        std::lock_guard lock(*pl.pipe8->mtxDfc);
+        valid = pl.pipe8->dfcValid != 0;
+    }
+    ASSERT_TRUE(valid);
+    ASSERT_EQ(pl.PlbFfcOnce(), S_OK);
+    {
+        std::lock_guard lock(*pl.pipe8->mtxFfc);
+        EXPECT_EQ(pl.pipe8->ffcCapturing, 1);
+        EXPECT_GE(pl.pipe8->ffcFrames, 1);
+    }
+    c.cam->stop();
+
+    {
+        std::lock_guard lock(c.cam->pCam->roiLock);
+        c.cam->pCam->roi = CamRect{0, 0, 1001, 801};
+    }
+    c.cam->pCam->binMode = 2;
+    ASSERT_EQ(pl.PlbDfcExport(wide(path).c_str()), S_OK);
+    std::vector<std::uint8_t> bytes = fileBytes(path);
+    // 16 bytes of kind, then width and height, then the depth byte.
+    ASSERT_GE(bytes.size(), 25u);
+    EXPECT_EQ(le32(bytes, 16), 500u);
+    EXPECT_EQ(le32(bytes, 20), 400u);
+    EXPECT_EQ(bytes.size(), 25u + 500u * 400u);
+    EXPECT_EQ(pl.PlbDfcImport(wide(path).c_str()), S_FALSE);  // the data was already held
+
+    bytes.resize(bytes.size() - 1);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(pl.PlbDfcImport(wide(path).c_str()), E_INVALIDARG);
+    std::filesystem::remove(path);
 }
 
 // Settings made on one open survive stop, close and a new open through a file-backed store:
