@@ -36,7 +36,7 @@ void threadBottom(PlWorkerArg* arg)
         log_print("%s: -->", "threadBottom");
 }
 
-std::uint32_t PlStartWorkers(PipelineHead* pl, std::uint32_t count)
+std::uint32_t PlStartWorkers(PipelineHead* pl, std::uint32_t count, PlThreadStart start)
 {
     PlWorkers& w = pl->workers;
     w.workersRunning.store(true);
@@ -48,7 +48,9 @@ std::uint32_t PlStartWorkers(PipelineHead* pl, std::uint32_t count)
         w.workerDone[i] = std::make_unique<os::Event>(false, false);
         w.workerThread[i] = std::make_unique<os::Thread>();
         PlWorkerArg* arg = &w.workerArg[i];
-        if (!w.workerThread[i]->start([arg] { threadBottom(arg); })) {
+        std::function<void()> body = [arg] { threadBottom(arg); };
+        const bool started = start ? start(*w.workerThread[i], std::move(body)) : w.workerThread[i]->start(std::move(body));
+        if (!started) {
             w.workerThread[i].reset();
             w.workerStart[i].reset();
             w.workerDone[i].reset();
@@ -56,6 +58,8 @@ std::uint32_t PlStartWorkers(PipelineHead* pl, std::uint32_t count)
         }
         w.workerCount = i + 1;
     }
+    if (w.workerCount == 0)
+        w.workersRunning.store(false);  // a later start may try again
     return w.workerCount;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "os/event.h"
@@ -40,8 +41,13 @@ struct PlWorkers {
 // Worker count for a machine: none on 3 or fewer processors, one below 8, three from 8 on.
 std::uint32_t PlWorkerCount(std::uint32_t cpuCount);
 
-// Starts the workers (count from PlWorkerCount); answers how many threads run.
-std::uint32_t PlStartWorkers(PipelineHead* pipeline, std::uint32_t count);
+// Starts one worker thread; false when the system could not create it.
+using PlThreadStart = bool (*)(os::Thread& thread, std::function<void()> body);
+
+// Starts the workers (count from PlWorkerCount); answers how many threads run. When a thread
+// cannot be created the ones before it keep working and nothing of the others is kept; with
+// none started the block stays stopped. start: null for the system's threads.
+std::uint32_t PlStartWorkers(PipelineHead* pipeline, std::uint32_t count, PlThreadStart start = nullptr);
 // Stops and joins every worker that was started, then clears the block.
 void PlStopWorkers(PlWorkers& workers);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "pipeline/pl_workers.h"
@@ -66,6 +67,47 @@ TEST(PipelineWorkers, DeleteStopsRunningWorkers)
     PL_Start(pl);  // a second start keeps the running workers
     ASSERT_EQ(pl->workers.workerCount, 3u);
     PL_Delete(pl);  // joins the workers before the object goes
+}
+
+// Thread starts that fail from the n-th on (1-based; 0 never fails).
+std::atomic<int> g_startsLeft{0};
+bool failingStart(os::Thread& t, std::function<void()> body)
+{
+    return g_startsLeft.fetch_sub(1) > 0 && t.start(std::move(body));
+}
+
+// When a worker thread cannot be created, the workers started before it serve the frames and
+// nothing of the failed one or the ones after it is kept; the stop joins what was started.
+TEST(PipelineWorkers, PartialStartKeepsOnlyTheStartedWorkers)
+{
+    struct Case { int succeeding; std::uint32_t workers; } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    for (const Case& c : cases) {
+        PlRig rig;
+        auto pl = makePipeline<Pipeline8>(rig.params);
+        g_startsLeft = c.succeeding;
+        EXPECT_EQ(PlStartWorkers(pl.get(), kMaxWorkers, &failingStart), c.workers) << c.succeeding;
+        PlWorkers& w = pl->workers;
+        EXPECT_EQ(w.workersRunning.load(), c.workers > 0);
+        for (std::uint32_t i = 0; i < kMaxWorkers; ++i) {
+            const bool live = i < c.workers;
+            EXPECT_EQ(static_cast<bool>(w.workerThread[i]), live) << i;
+            EXPECT_EQ(static_cast<bool>(w.workerStart[i]), live) << i;
+            EXPECT_EQ(static_cast<bool>(w.workerDone[i]), live) << i;
+        }
+        g_stripesRun = 0;
+        w.stripeJob = [](PipelineHead*, std::uint32_t) { ++g_stripesRun; };
+        for (std::uint32_t i = 0; i < c.workers; ++i)
+            w.workerStart[i]->set();
+        for (std::uint32_t i = 0; i < c.workers; ++i)
+            EXPECT_TRUE(w.workerDone[i]->wait(10000));
+        EXPECT_EQ(g_stripesRun.load(), static_cast<int>(c.workers));
+        PlStopWorkers(w);
+        for (int i = 0; i < kMaxWorkers; ++i) {
+            EXPECT_FALSE(w.workerThread[i]);
+            EXPECT_FALSE(w.workerStart[i]);
+            EXPECT_FALSE(w.workerDone[i]);
+        }
+    }
 }
 
 // A frame reading the tables while a host thread keeps changing the tone settings sees one
