@@ -73,7 +73,7 @@ HRESULT BaseImpl::QueryInterface(const IID& iid, void** out)
     } else if (iid == IID_IFerruxVersion) {
         *out = static_cast<IFerruxVersion*>(this);
     } else if (iid == IID_IFerruxST4) {
-        *out = static_cast<IFerruxST4*>(this);
+        *out = static_cast<IFerruxST4*>(&st4Face);
     } else {
         return E_NOINTERFACE;
     }

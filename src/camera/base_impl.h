@@ -130,6 +130,74 @@ public:
     HRESULT HALVEC_COMCALL get_TriggerTiming(int* percent, int* addend, int* third) override;
 
     // Option codes, cooling, device access and identity (base_impl_options.cpp and its neighbours).
+    HRESULT HALVEC_COMCALL put_Option(std::uint32_t code, int value) override;
+    HRESULT HALVEC_COMCALL get_Option(std::uint32_t code, int* value) override;
+    HRESULT HALVEC_COMCALL put_BitDepth(int on) override;
+    HRESULT HALVEC_COMCALL put_PixelFormat(int format) override;
+    HRESULT HALVEC_COMCALL get_PixelFormat(int* format) override;
+    HRESULT HALVEC_COMCALL put_Ffc(int status) override;
+    HRESULT HALVEC_COMCALL get_Ffc(int* status) override;
+    HRESULT HALVEC_COMCALL put_Dfc(int status) override;
+    HRESULT HALVEC_COMCALL get_Dfc(int* status) override;
+
+    HRESULT HALVEC_COMCALL get_Temperature(std::int16_t* tenths) override;
+    HRESULT HALVEC_COMCALL put_Temperature(std::int16_t tenths) override;
+    HRESULT HALVEC_COMCALL get_TEC(int* on) override;
+    HRESULT HALVEC_COMCALL put_TEC(int on) override;
+    HRESULT HALVEC_COMCALL get_TECTarget(int* tenths) override;
+    HRESULT HALVEC_COMCALL put_TECTarget(int tenths) override;
+    HRESULT HALVEC_COMCALL get_Fan(std::uint16_t* level) override;
+    HRESULT HALVEC_COMCALL put_Fan(int level) override;
+    HRESULT HALVEC_COMCALL get_FanMaxSpeed() override;
+    HRESULT HALVEC_COMCALL get_RetryFactor() override;
+
+    HRESULT HALVEC_COMCALL EepromRead(int address, void* buffer, std::uint32_t length) override;
+    HRESULT HALVEC_COMCALL EepromWrite(int address, const void* buffer, std::uint32_t length) override;
+    HRESULT HALVEC_COMCALL AuxRegWrite(std::uint32_t a, std::uint32_t b, std::uint32_t value) override;
+    HRESULT HALVEC_COMCALL AuxDataRead(void* buffer, std::uint32_t length) override;
+    HRESULT HALVEC_COMCALL AuxDataWrite(const void* buffer, std::uint32_t length) override;
+    HRESULT HALVEC_COMCALL PipeWrite(std::uint32_t pipe, const void* buffer, std::uint32_t length) override;
+    HRESULT HALVEC_COMCALL FlashControl(std::uint32_t type, std::uint32_t arg, std::uint32_t length,
+                                        void* buffer) override;
+    HRESULT HALVEC_COMCALL IoControl(std::uint32_t line, std::uint32_t code, int value, int* out) override;
+    // IFerrux's guide port; the IFerruxST4 companion is st4Face.
+    HRESULT HALVEC_COMCALL ST4Guide(std::uint32_t direction, std::uint32_t ms) override;
+    HRESULT HALVEC_COMCALL ST4GuideState() override;
+    HRESULT HALVEC_COMCALL put_Name(const char* name) override;
+    HRESULT HALVEC_COMCALL get_Name(char* name) override;
+    HRESULT HALVEC_COMCALL get_VidPid(std::uint16_t* vid, std::uint16_t* pid) override;
+    HRESULT HALVEC_COMCALL get_Stat(FerruxStat* record) override;
+    HRESULT HALVEC_COMCALL get_HwUsmSupport() override;
+    HRESULT HALVEC_COMCALL get_Cap63() override;
+    HRESULT HALVEC_COMCALL get_FocusInfo(void* record) override;
+    HRESULT HALVEC_COMCALL ResetDevice() override;
+    HRESULT HALVEC_COMCALL FwWriteBlock(const void* data, std::uint32_t length, std::uint16_t value) override;
+    HRESULT HALVEC_COMCALL FwBusy() override;
+    HRESULT HALVEC_COMCALL FwSetByte(std::uint32_t b) override;
+    HRESULT HALVEC_COMCALL FwReadBlock(void* buffer, std::uint32_t length, std::uint16_t value) override;
+    HRESULT HALVEC_COMCALL FwQueryByte(std::uint32_t b) override;
+    HRESULT HALVEC_COMCALL VendorRequest(std::uint8_t scramble, std::uint8_t request, std::uint8_t direction,
+                                         std::uint16_t index, std::uint16_t value, void* data, std::uint32_t length,
+                                         std::uint32_t* transferred) override;
+    HRESULT HALVEC_COMCALL FwReboot() override;
+
+    HRESULT HALVEC_COMCALL get_SerialNumber(char serial[32]) override;
+    HRESULT HALVEC_COMCALL get_ModelName(char* name) override;
+    HRESULT HALVEC_COMCALL get_FwVersion(char* text) override;
+    HRESULT HALVEC_COMCALL get_HwVersion(char* text) override;
+    HRESULT HALVEC_COMCALL get_ProductionDate(char* text) override;
+    HRESULT HALVEC_COMCALL get_FpgaVersion(char* text) override;
+    HRESULT HALVEC_COMCALL get_Revision(std::uint16_t* revision) override;
+    HRESULT HALVEC_COMCALL get_FrameRate(int* frames, int* ms, int* total) override;
+    HRESULT HALVEC_COMCALL get_FrameRateEx(int* frames, int* ms, int* total, int* delivered,
+                                           int* totalDelivered) override;
+    HRESULT HALVEC_COMCALL DumpCfg(const char* target) override;
+
+    // The lazy open of the camera options: opens the camera if it is still closed; the
+    // transport's open result, negative when the open failed.
+    HRESULT LazyOpen();
+    // Lets the option table keep its handlers beside their rows.
+    friend class OptionTable;
 
     // Exposure, colour, resolution and preset slots (base_impl_exposure.cpp and its neighbours).
     // Resolution, size, format and speed.
@@ -410,6 +478,21 @@ private:
     HRESULT applyRoiChange(bool changed);
 
     // State of the option codes, cooling, device access and identity slots.
+    // The IFerruxST4 companion: the same guide port as IFerrux's, with the opposite answer of
+    // ST4GuideState. A face of its own, because both interfaces name their slots alike.
+    class St4Face : public IFerruxST4 {
+    public:
+        explicit St4Face(BaseImpl* owner) : owner_(owner) {}
+        HRESULT HALVEC_COMCALL QueryInterface(const IID& iid, void** out) override;
+        ComUlong HALVEC_COMCALL AddRef() override;
+        ComUlong HALVEC_COMCALL Release() override;
+        HRESULT HALVEC_COMCALL ST4Guide(std::uint32_t direction, std::uint32_t ms) override;
+        HRESULT HALVEC_COMCALL ST4GuideState() override;
+
+    private:
+        BaseImpl* owner_;
+    };
+    St4Face st4Face{this};
 
     // State of the exposure, colour, resolution and preset slots.
     // The first preview resolution of that size; a zero side matches any, both zero none.

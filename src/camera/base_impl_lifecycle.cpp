@@ -4,6 +4,7 @@
 
 #include "camera/base_impl.h"
 #include "camera/cpu_policy_hook.h"
+#include "camera/io_lines.h"
 #include "camera/pl_base_face.h"
 #include "camera/window_message.h"
 #include "os/aligned_memory.h"
@@ -21,41 +22,6 @@ constexpr std::uint16_t kNewProtocolRevision = 0x100;
 constexpr std::uint8_t kLegacyStart = 3;
 // I/O-line type whose stored value IoRestore takes, and its range.
 constexpr std::uint32_t kIoRestoreType = 14;
-
-struct IoRow {
-    bool enabled;
-    std::uint32_t type;
-    std::uint32_t lowest;  // also the default
-    std::uint32_t highest;
-};
-
-// The I/O-line defaults FirstOpen restores.
-constexpr IoRow kIoRows[] = {
-    {true, 4, 0, 1},           {true, 6, 0, 5},        {true, 8, 0, 1},       {true, 10, 0, 1},
-    {true, 12, 0, 20000},      {true, 16, 0, 5000000}, {true, 18, 1, 65535},  {true, 20, 0, 2},
-    {true, 22, 1, 65535},      {true, 30, 0, 2},       {true, 32, 0, 3},      {true, 34, 0, 1},
-    {true, 36, 0, 5000000},    {true, 38, 0, 5000000}, {true, 40, 0, 0xFFFFFFFF}, {true, 48, 0, 1},
-    {true, 54, 0, 1},          {true, 50, 0, 16384},   {true, 52, 0, 16384},  {false, 42, 0, 1},
-    {false, 46, 0, 1},         {false, 44, 0, 4},
-};
-
-// Control types that concern the camera as a whole: restored for line 0 only.
-constexpr std::uint32_t kWholeCameraTypes[] = {9, 10, 17, 18, 19, 20, 21, 22, 29, 30, 39, 40, 47, 48, 53, 54, 51, 52};
-
-bool isWholeCameraType(std::uint32_t t)
-{
-    for (std::uint32_t w : kWholeCameraTypes) {
-        if (w == t) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string ioKey(std::uint32_t line, std::uint32_t type)
-{
-    return "Io" + std::to_string(line) + "x" + std::to_string(type);
-}
 
 bool isWideFormat(std::uint8_t f)
 {
@@ -147,14 +113,15 @@ void BaseImpl::FirstOpen()
     if (pCfg->hasTree() && pModelInfo->ioCtrlCount != 0 && pIo != nullptr) {
         // The stored restore level (line 0, type 14) belongs to the I/O controller's own face,
         // which the model binding applies; here the per-line values are restored.
-        (void)pCfg->get_uchar(ioKey(0, kIoRestoreType), 5, 0, 5);
+        (void)pCfg->get_uchar(IoLines::key(0, kIoRestoreType), 5, 0, 5);
         for (std::uint32_t line = 0; line < pModelInfo->ioCtrlCount; ++line) {
-            for (const IoRow& row : kIoRows) {
-                if (!row.enabled || (line != 0 && isWholeCameraType(row.type))) {
+            for (const IoLineRow* row = IoLines::begin(); row != IoLines::end(); ++row) {
+                if (!row->persisted || (line != 0 && IoLines::isWholeCamera(row->code))) {
                     continue;
                 }
-                const std::uint32_t v = pCfg->get_uint(ioKey(line, row.type), row.lowest, row.lowest, row.highest);
-                if (IoControl(line, row.type, static_cast<int>(v), nullptr) < 0) {
+                const std::uint32_t v =
+                    pCfg->get_uint(IoLines::key(line, row->code), row->lowest, row->lowest, row->highest);
+                if (IoControl(line, row->code, static_cast<int>(v), nullptr) < 0) {
                     break;
                 }
             }

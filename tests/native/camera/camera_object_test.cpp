@@ -37,13 +37,19 @@ TEST(CameraFaces, QueryInterfaceAnswersEachFaceAndRefusesTheFilterIndex)
         {IID_IFerruxInternal, static_cast<IFerruxInternal*>(cam.cam)},
         {IID_IFerruxPreset, static_cast<IFerruxPreset*>(cam.cam)},
         {IID_IFerruxVersion, static_cast<IFerruxVersion*>(cam.cam)},
-        {IID_IFerruxST4, static_cast<IFerruxST4*>(cam.cam)},
     };
     for (const auto& f : faces) {
         void* out = nullptr;
         EXPECT_EQ(cam->QueryInterface(f.iid, &out), S_OK);
         EXPECT_EQ(out, f.face);
     }
+    // The guide-port companion is a face of its own (its slots are named like IFerrux's), and
+    // its IUnknown leads back to the instance.
+    void* st4 = nullptr;
+    ASSERT_EQ(cam->QueryInterface(IID_IFerruxST4, &st4), S_OK);
+    void* viaSt4 = nullptr;
+    EXPECT_EQ(static_cast<IFerruxST4*>(st4)->QueryInterface(IID_IFerrux, &viaSt4), S_OK);
+    EXPECT_EQ(viaSt4, ferrux);
     void* out = &out;
     EXPECT_EQ(cam->QueryInterface(IID_IFerruxIndex, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
