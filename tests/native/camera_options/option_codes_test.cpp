@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t NOFRAME_TIMEOUT = 1, THREAD_PRIORITY = 2, RAW = 4, HISTOGRAM = 5, BITDEPTH = 6, FAN = 7,
                         TEC = 8, TRIGGER = 11, RGB = 12, COLORMATIX = 13, TECTARGET = 15, FRAMERATE = 17,
-                        DEMOSAIC = 18, BLACKLEVEL = 21, MULTITHREAD = 22, BINNING = 23, CG = 25, PIXEL_FORMAT = 26,
+                        DEMOSAIC = 18, BLACKLEVEL = 21, MULTITHREAD = 22, BINNING = 23, ROTATE = 24, CG = 25, PIXEL_FORMAT = 26,
                         DDR_DEPTH = 28, FACTORY = 31, TEC_VOLTAGE = 32, TEC_VOLTAGE_MAX = 33, DEVICE_RESET = 34,
                         UPSIDE_DOWN = 35, FOCUSPOS = 36, AF_READBACK = 39, BYTEORDER = 42, NOPACKET_TIMEOUT = 43,
                         PRECISE_FRAMERATE_MAX = 44, RELOAD = 47, CALLBACK_THREAD = 48, FRONTEND_DEQUE_LENGTH = 49,
@@ -456,6 +456,28 @@ TEST(OptionCodes, AFilterWheelHasOnlyItsSlotAndPosition)
     EXPECT_EQ(cam->get_Option(SLOT, &v), -1);
     EXPECT_EQ(cam->get_Option(NOFRAME_TIMEOUT, &v), E_NOTIMPL);
     cam->pFilterWheel = nullptr;
+}
+
+TEST(OptionCodes, RotationRestartsOnlyWhenWidthAndHeightSwap)
+{
+    const ModelEntryInfo model = richModel();
+    OptionHolder cam(&model);
+    ASSERT_TRUE(cam->PlbInit(0, false));  // a pipeline for the 64 x 48 frames
+    ASSERT_GE(cam.start(), 0);
+    // {new rotation, whether the stream restarts}: a quarter turn swaps the frame's sides.
+    const struct {
+        int degrees;
+        bool restarts;
+    } steps[] = {{180, false}, {90, true}, {270, false}, {0, true}};
+    for (const auto& s : steps) {
+        const std::uint32_t before = cam.currentGrabThread();
+        EXPECT_EQ(cam->put_Option(ROTATE, s.degrees), S_OK) << s.degrees;
+        EXPECT_EQ(cam.get(ROTATE), s.degrees);
+        const std::uint32_t after = cam.currentGrabThread();
+        EXPECT_EQ(after != before, s.restarts) << s.degrees;
+    }
+    EXPECT_EQ(cam->put_Option(ROTATE, 45), E_INVALIDARG);
+    cam->stop();
 }
 
 // ---- the sensor temperature ----
