@@ -1287,12 +1287,12 @@ HRESULT OptionTable::putFilterWheel(BaseImpl& c, std::uint32_t code, int value)
 
 HRESULT OptionTable::getFilterWheel(BaseImpl& c, std::uint32_t code, int* value)
 {
+    if (value == nullptr) {
+        return E_POINTER;
+    }
     auto* wheel = static_cast<FilterWheel*>(c.pFilterWheel);
     if ((code != opt::kSlot && code != opt::kPosition) || wheel == nullptr) {
         return E_NOTIMPL;
-    }
-    if (value == nullptr) {
-        return E_POINTER;
     }
     const int answer = code == opt::kSlot ? wheel->GetSlotCount() : wheel->GetPosition();
     // A slot count below 0 is a failure; a position of -1 means "moving".

@@ -16,7 +16,8 @@ constexpr std::uint32_t FAN = 7, TEC = 8, CURVE = 10, TECTARGET = 15, AUTOEXP_PO
                         DEMOSAIC_VIDEO = 19, DEMOSAIC_STILL = 20, BITDEPTH = 6, ROTATE = 24, PIXEL_FORMAT = 26,
                         FFC = 27, AUTOEXP_THRESHOLD = 41, HEAT_MAX = 54, HEAT = 55, DEFECT_PIXEL = 64,
                         TEC_VOLTAGE = 32, TEC_VOLTAGE_MAX = 33, TEC_VOLTAGE_RANGE = 84, HIGH_FULLWELL = 85,
-                        USB_PACKETS = 71, AE_STATE = 80;
+                        USB_PACKETS = 71, AE_STATE = 80, COLORMATIX = 13, WBGAIN = 14,
+                        SHARPENING = 30, CG = 25, LOW_NOISE = 56, BLACKLEVEL = 21;
 
 // A VorkelAC (the simulator's first colour board) with its processing pipeline.
 struct OptionSim : SimCamera {
@@ -48,18 +49,30 @@ TEST(SimOptions, BitDepthAndPixelFormatSwitchTheReadout)
     EXPECT_EQ(c.get(BITDEPTH), 1);
     EXPECT_EQ(c->put_Option(BITDEPTH, 1), S_FALSE);
     EXPECT_EQ(c->put_PixelFormat(3), E_NOTIMPL);
+    // While streaming the switch restarts the stream, and frames come in the new depth.
+    ASSERT_GE(c.start(), 0);
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>((kSmallW * 3 + 3) / 4 * 4) * kSmallH);
+    ASSERT_EQ(c.pullFilter(buf), S_OK);
     EXPECT_EQ(c->put_PixelFormat(0), S_OK);
     EXPECT_EQ(c.get(BITDEPTH), 0);
     int format = -1;
     EXPECT_EQ(c->get_PixelFormat(&format), S_OK);
     EXPECT_EQ(format, 0);
+    EXPECT_TRUE(c->started);
+    EXPECT_EQ(c.pullFilter(buf), S_OK);
+    EXPECT_EQ(c->put_BitDepth(7), S_OK);
+    EXPECT_EQ(c.get(PIXEL_FORMAT), 4);
+    EXPECT_EQ(c.pullFilter(buf), S_OK);
+    c->stop();
 }
 
 TEST(SimOptions, SettingsOfThePipelineAnswerThroughTheirCodes)
 {
     OptionSim c;
     ASSERT_NE(c.cam, nullptr);
-    // {code, value put, expected put, value read back}
+    // {code, value put, expected put, value read back}; kAccepted: S_OK, or S_FALSE from a
+    // controller that keeps the value for the next start.
+    constexpr HRESULT kAccepted = 0x7FFFFFFF;
     const struct {
         std::uint32_t code;
         int value;
@@ -85,9 +98,26 @@ TEST(SimOptions, SettingsOfThePipelineAnswerThroughTheirCodes)
         {ROTATE, 180, S_OK, 180},
         {ROTATE, 180, S_OK, 180},
         {ROTATE, 0, S_OK, 0},
+        {COLORMATIX, 0, S_OK, 0},
+        {COLORMATIX, 0, S_FALSE, 0},
+        {WBGAIN, 0, S_OK, 0},
+        {WBGAIN, 1, S_OK, 1},
+        // Sharpening: strength 120, radius 3, threshold 9 in one word.
+        {SHARPENING, 120 | (3 << 16) | (9 << 24), S_OK, 120 | (3 << 16) | (9 << 24)},
+        {SHARPENING, 501, E_INVALIDARG, 120 | (3 << 16) | (9 << 24)},
+        {CG, 1, kAccepted, 1},
+        {CG, 1, S_FALSE, 1},
+        {CG, 2, E_INVALIDARG, 1},
+        {LOW_NOISE, 0, kAccepted, 0},
+        {LOW_NOISE, 0, S_FALSE, 0},
     };
     for (const auto& k : cases) {
-        EXPECT_EQ(c->put_Option(k.code, k.value), k.expected) << k.code << " " << k.value;
+        const HRESULT hr = c->put_Option(k.code, k.value);
+        if (k.expected == kAccepted) {
+            EXPECT_GE(hr, 0) << k.code << " " << k.value;
+        } else {
+            EXPECT_EQ(hr, k.expected) << k.code << " " << k.value;
+        }
         EXPECT_EQ(c.get(k.code), k.readBack) << k.code << " " << k.value;
     }
     // The video and still methods read back separately; without still resolutions DEMOSAIC
@@ -103,6 +133,19 @@ TEST(SimOptions, SettingsOfThePipelineAnswerThroughTheirCodes)
     EXPECT_EQ(c.get(FFC), 0);
     EXPECT_EQ(c->put_Ffc(1), E_UNEXPECTED);
     EXPECT_EQ(c.get(AE_STATE) >= -1, true);
+}
+
+TEST(SimOptions, BlackLevelTakesTheFormatsScaleAndReachesTheDevice)
+{
+    OptionSim c;
+    ASSERT_NE(c.cam, nullptr);
+    // The 8-bit format of a 16-bit model: 5 is 5 x 256 on the device's scale.
+    ASSERT_EQ(c.get(PIXEL_FORMAT), 0);
+    EXPECT_GE(c->put_Option(BLACKLEVEL, 5), 0);
+    EXPECT_EQ(c.get(BLACKLEVEL), 5);
+    EXPECT_EQ(c->put_Option(BLACKLEVEL, 5), S_FALSE);
+    EXPECT_EQ(c->put_Option(BLACKLEVEL, 32), E_INVALIDARG);  // the 8-bit maximum is 31
+    EXPECT_EQ(c.get(0x80000015), 5 * 256);  // the unscaled form
 }
 
 TEST(SimOptions, HeaterAndHighFullWellReachTheDeviceRegisters)
