@@ -191,6 +191,12 @@ public:
     HRESULT HALVEC_COMCALL get_FrameRate(int* frames, int* ms, int* total) override;
     HRESULT HALVEC_COMCALL get_FrameRateEx(int* frames, int* ms, int* total, int* delivered,
                                            int* totalDelivered) override;
+    HRESULT HALVEC_COMCALL FfcOnce() override;
+    HRESULT HALVEC_COMCALL DfcOnce() override;
+    HRESULT HALVEC_COMCALL FfcExport(const char16_t* path) override;
+    HRESULT HALVEC_COMCALL FfcImport(const char16_t* path) override;
+    HRESULT HALVEC_COMCALL DfcExport(const char16_t* path) override;
+    HRESULT HALVEC_COMCALL DfcImport(const char16_t* path) override;
     HRESULT HALVEC_COMCALL DumpCfg(const char* target) override;
 
     // The lazy open of the camera options: opens the camera if it is still closed; the

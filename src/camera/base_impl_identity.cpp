@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "camera/base_impl.h"
 #include "camera/pl_base_face.h"
 #include "os/tick.h"
 #include "runtime/implcfg.h"
+#include "runtime/log.h"
 #include "transport/cusb.h"
 #include "transport/icam.h"
 
@@ -17,6 +19,30 @@ namespace {
 constexpr std::size_t kStampSize = 32;
 constexpr std::size_t kStampDate = 2;
 constexpr std::size_t kStampDateDigits = 6;
+
+// 8-bit text of a UTF-16 text: the names and paths logged here are ASCII; anything else shows
+// as '?'.
+std::string narrowText(const char16_t* text)
+{
+    std::string out;
+    for (const char16_t* p = text; p != nullptr && *p != 0; ++p) {
+        out.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+    }
+    return out;
+}
+
+// A correction file read in: logged with its path first.
+template <typename Import>
+HRESULT importFile(const char* tag, const char16_t* path, Import import)
+{
+    if (path == nullptr) {
+        return E_POINTER;
+    }
+    if (logDebugOn()) {
+        log_print("%s: %s", tag, narrowText(path).c_str());
+    }
+    return import();
+}
 
 }  // namespace
 
@@ -33,12 +59,8 @@ HRESULT BaseImpl::get_ModelName(char* name)
     if (name == nullptr) {
         return E_POINTER;
     }
-    // The display names are plain ASCII; anything else would not survive the 8-bit text.
-    std::size_t i = 0;
-    for (const char16_t* p = pModelInfo->name; p != nullptr && *p != 0; ++p) {
-        name[i++] = *p < 0x80 ? static_cast<char>(*p) : '?';
-    }
-    name[i] = 0;
+    const std::string text = narrowText(pModelInfo->name);
+    std::memcpy(name, text.c_str(), text.size() + 1);
     return S_OK;
 }
 
@@ -120,6 +142,37 @@ HRESULT BaseImpl::get_FrameRateEx(int* frames, int* ms, int* total, int* deliver
     put(delivered, r.delivered);
     put(totalDelivered, r.totalDelivered);
     return S_OK;
+}
+
+HRESULT BaseImpl::FfcOnce()
+{
+    return started ? pPlBase->PlbFfcOnce() : E_UNEXPECTED;
+}
+
+HRESULT BaseImpl::DfcOnce()
+{
+    return started ? pPlBase->PlbDfcOnce() : E_UNEXPECTED;
+}
+
+// The flat- and dark-field files; a null path is refused here, before it reaches a file call.
+HRESULT BaseImpl::FfcExport(const char16_t* path)
+{
+    return path == nullptr ? E_POINTER : pPlBase->PlbFfcExport(path);
+}
+
+HRESULT BaseImpl::FfcImport(const char16_t* path)
+{
+    return importFile("FfcImport", path, [&] { return pPlBase->PlbFfcImport(path); });
+}
+
+HRESULT BaseImpl::DfcExport(const char16_t* path)
+{
+    return path == nullptr ? E_POINTER : pPlBase->PlbDfcExport(path);
+}
+
+HRESULT BaseImpl::DfcImport(const char16_t* path)
+{
+    return importFile("DfcImport", path, [&] { return pPlBase->PlbDfcImport(path); });
 }
 
 HRESULT BaseImpl::DumpCfg(const char* target)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "../camera_sim/sim_camera.h"
@@ -146,6 +148,39 @@ TEST(SimOptions, BlackLevelTakesTheFormatsScaleAndReachesTheDevice)
     EXPECT_EQ(c->put_Option(BLACKLEVEL, 5), S_FALSE);
     EXPECT_EQ(c->put_Option(BLACKLEVEL, 32), E_INVALIDARG);  // the 8-bit maximum is 31
     EXPECT_EQ(c.get(0x80000015), 5 * 256);  // the unscaled form
+}
+
+TEST(SimOptions, AFlatFieldIsCapturedWhileStreamingAndSurvivesItsFile)
+{
+    OptionSim c;
+    ASSERT_NE(c.cam, nullptr);
+    EXPECT_EQ(c->FfcOnce(), E_UNEXPECTED);  // only while streaming
+    EXPECT_EQ(c->DfcOnce(), E_UNEXPECTED);
+    EXPECT_EQ(c->FfcExport(nullptr), E_POINTER);
+    EXPECT_EQ(c->DfcImport(nullptr), E_POINTER);
+    // Two frames averaged (0xff0000nn), captured from the stream.
+    ASSERT_EQ(c->put_Ffc(static_cast<int>(0xFF000002u)), S_OK);
+    ASSERT_GE(c.start(), 0);
+    ASSERT_EQ(c->FfcOnce(), S_OK);
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>((kSmallW * 3 + 3) / 4 * 4) * kSmallH);
+    int state = 0;
+    ASSERT_TRUE(waitFor([&] {
+        (void)c.pullFilter(buf);
+        return c->get_Ffc(&state) == S_OK && (state & 0xFF) != 0;
+    }));
+    EXPECT_EQ(state & 0xFF, 2);  // held, not yet applied
+    EXPECT_EQ(c->put_Ffc(1), S_OK);
+    EXPECT_EQ(c.get(FFC) & 0xFF, 1);  // held and on
+    const std::string file = testing::TempDir() + "halvec_options_flat.ffc";
+    const std::u16string path(file.begin(), file.end());
+    EXPECT_EQ(c->FfcExport(path.c_str()), S_OK);
+    EXPECT_EQ(c->put_Ffc(-1), S_OK);  // dropped
+    EXPECT_EQ(c.get(FFC), 0);
+    EXPECT_EQ(c->put_Ffc(-1), S_FALSE);  // nothing left to drop
+    EXPECT_EQ(c->FfcImport(path.c_str()), S_OK);
+    EXPECT_NE(c.get(FFC) & 0xFF, 0);
+    c->stop();
+    std::remove(file.c_str());
 }
 
 TEST(SimOptions, HeaterAndHighFullWellReachTheDeviceRegisters)
