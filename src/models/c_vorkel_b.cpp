@@ -301,24 +301,26 @@ void CVorkelB<K>::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32_
 template <VorkelBKind K>
 void CVorkelB<K>::WriteWindow(const CamRect& window)
 {
-    CamRect r = window;
-    if (r.isEmpty()) {
-        const ModeSize size = modeSize(mode());
-        r = CamRect{0, 0, size.width, size.height};
-    }
-    WriteWindowRegs(static_cast<std::uint16_t>(r.right - r.left), static_cast<std::uint16_t>(r.bottom - r.top),
-                    static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.top));
+    const ModeSize size = modeSize(mode());
+    const WindowArgs a = windowArgs(window, size.width, size.height);
+    WriteWindowRegs(a.width, a.height, a.x, a.y);
 }
 
 template <VorkelBKind K>
-void CVorkelB<K>::RewriteRoi()
+CamRect CVorkelB<K>::CurrentWindow()
 {
-    CamRect w;
-    {
-        std::lock_guard<std::mutex> guard(roiLock);
-        w = window;
-    }
-    bWriteRoi(w);
+    std::lock_guard<std::mutex> guard(roiLock);
+    return window;
+}
+
+template <VorkelBKind K>
+HRESULT CVorkelB<K>::ReinitialisePaused()
+{
+    InitSensor();
+    bWriteRoi(CurrentWindow());
+    transport_clock::sleep(kReinitPauseMs);
+    DdrFlush();
+    return bLegacyInit(kStreamResume);
 }
 
 template <VorkelBKind K>
@@ -427,11 +429,7 @@ HRESULT CVorkelB<K>::SetBitDepth()
     if (triggerMode.load() != 0)
         return S_OK;
     bLegacyInit(kStreamPause);
-    InitSensor();
-    RewriteRoi();
-    transport_clock::sleep(kReinitPauseMs);
-    DdrFlush();
-    return bLegacyInit(kStreamResume);
+    return ReinitialisePaused();
 }
 
 template <VorkelBKind K>
@@ -445,11 +443,7 @@ HRESULT CVorkelB<K>::ApplyTrigger()
     transport_clock::sleep(kFlushPauseMs);
     if (triggerMode.load() != 0)
         return S_OK;
-    InitSensor();
-    RewriteRoi();
-    transport_clock::sleep(kReinitPauseMs);
-    DdrFlush();
-    return bLegacyInit(kStreamResume);
+    return ReinitialisePaused();
 }
 
 template <VorkelBKind K>
@@ -465,7 +459,7 @@ HRESULT CVorkelB<K>::Trigger(std::uint16_t)
             hr = InitSensor();
         if (FAILED(hr))
             return hr;
-        RewriteRoi();
+        bWriteRoi(CurrentWindow());  // its result is not the trigger's
         transport_clock::sleep(kReinitPauseMs);
         hr = DdrFlush();
         if (SUCCEEDED(hr))

@@ -87,8 +87,11 @@ private:
     void ApplyResolutionMode();
     void WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y);
     void WriteTransferGeometry(std::uint32_t w, std::uint32_t h);
-    // The current ROI again (after a re-initialisation).
-    void RewriteRoi();
+    // The sensor initialised again with the stream paused, the current ROI rewritten and the
+    // frame memory flushed; answers the stream's resumption.
+    HRESULT ReinitialisePaused();
+    // The window the instance last handed over.
+    CamRect CurrentWindow();
 };
 
 using CVorkelBC = CVorkelB<VorkelBKind::BC>;

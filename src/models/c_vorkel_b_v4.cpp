@@ -161,13 +161,9 @@ void CVorkelBV4<M>::WriteDdrGeometry(std::uint32_t w, std::uint32_t h)
 template <bool M>
 void CVorkelBV4<M>::WriteWindow(const CamRect& window)
 {
-    CamRect r = window;
-    if (r.isEmpty()) {
-        const ModeSize size = modeSize(mode());
-        r = CamRect{0, 0, size.width, size.height};
-    }
-    WriteWindowRegs(static_cast<std::uint16_t>(r.right - r.left), static_cast<std::uint16_t>(r.bottom - r.top),
-                    static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.top));
+    const ModeSize size = modeSize(mode());
+    const WindowArgs a = windowArgs(window, size.width, size.height);
+    WriteWindowRegs(a.width, a.height, a.x, a.y);
 }
 
 template <bool M>

@@ -39,6 +39,8 @@ public:
     HRESULT SetHighFullwell() override { return E_NOTIMPL; }
     // The start sequence sets the stream going itself.
     int FirstPush() override { return 1; }
+    // Unlike the VorkelA V4 boards, these have no reload.
+    bool HasReload() override { return false; }
 
     HRESULT StartSensor() { return ResetHW(); }
     HRESULT StopSensor();

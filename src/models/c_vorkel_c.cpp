@@ -171,14 +171,10 @@ void CVorkelC<V4>::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32
 template <bool V4>
 void CVorkelC<V4>::WriteWindow(const CamRect& window)
 {
-    CamRect r = window;
-    if (r.isEmpty()) {
-        CamRect full{};
-        AdjustRoi(&full, &r);
-        r = full;
-    }
-    WriteWindowRegs(static_cast<std::uint16_t>(r.right - r.left), static_cast<std::uint16_t>(r.bottom - r.top),
-                    static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.top));
+    CamRect full{};
+    AdjustRoi(&full, &full);  // the all-zero rectangle: the whole frame
+    const WindowArgs a = windowArgs(window, full.right, full.bottom);
+    WriteWindowRegs(a.width, a.height, a.x, a.y);
 }
 
 template <bool V4>

@@ -38,4 +38,11 @@ CamRect alignRoi(const CamRect& in, const RoiRule& rule, std::int32_t W, std::in
     return r;
 }
 
+WindowArgs windowArgs(const CamRect& window, std::int32_t frameWidth, std::int32_t frameHeight)
+{
+    const CamRect r = window.isEmpty() ? CamRect{0, 0, frameWidth, frameHeight} : window;
+    return WindowArgs{static_cast<std::uint16_t>(r.right - r.left), static_cast<std::uint16_t>(r.bottom - r.top),
+                      static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.top)};
+}
+
 }  // namespace halvec

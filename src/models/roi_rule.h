@@ -20,4 +20,11 @@ struct RoiRule {
 
 CamRect alignRoi(const CamRect& in, const RoiRule& rule, std::int32_t frameWidth, std::int32_t frameHeight);
 
+// The window registers' view of a rectangle: size and origin as the 16-bit values the boards
+// take; an all-zero rectangle is the whole frame.
+struct WindowArgs {
+    std::uint16_t width, height, x, y;
+};
+WindowArgs windowArgs(const CamRect& window, std::int32_t frameWidth, std::int32_t frameHeight);
+
 }  // namespace halvec

@@ -550,6 +550,7 @@ TEST(VorkelBV4Trigger, CountAndStop)
     EXPECT_EQ(rig.writesTo(0x0100), std::vector<std::uint16_t>{0});
     EXPECT_EQ(rig.writesTo(0x3033, true), std::vector<std::uint16_t>{0x30});
     EXPECT_EQ(rig.cam->SetLowNoise(), E_NOTIMPL);
+    EXPECT_FALSE(rig.cam->HasReload());
     EXPECT_EQ(rig.firstRejection(), "");
 }
 
