@@ -58,7 +58,6 @@ constexpr std::uint16_t kCodeHighGain = 3580;
 constexpr std::uint32_t kLongExposureUs = 5000000;
 constexpr std::uint32_t kExposureWithoutControlUs = 100;
 constexpr std::uint32_t kModeSettleMs = 10;
-constexpr std::uint32_t kTriggerCountPauseMs = 10;
 constexpr std::uint32_t kTriggerArmPauseMs = 1;
 constexpr std::uint32_t kLowNoisePauseMs = 100;
 constexpr std::uint16_t kAfterLineTimeWide = 2000;
@@ -268,25 +267,9 @@ HRESULT CPelmorFC::Trigger(std::uint16_t frames)
     HRESULT hr = WriteTable(kTriggerPreamble, std::size(kTriggerPreamble));
     if (FAILED(hr))
         return hr;
-    if (frames == 1 && expo > kLongExposureUs) {
-        hr = WriteTable(kLongStart, std::size(kLongStart));
-        if (FAILED(hr))
-            return hr;
-        hr = DdrFlush();
-        if (FAILED(hr))
-            return hr;
-        return WriteTable(kLongEnd, std::size(kLongEnd));
-    }
     const RegPair arm[] = {{0xB600, 0}, {kPort, static_cast<std::uint16_t>(frames == 1 ? 0x0201 : 0x0200)},
                            {kRegCount, 0}, {kRegPause, kTriggerArmPauseMs}};
-    hr = WriteTable(arm, std::size(arm));
-    if (FAILED(hr))
-        return hr;
-    hr = DdrFlush();
-    if (FAILED(hr))
-        return hr;
-    transport_clock::sleep(kTriggerCountPauseMs);
-    return WriteReg(kRegCount, frames);
+    return RunTrigger(kLongStart, kLongEnd, arm, frames, expo > kLongExposureUs);
 }
 
 }  // namespace halvec

@@ -5,6 +5,7 @@
 
 #include "camera/model_table_face.h"
 #include "models/model_control.h"
+#include "models/roi_rule.h"
 #include "models/vorkel_a_mode_tables.h"
 #include "transport/model_info.h"
 #include "transport/transport_clock.h"
@@ -328,13 +329,10 @@ void CVorkelA<K>::WriteWindowAt(std::uint32_t w, std::uint32_t h, std::uint32_t 
 template <VorkelAKind K>
 void CVorkelA<K>::WriteWindow(const CamRect& window)
 {
-    CamRect r = window;
-    if (r.isEmpty()) {
-        const auto size = S::modeSize(mode());
-        r = CamRect{0, 0, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
-    }
-    WriteWindowAt(static_cast<std::uint16_t>(r.right - r.left), static_cast<std::uint16_t>(r.bottom - r.top),
-                  static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.top));
+    const auto size = S::modeSize(mode());
+    const WindowArgs a =
+        windowArgs(window, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height));
+    WriteWindowAt(a.width, a.height, a.x, a.y);
 }
 
 template <VorkelAKind K>
@@ -366,32 +364,32 @@ HRESULT CVorkelA<K>::ApplyTrigger()
 }
 
 template <VorkelAKind K>
-HRESULT CVorkelA<K>::Trigger(std::uint16_t frames)
+HRESULT CVorkelA<K>::RunTrigger(std::span<const RegPair> longStart, std::span<const RegPair> longEnd,
+                                std::span<const RegPair> arm, std::uint16_t frames, bool longExposure)
 {
-    const std::uint32_t expo = control ? control->expoTime() : 0;
-    if (frames == 1 && expo > kLongExposureUs) {
-        HRESULT hr;
-        if constexpr (kV4)
-            hr = WriteTable(kV4LongA, std::size(kV4LongA));
-        else if constexpr (kMono)
-            hr = WriteTable(kFirstLongA<10>, std::size(kFirstLongA<10>));
-        else
-            hr = WriteTable(kFirstLongA<1>, std::size(kFirstLongA<1>));
-        if (FAILED(hr))
-            return hr;
-        hr = DdrFlush();
-        if (FAILED(hr))
-            return hr;
-        return kV4 ? WriteTable(kV4LongB, std::size(kV4LongB)) : WriteTable(kFirstLongB, std::size(kFirstLongB));
-    }
-    HRESULT hr = kV4 ? WriteTable(kV4Trigger, std::size(kV4Trigger)) : WriteTable(kFirstTrigger, std::size(kFirstTrigger));
+    const auto table = [&](std::span<const RegPair> t) { return WriteTable(t.data(), static_cast<std::uint32_t>(t.size())); };
+    HRESULT hr = table(longExposure && frames == 1 ? longStart : arm);
     if (FAILED(hr))
         return hr;
     hr = DdrFlush();
     if (FAILED(hr))
         return hr;
+    if (longExposure && frames == 1)
+        return table(longEnd);
     transport_clock::sleep(kTriggerCountPauseMs);
     return WriteReg(kRegCount, frames);
+}
+
+template <VorkelAKind K>
+HRESULT CVorkelA<K>::Trigger(std::uint16_t frames)
+{
+    const bool longExposure = (control ? control->expoTime() : 0) > kLongExposureUs;
+    if constexpr (kV4)
+        return RunTrigger(kV4LongA, kV4LongB, kV4Trigger, frames, longExposure);
+    else if constexpr (kMono)
+        return RunTrigger(kFirstLongA<10>, kFirstLongB, kFirstTrigger, frames, longExposure);
+    else
+        return RunTrigger(kFirstLongA<1>, kFirstLongB, kFirstTrigger, frames, longExposure);
 }
 
 template <VorkelAKind K>

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "models/c_sony_cmos.h"
 #include "models/vorkel_a_sensor.h"
@@ -80,6 +81,10 @@ protected:
     HRESULT WriteModeTable(std::uint32_t mode);
     void ApplyMode();
     void WriteFraming(std::uint32_t w, std::uint32_t h);
+    // The trigger sequence of these boards: a single long exposure runs its start list, the
+    // flush and its end list; any other count the arm list, the flush, a pause and the count.
+    HRESULT RunTrigger(std::span<const RegPair> longStart, std::span<const RegPair> longEnd,
+                       std::span<const RegPair> arm, std::uint16_t frames, bool longExposure);
     void WriteWindowAt(std::uint32_t w, std::uint32_t h, std::uint32_t x0, std::uint32_t y0);
 
     // Controller registers that differ between the generations.

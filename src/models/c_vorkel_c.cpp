@@ -41,7 +41,6 @@ constexpr std::uint32_t kSetupPauseMs = 256;
 constexpr std::uint32_t kV4BootPauseMs = 50;
 constexpr std::uint32_t kV4SensorPowerMs = 306;
 constexpr std::uint32_t kModeSettleMs = 10;
-constexpr std::uint32_t kTriggerCountPauseMs = 10;
 constexpr std::uint16_t kSetupLastValue = 0x009E;
 // The exposure a trigger considers while no controller is attached: the shortest one.
 constexpr std::uint32_t kExposureWithoutControlUs = 100;
@@ -287,32 +286,15 @@ HRESULT CVorkelC<V4>::Trigger(std::uint16_t frames)
     constexpr std::uint16_t count = Board::kRegCount;
     constexpr std::uint16_t memory = kRegFrameMemory;
     const std::uint32_t expo = this->control ? this->control->expoTime() : kExposureWithoutControlUs;
-    if (frames == 1 && expo > kLongExposureUs) {
-        static constexpr RegPair kLongStart[] = {{kPort, 0x0210}, {count, 0}, {count, 1}, {kRegPause, 10},
-                                                 {count, 0},      {kPort, 0x0211}, {memory, 1}, {kRegPause, 1}};
-        // The V4 board takes 100 ms more before the frame memory is enabled again.
-        static constexpr RegPair kLongEndFirst[] = {{kRegPause, 10}, {count, 1}, {kRegPause, 5}, {kPort1, 0x9E05},
-                                                    {memory, 1}};
-        static constexpr RegPair kLongEndV4[] = {{kRegPause, 10}, {count, 1}, {kRegPause, 5}, {kPort1, 0x9E05},
-                                                 {kRegPause, 100}, {memory, 1}};
-        HRESULT hr = this->WriteTable(kLongStart, std::size(kLongStart));
-        if (FAILED(hr))
-            return hr;
-        hr = this->DdrFlush();
-        if (FAILED(hr))
-            return hr;
-        return V4 ? this->WriteTable(kLongEndV4, std::size(kLongEndV4))
-                  : this->WriteTable(kLongEndFirst, std::size(kLongEndFirst));
-    }
+    static constexpr RegPair kLongStart[] = {{kPort, 0x0210}, {count, 0}, {count, 1}, {kRegPause, 10},
+                                             {count, 0},      {kPort, 0x0211}, {memory, 1}, {kRegPause, 1}};
+    // The V4 board takes 100 ms more before the frame memory is enabled again.
+    static constexpr RegPair kLongEndFirst[] = {{kRegPause, 10}, {count, 1}, {kRegPause, 5}, {kPort1, 0x9E05}, {memory, 1}};
+    static constexpr RegPair kLongEndV4[] = {{kRegPause, 10}, {count, 1},        {kRegPause, 5},
+                                             {kPort1, 0x9E05}, {kRegPause, 100}, {memory, 1}};
     static constexpr RegPair kArm[] = {{memory, 0}, {kPort, 0x0210}, {kPort1, 0x9E01}, {count, 0}, {kRegPause, 1}};
-    HRESULT hr = this->WriteTable(kArm, std::size(kArm));
-    if (FAILED(hr))
-        return hr;
-    hr = this->DdrFlush();
-    if (FAILED(hr))
-        return hr;
-    transport_clock::sleep(kTriggerCountPauseMs);
-    return this->WriteReg(count, frames);
+    const std::span<const RegPair> longEnd = V4 ? std::span<const RegPair>(kLongEndV4) : std::span<const RegPair>(kLongEndFirst);
+    return this->RunTrigger(kLongStart, longEnd, kArm, frames, expo > kLongExposureUs);
 }
 
 template <bool V4>
