@@ -47,7 +47,7 @@ void demosaic(PipelineT<S>* pl, std::uint8_t order, std::uint8_t method, std::in
     DemosaicSetup setup = setupOf(pl);
     // The demosaic splits its rows over helper threads only where the pipeline runs workers (a
     // colour model, MULTITHREAD on, enough processors): the image is the same either way.
-    const FrameRunnerLease lease(pl->workers.workersRunning.load() && pl->workers.workerCount > 0);
+    const FrameRunnerLease lease(pl);
     setup.runner = lease.runner();
     if constexpr (sizeof(S) == 1)
         Demosaic8(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);

@@ -1,35 +1,46 @@
 #include "imaging/frame_runner.h"
 
+#include <memory>
+
+#include "pipeline/pipeline.h"
 #include "runtime/globals.h"
 
 namespace halvec {
 
 namespace {
 
-std::mutex& leaseMutex()
-{
-    static std::mutex m;
-    return m;
-}
+// The threads of the pipelines that share them, found by the next pipeline to lease. Never
+// destroyed, so that nothing of it runs at unload; the threads themselves belong to the pipelines.
+struct SharedRunner {
+    std::mutex lease;  // held by the frame using the threads; guards `threads` and frameHelpers being set
+    std::weak_ptr<StripeRunner> threads;
+};
 
-// Created on the first lease: one thread per further processor, the calling thread being the last.
-// Never destroyed: joining threads while the module unloads could wait on the loader forever, and
-// the threads only sleep between frames.
-StripeRunner* sharedRunner()
+SharedRunner& shared()
 {
-    static StripeRunner* const runner = new StripeRunner(g_cpuCount > 1 ? static_cast<int>(g_cpuCount) - 1 : 0);
-    return runner;
+    static SharedRunner* const s = new SharedRunner;
+    return *s;
 }
 
 }  // namespace
 
-FrameRunnerLease::FrameRunnerLease(bool wanted)
+FrameRunnerLease::FrameRunnerLease(PipelineHead* pl)
 {
-    if (!wanted || g_cpuCount < 2)
+    if (!pl->workers.workersRunning.load() || pl->workers.workerCount == 0 || g_cpuCount < 2)
         return;
-    lock_ = std::unique_lock<std::mutex>(leaseMutex(), std::try_to_lock);
-    if (lock_.owns_lock())
-        runner_ = sharedRunner();
+    SharedRunner& s = shared();
+    lock_ = std::unique_lock<std::mutex>(s.lease, std::try_to_lock);
+    if (!lock_.owns_lock())
+        return;
+    if (!pl->frameHelpers) {
+        pl->frameHelpers = s.threads.lock();
+        if (!pl->frameHelpers) {
+            // One thread per further processor, the calling thread being the last.
+            pl->frameHelpers = std::make_shared<StripeRunner>(static_cast<int>(g_cpuCount) - 1);
+            s.threads = pl->frameHelpers;
+        }
+    }
+    runner_ = pl->frameHelpers.get();
 }
 
 FrameRunnerLease::~FrameRunnerLease() = default;

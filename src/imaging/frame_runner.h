@@ -2,7 +2,9 @@
 // The process's helper threads for the parts of a frame that split by rows without changing the
 // result (the demosaic, the 16-to-8 reduction). One set of threads serves every pipeline: a frame
 // leases it for its duration, and a frame that finds it leased by another camera's frame runs
-// those parts on its own thread.
+// those parts on its own thread. The pipelines whose frames leased the threads own them together:
+// they start with the first lease and are stopped and joined when the last of those pipelines is
+// deleted, on the thread that deletes it (never while the module unloads).
 
 #include <mutex>
 
@@ -10,10 +12,12 @@
 
 namespace halvec {
 
+struct PipelineHead;
+
 class FrameRunnerLease {
 public:
-    // wanted: the frame may use helper threads (the pipeline runs workers).
-    explicit FrameRunnerLease(bool wanted);
+    // The frame may use helper threads when the pipeline runs workers.
+    explicit FrameRunnerLease(PipelineHead* pl);
     ~FrameRunnerLease();
     FrameRunnerLease(const FrameRunnerLease&) = delete;
     FrameRunnerLease& operator=(const FrameRunnerLease&) = delete;

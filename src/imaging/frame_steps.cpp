@@ -39,9 +39,9 @@ std::uint8_t* scratchOf(PipelineHead* pl, std::size_t bytes)
 
 }  // namespace
 
-void ForRowStripes(const PipelineHead* pl, std::int32_t h, int grain, const std::function<void(std::int32_t, std::int32_t)>& fn)
+void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain, const std::function<void(std::int32_t, std::int32_t)>& fn)
 {
-    const FrameRunnerLease lease(pl->workers.workersRunning.load() && pl->workers.workerCount > 0);
+    const FrameRunnerLease lease(pl);
     runStripes(lease.runner(), [&](int index, int parts) {
         const RowRange r = stripeOf(index, parts, h, grain);
         if (r.end > r.begin)
@@ -171,7 +171,7 @@ void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut,
         if (!wide && out) {
             // Two buffers: stripes of rows reduce side by side (in place they could not, as an
             // 8-bit row lands on 16-bit rows of the stripe before it).
-            const FrameRunnerLease lease(pl->workers.workersRunning.load() && pl->workers.workerCount > 0);
+            const FrameRunnerLease lease(pl);
             const std::size_t in = rowSamples16(s.w, n);
             const std::size_t o = rowBytes8(s.w, n);
             runStripes(lease.runner(), [&](int index, int parts) {

@@ -23,6 +23,7 @@ namespace halvec {
 
 struct ModelInfo;
 class Implcfg;
+class StripeRunner;
 
 // A rectangle in pixels (left, top, right, bottom), also the ROI record of a cropped frame.
 struct PlRect {
@@ -53,6 +54,8 @@ struct PipelineHead {
     PlSettings settings{};
 
     PlWorkers workers;
+    // The imaging helper threads this pipeline's frames lease (shared with other pipelines; see frame_runner.h).
+    std::shared_ptr<StripeRunner> frameHelpers;
     PlCallbacks callbacks{};
 
     // Format facts.

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "driver_fixture.h"
@@ -99,11 +103,11 @@ private:
     std::uint32_t saved_;
 };
 
-// One frame through a pipeline with non-neutral colour, a level range and a histogram request,
-// with the given number of workers.
-Frame colourFrame(std::uint32_t workers, std::uint64_t extraFlags, int w, int h, bool identityLevels = false)
+// A pipeline with non-neutral colour, a level range, a histogram request and the raw
+// corrections, with the given number of workers.
+test::DriverPtr<Pipeline8> colourPipeline(std::uint32_t workers, std::uint64_t extraFlags, int w, int h,
+                                          bool identityLevels = false)
 {
-    EightCpus cpus;
     DriverSpec spec;
     spec.width = w;
     spec.height = h;
@@ -130,12 +134,25 @@ Frame colourFrame(std::uint32_t workers, std::uint64_t extraFlags, int w, int h,
     pl->ffcOn = pl->ffcValid = pl->dfcOn = pl->dfcValid = 1;
     if (workers)
         EXPECT_EQ(PlStartWorkers(pl.get(), workers), workers);
+    return pl;
+}
+
+Frame frameOf(Pipeline8* pl)
+{
+    const int w = pl->width, h = pl->height;
     auto raw = randomMosaic<std::uint8_t>(w, h, 8, 9);
     Frame f;
     f.image.assign(imageBytes(w, h, 3, 1), 0);
-    ProcessRaw8(pl.get(), raw.data(), f.image.data(), nullptr, nullptr, 0, 0);
+    ProcessRaw8(pl, raw.data(), f.image.data(), nullptr, nullptr, 0, 0);
     std::memcpy(f.histogram, pl->PlHistogram, sizeof f.histogram);
     return f;
+}
+
+// One frame through a fresh colour pipeline.
+Frame colourFrame(std::uint32_t workers, std::uint64_t extraFlags, int w, int h, bool identityLevels = false)
+{
+    EightCpus cpus;
+    return frameOf(colourPipeline(workers, extraFlags, w, h, identityLevels).get());
 }
 
 bool sameHistogram(const Frame& a, const Frame& b) { return std::memcmp(a.histogram, b.histogram, sizeof a.histogram) == 0; }
@@ -152,6 +169,51 @@ TEST(ColourDriver, WorkersGiveTheSameImageAndHistogram)
     }
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(std::accumulate(alone.histogram[k], alone.histogram[k] + 256, 0.0), 1.0, 1e-5);
+}
+
+// Threads of this process.
+std::size_t threadCount()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// A thread leaves the process's list shortly after its join returns.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The helper threads that split the demosaic belong to the pipelines whose frames used them: a
+// second pipeline shares them, they outlive the first pipeline deleted and end with the last.
+TEST(FrameRunner, HelperThreadsEndWithTheLastPipelineThatUsedThem)
+{
+    EightCpus cpus;
+    const Frame alone = colourFrame(0, 0, 32, 45);
+    std::thread([] {}).join();  // a runtime that starts a thread of its own with the first one has done so
+    const std::size_t before = threadCount();
+    auto first = colourPipeline(1, 0, 32, 45);
+    auto second = colourPipeline(1, 0, 32, 45);
+    const std::size_t withWorkers = threadCount();
+    EXPECT_EQ(frameOf(first.get()).image, alone.image);
+    const std::size_t helpers = threadCount() - withWorkers;
+    EXPECT_GT(helpers, 0u);
+    EXPECT_EQ(frameOf(second.get()).image, alone.image);
+    EXPECT_EQ(threadCount(), withWorkers + helpers) << "the second pipeline's frame uses the same helpers";
+    first.reset();
+    EXPECT_TRUE(eventually([&] { return threadCount() == before + 1 + helpers; }))
+        << "the second pipeline keeps the helpers";
+    EXPECT_EQ(frameOf(second.get()).image, alone.image);
+    second.reset();
+    EXPECT_TRUE(eventually([&] { return threadCount() == before; })) << threadCount() - before << " threads left";
 }
 
 // A camera that applies the level range itself: no stripe applies it again in software, and the
