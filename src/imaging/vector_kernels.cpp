@@ -10,6 +10,7 @@
 #define HV_AVX2 __attribute__((target("avx2")))
 #define HV_SSE41 __attribute__((target("sse4.1")))
 #define HV_SSSE3 __attribute__((target("ssse3")))
+#define HV_INLINE inline __attribute__((always_inline))
 
 namespace halvec {
 
@@ -45,133 +46,120 @@ void eachRow(T* image, std::size_t rowLen, std::size_t stride, int h, Run run)
         run(image + stride * static_cast<std::size_t>(y), rowLen);
 }
 
+// The function of form f among a kernel's three forms.
+template <typename Fn>
+Fn byForm(KernelForm f, Fn scalar, Fn sse, Fn avx)
+{
+    return f == KernelForm::Avx2 ? avx : f == KernelForm::Sse ? sse : scalar;
+}
+
+// In-place kernels. A rule gives the new value of sample i from its value; a run in vectors of V
+// takes the samples before the first aligned vector and after the last whole one by the rule, and
+// each aligned vector between by op(vector, index of its first sample).
+template <typename T, typename Rule>
+HV_INLINE void ruleRun(T* p, std::size_t from, std::size_t to, Rule rule)
+{
+    for (std::size_t i = from; i < to; ++i)
+        p[i] = rule(p[i], i);
+}
+
+template <typename V, typename T, typename Rule, typename Op>
+HV_INLINE void vectorRun(T* p, std::size_t len, Rule rule, Op op)
+{
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(T);
+    std::size_t i = headTo(p, len, sizeof(V));
+    ruleRun(p, 0, i, rule);
+    for (; i + kLanes <= len; i += kLanes) {
+        V* q = reinterpret_cast<V*>(p + i);
+        *q = op(*q, i);
+    }
+    ruleRun(p, i, len, rule);
+}
+
 // ---- negative ----------------------------------------------------------------------------------
 
-void negRun8Scalar(std::uint8_t* p, std::size_t len)
-{
-    for (std::size_t i = 0; i < len; ++i)
-        p[i] = static_cast<std::uint8_t>(255 - p[i]);
-}
+auto negate8() { return [](std::uint8_t x, std::size_t) { return static_cast<std::uint8_t>(255 - x); }; }
+auto negate16(std::uint16_t m) { return [m](std::uint16_t x, std::size_t) { return static_cast<std::uint16_t>(m - x); }; }
 
-void negRun8Sse(std::uint8_t* p, std::size_t len)
+void neg8Scalar(std::uint8_t* p, std::size_t len) { ruleRun(p, 0, len, negate8()); }
+
+void neg8Sse(std::uint8_t* p, std::size_t len)
 {
-    std::size_t i = headTo(p, len, 16);
-    negRun8Scalar(p, i);
     const __m128i ones = _mm_set1_epi8(-1);
-    for (; i + 16 <= len; i += 16) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        _mm_store_si128(q, _mm_xor_si128(_mm_load_si128(q), ones));
-    }
-    negRun8Scalar(p + i, len - i);
+    vectorRun<__m128i>(p, len, negate8(), [&](__m128i x, std::size_t) { return _mm_xor_si128(x, ones); });
 }
 
-HV_AVX2 void negRun8Avx(std::uint8_t* p, std::size_t len)
+HV_AVX2 void neg8Avx(std::uint8_t* p, std::size_t len)
 {
-    std::size_t i = headTo(p, len, 32);
-    negRun8Scalar(p, i);
     const __m256i ones = _mm256_set1_epi8(-1);
-    for (; i + 32 <= len; i += 32) {
-        auto* q = reinterpret_cast<__m256i*>(p + i);
-        _mm256_store_si256(q, _mm256_xor_si256(_mm256_load_si256(q), ones));
-    }
-    negRun8Scalar(p + i, len - i);
+    vectorRun<__m256i>(p, len, negate8(), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_xor_si256(x, ones); });
 }
 
-void negRun16Scalar(std::uint16_t* p, std::size_t len, std::uint16_t m)
-{
-    for (std::size_t i = 0; i < len; ++i)
-        p[i] = static_cast<std::uint16_t>(m - p[i]);
-}
+void neg16Scalar(std::uint16_t* p, std::size_t len, std::uint16_t m) { ruleRun(p, 0, len, negate16(m)); }
 
-void negRun16Sse(std::uint16_t* p, std::size_t len, std::uint16_t m)
+void neg16Sse(std::uint16_t* p, std::size_t len, std::uint16_t m)
 {
-    std::size_t i = headTo(p, len, 16);
-    negRun16Scalar(p, i, m);
     const __m128i mv = _mm_set1_epi16(static_cast<short>(m));
-    for (; i + 8 <= len; i += 8) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        _mm_store_si128(q, _mm_sub_epi16(mv, _mm_load_si128(q)));
-    }
-    negRun16Scalar(p + i, len - i, m);
+    vectorRun<__m128i>(p, len, negate16(m), [&](__m128i x, std::size_t) { return _mm_sub_epi16(mv, x); });
 }
 
-HV_AVX2 void negRun16Avx(std::uint16_t* p, std::size_t len, std::uint16_t m)
+HV_AVX2 void neg16Avx(std::uint16_t* p, std::size_t len, std::uint16_t m)
 {
-    std::size_t i = headTo(p, len, 32);
-    negRun16Scalar(p, i, m);
     const __m256i mv = _mm256_set1_epi16(static_cast<short>(m));
-    for (; i + 16 <= len; i += 16) {
-        auto* q = reinterpret_cast<__m256i*>(p + i);
-        _mm256_store_si256(q, _mm256_sub_epi16(mv, _mm256_load_si256(q)));
-    }
-    negRun16Scalar(p + i, len - i, m);
+    vectorRun<__m256i>(p, len, negate16(m), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_sub_epi16(mv, x); });
 }
 
 // ---- black offset ------------------------------------------------------------------------------
 
 template <typename T>
+auto minusBlack(T off)
+{
+    return [off](T x, std::size_t) { return static_cast<T>(x > off ? x - off : 0); };
+}
+
+template <typename T>
 void subBlackScalar(T* p, std::size_t len, T off)
 {
-    for (std::size_t i = 0; i < len; ++i)
-        p[i] = static_cast<T>(p[i] > off ? p[i] - off : 0);
+    ruleRun(p, 0, len, minusBlack(off));
 }
 
 void subBlack8Sse(std::uint8_t* p, std::size_t len, std::uint8_t off)
 {
-    std::size_t i = headTo(p, len, 16);
-    subBlackScalar(p, i, off);
     const __m128i o = _mm_set1_epi8(static_cast<char>(off));
-    for (; i + 16 <= len; i += 16) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        _mm_store_si128(q, _mm_subs_epu8(_mm_load_si128(q), o));
-    }
-    subBlackScalar(p + i, len - i, off);
+    vectorRun<__m128i>(p, len, minusBlack(off), [&](__m128i x, std::size_t) { return _mm_subs_epu8(x, o); });
 }
 
 HV_AVX2 void subBlack8Avx(std::uint8_t* p, std::size_t len, std::uint8_t off)
 {
-    std::size_t i = headTo(p, len, 32);
-    subBlackScalar(p, i, off);
     const __m256i o = _mm256_set1_epi8(static_cast<char>(off));
-    for (; i + 32 <= len; i += 32) {
-        auto* q = reinterpret_cast<__m256i*>(p + i);
-        _mm256_store_si256(q, _mm256_subs_epu8(_mm256_load_si256(q), o));
-    }
-    subBlackScalar(p + i, len - i, off);
+    vectorRun<__m256i>(p, len, minusBlack(off), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_subs_epu8(x, o); });
 }
 
 HV_SSE41 void subBlack16Sse(std::uint16_t* p, std::size_t len, std::uint16_t off)
 {
-    std::size_t i = headTo(p, len, 16);
-    subBlackScalar(p, i, off);
     const __m128i o = _mm_set1_epi16(static_cast<short>(off));
-    for (; i + 8 <= len; i += 8) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        const __m128i x = _mm_load_si128(q);
-        _mm_store_si128(q, _mm_sub_epi16(_mm_max_epu16(x, o), o));
-    }
-    subBlackScalar(p + i, len - i, off);
+    vectorRun<__m128i>(p, len, minusBlack(off),
+                       [&](__m128i x, std::size_t) HV_SSE41 { return _mm_sub_epi16(_mm_max_epu16(x, o), o); });
 }
 
 HV_AVX2 void subBlack16Avx(std::uint16_t* p, std::size_t len, std::uint16_t off)
 {
-    std::size_t i = headTo(p, len, 32);
-    subBlackScalar(p, i, off);
     const __m256i o = _mm256_set1_epi16(static_cast<short>(off));
-    for (; i + 16 <= len; i += 16) {
-        auto* q = reinterpret_cast<__m256i*>(p + i);
-        _mm256_store_si256(q, _mm256_subs_epu16(_mm256_load_si256(q), o));
-    }
-    subBlackScalar(p + i, len - i, off);
+    vectorRun<__m256i>(p, len, minusBlack(off), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_subs_epu16(x, o); });
 }
 
 // ---- dark frame --------------------------------------------------------------------------------
 
 template <typename T>
+auto minusDark(const T* d)
+{
+    return [d](T x, std::size_t i) { return static_cast<T>(x > d[i] ? x - d[i] : 0); };
+}
+
+template <typename T>
 void subDarkScalar(T* p, const T* d, std::size_t len)
 {
-    for (std::size_t i = 0; i < len; ++i)
-        p[i] = static_cast<T>(p[i] > d[i] ? p[i] - d[i] : 0);
+    ruleRun(p, 0, len, minusDark(d));
 }
 
 template <typename T>
@@ -180,67 +168,48 @@ bool sameDistance(const T* a, const T* b, std::size_t v)
     return (reinterpret_cast<std::uintptr_t>(a) & (v - 1)) == (reinterpret_cast<std::uintptr_t>(b) & (v - 1));
 }
 
+// The dark frame's vectors: p and d are equally aligned (sameDistance).
+template <typename V, typename T>
+HV_INLINE V darkAt(const T* d, std::size_t i)
+{
+    return *reinterpret_cast<const V*>(d + i);
+}
+
 void subDark8Sse(std::uint8_t* p, const std::uint8_t* d, std::size_t len)
 {
-    std::size_t i = headTo(p, len, 16);
-    subDarkScalar(p, d, i);
-    for (; i + 16 <= len; i += 16) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        _mm_store_si128(q, _mm_subs_epu8(_mm_load_si128(q), _mm_load_si128(reinterpret_cast<const __m128i*>(d + i))));
-    }
-    subDarkScalar(p + i, d + i, len - i);
+    vectorRun<__m128i>(p, len, minusDark(d),
+                       [&](__m128i x, std::size_t i) { return _mm_subs_epu8(x, darkAt<__m128i>(d, i)); });
 }
 
 HV_AVX2 void subDark8Avx(std::uint8_t* p, const std::uint8_t* d, std::size_t len)
 {
-    std::size_t i = headTo(p, len, 32);
-    subDarkScalar(p, d, i);
-    for (; i + 32 <= len; i += 32) {
-        auto* q = reinterpret_cast<__m256i*>(p + i);
-        _mm256_store_si256(
-            q, _mm256_subs_epu8(_mm256_load_si256(q), _mm256_load_si256(reinterpret_cast<const __m256i*>(d + i))));
-    }
-    subDarkScalar(p + i, d + i, len - i);
+    vectorRun<__m256i>(p, len, minusDark(d),
+                       [&](__m256i x, std::size_t i) HV_AVX2 { return _mm256_subs_epu8(x, darkAt<__m256i>(d, i)); });
 }
 
 HV_SSE41 void subDark16Sse41(std::uint16_t* p, const std::uint16_t* d, std::size_t len)
 {
-    std::size_t i = headTo(p, len, 16);
-    subDarkScalar(p, d, i);
-    for (; i + 8 <= len; i += 8) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        const __m128i dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d + i));
-        _mm_store_si128(q, _mm_sub_epi16(_mm_max_epu16(_mm_load_si128(q), dv), dv));
-    }
-    subDarkScalar(p + i, d + i, len - i);
+    vectorRun<__m128i>(p, len, minusDark(d), [&](__m128i x, std::size_t i) HV_SSE41 {
+        const __m128i dv = darkAt<__m128i>(d, i);
+        return _mm_sub_epi16(_mm_max_epu16(x, dv), dv);
+    });
 }
 
 // SSE2 only: an unsigned maximum from a signed compare after flipping the top bit.
 void subDark16Sse2(std::uint16_t* p, const std::uint16_t* d, std::size_t len)
 {
-    std::size_t i = headTo(p, len, 16);
-    subDarkScalar(p, d, i);
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    for (; i + 8 <= len; i += 8) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        const __m128i x = _mm_load_si128(q);
-        const __m128i dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d + i));
+    vectorRun<__m128i>(p, len, minusDark(d), [&](__m128i x, std::size_t i) {
+        const __m128i dv = darkAt<__m128i>(d, i);
         const __m128i gt = _mm_cmpgt_epi16(_mm_xor_si128(x, flip), _mm_xor_si128(dv, flip));
-        _mm_store_si128(q, _mm_and_si128(gt, _mm_sub_epi16(x, dv)));
-    }
-    subDarkScalar(p + i, d + i, len - i);
+        return _mm_and_si128(gt, _mm_sub_epi16(x, dv));
+    });
 }
 
 HV_AVX2 void subDark16Avx(std::uint16_t* p, const std::uint16_t* d, std::size_t len)
 {
-    std::size_t i = headTo(p, len, 32);
-    subDarkScalar(p, d, i);
-    for (; i + 16 <= len; i += 16) {
-        auto* q = reinterpret_cast<__m256i*>(p + i);
-        _mm256_store_si256(
-            q, _mm256_subs_epu16(_mm256_load_si256(q), _mm256_load_si256(reinterpret_cast<const __m256i*>(d + i))));
-    }
-    subDarkScalar(p + i, d + i, len - i);
+    vectorRun<__m256i>(p, len, minusDark(d),
+                       [&](__m256i x, std::size_t i) HV_AVX2 { return _mm256_subs_epu16(x, darkAt<__m256i>(d, i)); });
 }
 
 // ---- 16 to 8 bits ------------------------------------------------------------------------------
@@ -425,35 +394,23 @@ HV_AVX2 void usm16Avx(const std::uint16_t* o, const std::uint16_t* b, std::uint1
 
 // ---- depth limit -------------------------------------------------------------------------------
 
-void limitScalar(std::uint16_t* p, std::size_t len, std::uint16_t m)
+auto atMost(std::uint16_t m)
 {
-    for (std::size_t i = 0; i < len; ++i)
-        if (p[i] > m)
-            p[i] = m;
+    return [m](std::uint16_t x, std::size_t) { return x > m ? m : x; };
 }
+
+void limitScalar(std::uint16_t* p, std::size_t len, std::uint16_t m) { ruleRun(p, 0, len, atMost(m)); }
 
 HV_SSE41 void limitSse(std::uint16_t* p, std::size_t len, std::uint16_t m)
 {
-    std::size_t i = headTo(p, len, 16);
-    limitScalar(p, i, m);
     const __m128i mv = _mm_set1_epi16(static_cast<short>(m));
-    for (; i + 8 <= len; i += 8) {
-        auto* q = reinterpret_cast<__m128i*>(p + i);
-        _mm_store_si128(q, _mm_min_epu16(_mm_load_si128(q), mv));
-    }
-    limitScalar(p + i, len - i, m);
+    vectorRun<__m128i>(p, len, atMost(m), [&](__m128i x, std::size_t) HV_SSE41 { return _mm_min_epu16(x, mv); });
 }
 
 HV_AVX2 void limitAvx(std::uint16_t* p, std::size_t len, std::uint16_t m)
 {
-    std::size_t i = headTo(p, len, 32);
-    limitScalar(p, i, m);
     const __m256i mv = _mm256_set1_epi16(static_cast<short>(m));
-    for (; i + 16 <= len; i += 16) {
-        auto* q = reinterpret_cast<__m256i*>(p + i);
-        _mm256_store_si256(q, _mm256_min_epu16(_mm256_load_si256(q), mv));
-    }
-    limitScalar(p + i, len - i, m);
+    vectorRun<__m256i>(p, len, atMost(m), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_min_epu16(x, mv); });
 }
 
 std::size_t flat(int w, int h) { return static_cast<std::size_t>(w < 0 ? 0 : w) * static_cast<std::size_t>(h < 0 ? 0 : h); }
@@ -461,98 +418,71 @@ std::size_t flat(int w, int h) { return static_cast<std::size_t>(w < 0 ? 0 : w) 
 // The 128-bit form the features allow for kernels that need SSE4.1 or SSSE3.
 KernelForm orScalar(KernelForm f, bool has) { return f == KernelForm::Sse && !has ? KernelForm::Scalar : f; }
 
+// run(row, samples, largest sample of bitdepth) on every row of a padded 16-bit image.
+void eachRowUpTo(std::uint16_t* image, int w, int h, int n, int bitdepth,
+                 void (*run)(std::uint16_t*, std::size_t, std::uint16_t))
+{
+    const std::uint16_t m = max16(bitdepth);
+    eachRow(image, static_cast<std::size_t>(w) * n, row16(w, n), h,
+            [run, m](std::uint16_t* p, std::size_t len) { run(p, len, m); });
+}
+
+// The vector forms of the dark frame read both buffers in aligned vectors: unless the two are
+// equally aligned they decline.
+template <typename T, typename Run>
+bool subDarkBy(KernelForm f, int w, int h, T* frame, const T* dark, Run sse, Run avx)
+{
+    if (f != KernelForm::Scalar && !sameDistance(frame, dark, f == KernelForm::Avx2 ? 32 : 16))
+        return false;
+    byForm<Run>(f, subDarkScalar<T>, sse, avx)(frame, dark, flat(w, h));
+    return true;
+}
+
+void ffc8Scalar(std::uint8_t* p, const std::uint32_t* g, std::size_t len) { ffcScalar<std::uint8_t>(p, g, len, 255); }
+
 }  // namespace
 
 namespace kernel_forms {
 
 void negative8(KernelForm f, std::uint8_t* image, int w, int h, int n)
 {
-    const std::size_t len = static_cast<std::size_t>(w) * n;
-    eachRow(image, len, row8(w, n), h, [f](std::uint8_t* p, std::size_t l) {
-        f == KernelForm::Avx2 ? negRun8Avx(p, l) : f == KernelForm::Sse ? negRun8Sse(p, l) : negRun8Scalar(p, l);
-    });
+    eachRow(image, static_cast<std::size_t>(w) * n, row8(w, n), h, byForm(f, neg8Scalar, neg8Sse, neg8Avx));
 }
 
 void negative16(KernelForm f, std::uint16_t* image, int w, int h, int n, int bitdepth)
 {
-    const std::size_t len = static_cast<std::size_t>(w) * n;
-    const std::uint16_t m = max16(bitdepth);
-    eachRow(image, len, row16(w, n), h, [f, m](std::uint16_t* p, std::size_t l) {
-        f == KernelForm::Avx2 ? negRun16Avx(p, l, m) : f == KernelForm::Sse ? negRun16Sse(p, l, m) : negRun16Scalar(p, l, m);
-    });
+    eachRowUpTo(image, w, h, n, bitdepth, byForm(f, neg16Scalar, neg16Sse, neg16Avx));
 }
 
 void subBlack8(KernelForm f, int w, int h, std::uint8_t* frame, std::uint8_t offset)
 {
-    const std::size_t len = flat(w, h);
-    f == KernelForm::Avx2 ? subBlack8Avx(frame, len, offset)
-    : f == KernelForm::Sse ? subBlack8Sse(frame, len, offset)
-                           : subBlackScalar(frame, len, offset);
+    byForm(f, subBlackScalar<std::uint8_t>, subBlack8Sse, subBlack8Avx)(frame, flat(w, h), offset);
 }
 
 void subBlack16(KernelForm f, int w, int h, std::uint16_t* frame, std::uint16_t offset)
 {
-    const std::size_t len = flat(w, h);
-    f == KernelForm::Avx2 ? subBlack16Avx(frame, len, offset)
-    : f == KernelForm::Sse ? subBlack16Sse(frame, len, offset)
-                           : subBlackScalar(frame, len, offset);
+    byForm(f, subBlackScalar<std::uint16_t>, subBlack16Sse, subBlack16Avx)(frame, flat(w, h), offset);
 }
 
 bool subDark8(KernelForm f, int w, int h, std::uint8_t* frame, const std::uint8_t* dark)
 {
-    const std::size_t len = flat(w, h);
-    if (f == KernelForm::Scalar) {
-        subDarkScalar(frame, dark, len);
-        return true;
-    }
-    const std::size_t v = f == KernelForm::Avx2 ? 32 : 16;
-    if (!sameDistance(frame, dark, v))
-        return false;
-    f == KernelForm::Avx2 ? subDark8Avx(frame, dark, len) : subDark8Sse(frame, dark, len);
-    return true;
+    return subDarkBy(f, w, h, frame, dark, subDark8Sse, subDark8Avx);
 }
 
 bool subDark16(KernelForm f, int w, int h, std::uint16_t* frame, const std::uint16_t* dark)
 {
-    const std::size_t len = flat(w, h);
-    if (f == KernelForm::Scalar) {
-        subDarkScalar(frame, dark, len);
-        return true;
-    }
-    const std::size_t v = f == KernelForm::Avx2 ? 32 : 16;
-    if (!sameDistance(frame, dark, v))
-        return false;
-    if (f == KernelForm::Avx2)
-        subDark16Avx(frame, dark, len);
-    else if (g_hasSSE41)
-        subDark16Sse41(frame, dark, len);
-    else
-        subDark16Sse2(frame, dark, len);
-    return true;
+    return subDarkBy(f, w, h, frame, dark, g_hasSSE41 ? subDark16Sse41 : subDark16Sse2, subDark16Avx);
 }
 
 bool applyFfc8(KernelForm f, int w, int h, std::uint8_t* frame, const std::uint32_t* gains)
 {
-    const std::size_t len = flat(w, h);
-    if (f == KernelForm::Avx2)
-        ffc8Avx(frame, gains, len);
-    else if (f == KernelForm::Sse)
-        ffc8Sse(frame, gains, len);
-    else
-        ffcScalar<std::uint8_t>(frame, gains, len, 255);
+    byForm(f, ffc8Scalar, ffc8Sse, ffc8Avx)(frame, gains, flat(w, h));
     return true;
 }
 
 bool applyFfc16(KernelForm f, int w, int h, std::uint16_t* frame, int bitdepth, const std::uint32_t* gains)
 {
-    const std::size_t len = flat(w, h);
-    const std::uint32_t m = max16(bitdepth);
-    if (f == KernelForm::Avx2)
-        ffc16Avx(frame, gains, len, m);
-    else if (f == KernelForm::Sse)
-        ffc16Sse(frame, gains, len, m);
-    else
-        ffcScalar<std::uint16_t>(frame, gains, len, m);
+    byForm(f, ffcScalar<std::uint16_t>, ffc16Sse, ffc16Avx)(frame, gains, flat(w, h), max16(bitdepth));
     return true;
 }
 
@@ -561,17 +491,13 @@ bool shift16To8(KernelForm f, const std::uint16_t* src, std::uint8_t* dst, int w
     const int shift = bitdepth > 8 ? bitdepth - 8 : 0;
     const std::size_t len = static_cast<std::size_t>(w) * n;
     const std::size_t s16 = row16(w, n), s8 = row8(w, n);
-    auto row = [&](const std::uint16_t* s, std::uint8_t* d, std::size_t l) {
-        f == KernelForm::Avx2 ? shiftRowAvx(s, d, l, shift)
-        : f == KernelForm::Sse ? shiftRowSse(s, d, l, shift)
-                               : shiftRowScalar(s, d, l, shift);
-    };
+    const auto row = byForm(f, shiftRowScalar, shiftRowSse, shiftRowAvx);
     if (f == KernelForm::Avx2 && len == s16 && len == s8) {
-        row(src, dst, len * static_cast<std::size_t>(h));
+        row(src, dst, len * static_cast<std::size_t>(h), shift);
         return true;
     }
     for (int y = 0; y < h; ++y)
-        row(src + s16 * y, dst + s8 * y, len);
+        row(src + s16 * y, dst + s8 * y, len, shift);
     return true;
 }
 
@@ -600,11 +526,7 @@ bool usmCombine16(KernelForm f, const std::uint16_t* source, const std::uint16_t
 
 void limitDepth16(KernelForm f, std::uint16_t* image, int w, int h, int n, int bitdepth)
 {
-    const std::size_t len = static_cast<std::size_t>(w) * n;
-    const std::uint16_t m = max16(bitdepth);
-    eachRow(image, len, row16(w, n), h, [f, m](std::uint16_t* p, std::size_t l) {
-        f == KernelForm::Avx2 ? limitAvx(p, l, m) : f == KernelForm::Sse ? limitSse(p, l, m) : limitScalar(p, l, m);
-    });
+    eachRowUpTo(image, w, h, n, bitdepth, byForm(f, limitScalar, limitSse, limitAvx));
 }
 
 }  // namespace kernel_forms
