@@ -26,4 +26,11 @@ std::uint32_t bayerFourCC(std::uint8_t order);
 // channel 2 and blue to 0 when colorBGR, else the reverse; green to 1.
 void fillCfaChannel(bool colorBGR, std::uint8_t table[16]);
 
+// Channel of a colour in the output form that puts red in channel 2 (RedIn2) or channel 0.
+template <bool RedIn2>
+constexpr int channelOf(int colour)
+{
+    return colour == kGreen ? 1 : ((colour == kRed) == RedIn2 ? 2 : 0);
+}
+
 }  // namespace halvec

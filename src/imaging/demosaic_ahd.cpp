@@ -19,14 +19,6 @@ namespace halvec {
 
 namespace {
 
-template <bool RedIn2>
-constexpr int channelOf(int colour)
-{
-    return colour == kGreen ? 1 : ((colour == kRed) == RedIn2 ? 2 : 0);
-}
-
-inline int clampTo(long long v, int maxv) { return v < 0 ? 0 : (v > maxv ? maxv : static_cast<int>(v)); }
-
 constexpr double kInv255 = 0.00392156862745098;
 
 inline int yccTerm(double v, int maxv)
@@ -878,10 +870,7 @@ void demosaicStreamed(const DemosaicJob& job)
     runChunks(job.runner, chunks, [&](int chunk) {
         const int y0 = chunk * chunkRows;
         const int y1 = std::min(y0 + chunkRows, job.height);
-        if constexpr (sizeof(T) == 1)
-            DemosaicBorder8(job, y0, y1);
-        else
-            DemosaicBorder16(job, y0, y1);
+        demosaicBorder<T>(job, y0, y1);
         const int a = std::max(y0, 2), b = std::min(y1, job.height - 2);
         if (a >= b)
             return;
@@ -916,10 +905,7 @@ void demosaic(const DemosaicJob& job)
     AhdWork local;
     AhdWork& work = job.ahd ? *job.ahd : local;
     if (!work.ensure(static_cast<std::size_t>(job.width) * job.height, sizeof(T))) {
-        if constexpr (sizeof(T) == 1)
-            DemosaicBorder8(job);
-        else
-            DemosaicBorder16(job);
+        demosaicBorder<T>(job);
         return;  // no memory for the working images: the border is all that can be written
     }
     Ahd<T, RedIn2> a(job, work);
@@ -934,10 +920,7 @@ void demosaic(const DemosaicJob& job)
     };
     // Each step reads its neighbours' results of the step before: one run per step.
     eachRow([&](int y) {
-        if constexpr (sizeof(T) == 1)
-            DemosaicBorder8(job, y, y + 1);
-        else
-            DemosaicBorder16(job, y, y + 1);
+        demosaicBorder<T>(job, y, y + 1);
         a.phaseGreen(y);
     });
     eachRow([&](int y) { a.phaseChroma(y); });

@@ -1,14 +1,11 @@
 #include "imaging/demosaic_bilinear.h"
 
-#include "imaging/demosaic_border.h"
+#include "imaging/demosaic_by_rows.h"
 #include "imaging/demosaic_rows.h"
-#include "imaging/stripe_runner.h"
 
 namespace halvec {
 
 namespace {
-
-using rows::channelOf;
 
 // The rule, pixel by pixel, for pixels [x0, x1) of interior row y.
 template <typename T, bool RedIn2>
@@ -31,13 +28,6 @@ void scalarPixels(const DemosaicJob& j, int y, int x0, int x1)
                 static_cast<T>((up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1]) >> 2);
         }
     }
-}
-
-template <typename T, bool RedIn2>
-void scalarRows(const DemosaicJob& j, int y0, int y1)
-{
-    for (int y = y0; y < y1; ++y)
-        scalarPixels<T, RedIn2>(j, y, 2, j.width - 2);
 }
 
 // The three values of a run of sites in 16-bit lanes: green, the row's own chroma C (left and
@@ -109,86 +99,33 @@ HALVEC_INLINE void fusedRows(const DemosaicJob& j, int y0, int y1)
                     Ops::store4x8(out + 4 * x, cIn0 ? cn : on, gn, cIn0 ? on : cn);
             }
         };
-        int x = 2;
-        if ((n == 3 || n == 4) && w - 4 >= kStep) {
-            for (; x + kStep <= w - 2; x += kStep)
-                step(x);
-            // The rest by one more vector that overlaps the last one (same values twice); it
-            // starts at an even column, so with an odd width one pixel remains.
-            if (x < w - 2) {
-                x = (w - 2 - kStep) & ~1;
-                step(x);
-                x += kStep;
-            }
-        }
-        scalarPixels<T, RedIn2>(j, y, x, w - 2);
+        scalarPixels<T, RedIn2>(j, y, demosaicVectorSteps<kStep>(w, n, step), w - 2);
     }
 }
 
 template <typename T, bool RedIn2>
-__attribute__((target("avx2"))) void avx2Rows(const DemosaicJob& j, int y0, int y1)
-{
-    fusedRows<rows::Avx2Ops, T, RedIn2>(j, y0, y1);
-}
-
-template <typename T, bool RedIn2>
-__attribute__((target("sse4.1"))) void sseRows(const DemosaicJob& j, int y0, int y1)
-{
-    fusedRows<rows::SseOps, T, RedIn2>(j, y0, y1);
-}
-
-template <typename T, bool RedIn2>
-void interior(const DemosaicJob& j, int y0, int y1, KernelForm form)
-{
-    if (y0 < 2)
-        y0 = 2;
-    if (y1 > j.height - 2)
-        y1 = j.height - 2;
-    if (y0 >= y1 || j.width < 5)
-        return;
-    switch (form) {
-    case KernelForm::Avx2:
-        avx2Rows<T, RedIn2>(j, y0, y1);
-        break;
-    case KernelForm::Sse:
-        sseRows<T, RedIn2>(j, y0, y1);
-        break;
-    default:
-        scalarRows<T, RedIn2>(j, y0, y1);
-        break;
+struct BilinearRows {
+    static void pixels(const DemosaicJob& j, int y, int x0, int x1) { scalarPixels<T, RedIn2>(j, y, x0, x1); }
+    __attribute__((target("sse4.1"))) static void sse(const DemosaicJob& j, int y0, int y1)
+    {
+        fusedRows<rows::SseOps, T, RedIn2>(j, y0, y1);
     }
-}
-
-template <typename T, bool RedIn2>
-void demosaic(const DemosaicJob& j)
-{
-    if (!demosaicWritable(j))
-        return;
-    // Every output row depends on raw rows only: stripes give the sequential image.
-    runChunks(j.runner, demosaicChunks(j), [&](int chunk) {
-        const int y0 = chunk * kDemosaicChunkRows;
-        const int y1 = std::min(y0 + kDemosaicChunkRows, j.height);
-        if constexpr (sizeof(T) == 1)
-            DemosaicBorder8(j, y0, y1);
-        else
-            DemosaicBorder16(j, y0, y1);
-        interior<T, RedIn2>(j, y0, y1, j.form);
-    });
-}
+    __attribute__((target("avx2"))) static void avx2(const DemosaicJob& j, int y0, int y1)
+    {
+        fusedRows<rows::Avx2Ops, T, RedIn2>(j, y0, y1);
+    }
+};
 
 }  // namespace
 
 void bilinearInteriorRows(const DemosaicJob& job, bool wide, bool redIn2, int y0, int y1, KernelForm form)
 {
-    if (wide)
-        redIn2 ? interior<std::uint16_t, true>(job, y0, y1, form) : interior<std::uint16_t, false>(job, y0, y1, form);
-    else
-        redIn2 ? interior<std::uint8_t, true>(job, y0, y1, form) : interior<std::uint8_t, false>(job, y0, y1, form);
+    demosaicInteriorRowsOf<BilinearRows>(job, wide, redIn2, y0, y1, form);
 }
 
-void DemosaicBilinearBgr8(const DemosaicJob& job) { demosaic<std::uint8_t, true>(job); }
-void DemosaicBilinearRgb8(const DemosaicJob& job) { demosaic<std::uint8_t, false>(job); }
-void DemosaicBilinearBgr16(const DemosaicJob& job) { demosaic<std::uint16_t, true>(job); }
-void DemosaicBilinearRgb16(const DemosaicJob& job) { demosaic<std::uint16_t, false>(job); }
+void DemosaicBilinearBgr8(const DemosaicJob& job) { demosaicByRows<BilinearRows, std::uint8_t, true>(job); }
+void DemosaicBilinearRgb8(const DemosaicJob& job) { demosaicByRows<BilinearRows, std::uint8_t, false>(job); }
+void DemosaicBilinearBgr16(const DemosaicJob& job) { demosaicByRows<BilinearRows, std::uint16_t, true>(job); }
+void DemosaicBilinearRgb16(const DemosaicJob& job) { demosaicByRows<BilinearRows, std::uint16_t, false>(job); }
 
 }  // namespace halvec

@@ -11,14 +11,6 @@ namespace halvec {
 
 namespace {
 
-template <bool RedIn2>
-constexpr int channelOf(int colour)
-{
-    return colour == kGreen ? 1 : ((colour == kRed) == RedIn2 ? 2 : 0);
-}
-
-inline int clampTo(long long v, int maxv) { return v < 0 ? 0 : (v > maxv ? maxv : static_cast<int>(v)); }
-
 // Chroma of a pixel with green g between neighbours (g0, c0) and (g1, c1).
 inline long long chromaRule(int g0, int g, int g1, int c0, int c1)
 {
@@ -110,10 +102,7 @@ void demosaic(const DemosaicJob& j)
     // read it: two runs, each split into stripes.
     runStripes(j.runner, [&](int index, int parts) {
         const RowRange r = stripeOf(index, parts, j.height, 2);
-        if constexpr (sizeof(T) == 1)
-            DemosaicBorder8(j, r.begin, r.end);
-        else
-            DemosaicBorder16(j, r.begin, r.end);
+        demosaicBorder<T>(j, r.begin, r.end);
         for (int y = r.begin < 2 ? 2 : r.begin; y < r.end && y <= j.height - 3; ++y)
             d.pass1(y);
     });

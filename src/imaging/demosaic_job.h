@@ -55,6 +55,9 @@ const T* demosaicRawRow(const DemosaicJob& j, int y)
 
 inline int demosaicMax(const DemosaicJob& j) { return (1 << j.bitdepth) - 1; }
 
+// v limited to 0..maxv.
+inline int clampTo(long long v, int maxv) { return v < 0 ? 0 : (v > maxv ? maxv : static_cast<int>(v)); }
+
 // Rows per chunk of work that the row-wise methods hand to the workers: several chunks for each of
 // sixteen participants on a 2160-row frame, so that one participant the system runs late delays
 // nobody, and still few enough that taking one costs nothing. Even, so chunks hold whole cells.

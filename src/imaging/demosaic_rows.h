@@ -135,13 +135,6 @@ private:
     std::vector<int> tags_;
 };
 
-// Channel of a colour in the form that puts red in channel 2 (RedIn2) or channel 0.
-template <bool RedIn2>
-constexpr int channelOf(int colour)
-{
-    return colour == kGreen ? 1 : ((colour == kRed) == RedIn2 ? 2 : 0);
-}
-
 // Writes interior pixels x in [2, width - 3] of one output row from per-parity channel planes:
 // plane[q][c][j] is channel c of column 2j + q. full is scratch of width + 2 kPad per channel.
 template <typename T>

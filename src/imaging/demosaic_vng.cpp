@@ -1,14 +1,12 @@
 #include "imaging/demosaic_vng.h"
 
-#include "imaging/demosaic_border.h"
+#include "imaging/demosaic_by_rows.h"
 #include "imaging/demosaic_rows.h"
-#include "imaging/stripe_runner.h"
 
 namespace halvec {
 
 namespace {
 
-using rows::channelOf;
 using rows::vabs;
 using rows::vclamp;
 using rows::vdivTrunc;
@@ -112,13 +110,6 @@ void scalarPixels(const DemosaicJob& j, int y, int x0, int x1)
             px[channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(b);
         }
     }
-}
-
-template <typename T, bool RedIn2>
-void scalarRows(const DemosaicJob& j, int y0, int y1)
-{
-    for (int y = y0; y < y1; ++y)
-        scalarPixels<T, RedIn2>(j, y, 2, j.width - 2);
 }
 
 template <typename T, int PX>
@@ -248,90 +239,40 @@ HALVEC_INLINE void byteRows(const DemosaicJob& j, int y0, int y1)
             else
                 Ops::store4x8(out + 4 * x0, c0, reinterpret_cast<R>(G), c2);
         };
-        int x = 2;
-        if ((n == 3 || n == 4) && w - 4 >= kStep) {
-            for (; x + kStep <= w - 2; x += kStep)
-                step(x);
-            if (x < w - 2) {  // one overlapping block for the rest, as in the bilinear rows
-                x = (w - 2 - kStep) & ~1;
-                step(x);
-                x += kStep;
-            }
-        }
-        scalarPixels<std::uint8_t, RedIn2>(j, y, x, w - 2);
+        scalarPixels<std::uint8_t, RedIn2>(j, y, demosaicVectorSteps<kStep>(w, n, step), w - 2);
     }
 }
 
+// 8-bit samples by blocks straight from the mosaic rows, 16-bit ones through split half rows.
 template <typename T, bool RedIn2>
-__attribute__((target("avx2"))) void avx2Rows(const DemosaicJob& j, int y0, int y1)
-{
-    if constexpr (sizeof(T) == 1)
-        byteRows<rows::Avx2Ops, RedIn2>(j, y0, y1);
-    else
-        vectorRowsBody<T, RedIn2>(j, y0, y1);
-}
-
-template <typename T, bool RedIn2>
-__attribute__((target("sse4.1"))) void sseRows(const DemosaicJob& j, int y0, int y1)
-{
-    if constexpr (sizeof(T) == 1)
-        byteRows<rows::SseOps, RedIn2>(j, y0, y1);
-    else
-        vectorRowsBody<T, RedIn2>(j, y0, y1);
-}
-
-template <typename T, bool RedIn2>
-void interior(const DemosaicJob& j, int y0, int y1, KernelForm form)
-{
-    if (y0 < 2)
-        y0 = 2;
-    if (y1 > j.height - 2)
-        y1 = j.height - 2;
-    if (y0 >= y1 || j.width < 5)
-        return;
-    switch (form) {
-    case KernelForm::Avx2:
-        avx2Rows<T, RedIn2>(j, y0, y1);
-        break;
-    case KernelForm::Sse:
-        sseRows<T, RedIn2>(j, y0, y1);
-        break;
-    default:
-        scalarRows<T, RedIn2>(j, y0, y1);
-        break;
-    }
-}
-
-template <typename T, bool RedIn2>
-void demosaic(const DemosaicJob& j)
-{
-    if (!demosaicWritable(j))
-        return;
-    // Every value comes from raw samples only: stripes give the sequential image.
-    runChunks(j.runner, demosaicChunks(j), [&](int chunk) {
-        const int y0 = chunk * kDemosaicChunkRows;
-        const int y1 = std::min(y0 + kDemosaicChunkRows, j.height);
+struct VngRows {
+    static void pixels(const DemosaicJob& j, int y, int x0, int x1) { scalarPixels<T, RedIn2>(j, y, x0, x1); }
+    __attribute__((target("sse4.1"))) static void sse(const DemosaicJob& j, int y0, int y1)
+    {
         if constexpr (sizeof(T) == 1)
-            DemosaicBorder8(j, y0, y1);
+            byteRows<rows::SseOps, RedIn2>(j, y0, y1);
         else
-            DemosaicBorder16(j, y0, y1);
-        interior<T, RedIn2>(j, y0, y1, j.form);
-    });
-}
+            vectorRowsBody<T, RedIn2>(j, y0, y1);
+    }
+    __attribute__((target("avx2"))) static void avx2(const DemosaicJob& j, int y0, int y1)
+    {
+        if constexpr (sizeof(T) == 1)
+            byteRows<rows::Avx2Ops, RedIn2>(j, y0, y1);
+        else
+            vectorRowsBody<T, RedIn2>(j, y0, y1);
+    }
+};
 
 }  // namespace
 
 void vngInteriorRows(const DemosaicJob& job, bool wide, bool redIn2, int y0, int y1, KernelForm form)
 {
-    if (wide)
-        redIn2 ? interior<std::uint16_t, true>(job, y0, y1, form) : interior<std::uint16_t, false>(job, y0, y1, form);
-    else
-        redIn2 ? interior<std::uint8_t, true>(job, y0, y1, form) : interior<std::uint8_t, false>(job, y0, y1, form);
+    demosaicInteriorRowsOf<VngRows>(job, wide, redIn2, y0, y1, form);
 }
 
-void DemosaicVngBgr8(const DemosaicJob& job) { demosaic<std::uint8_t, true>(job); }
-void DemosaicVngRgb8(const DemosaicJob& job) { demosaic<std::uint8_t, false>(job); }
-void DemosaicVngBgr16(const DemosaicJob& job) { demosaic<std::uint16_t, true>(job); }
-void DemosaicVngRgb16(const DemosaicJob& job) { demosaic<std::uint16_t, false>(job); }
+void DemosaicVngBgr8(const DemosaicJob& job) { demosaicByRows<VngRows, std::uint8_t, true>(job); }
+void DemosaicVngRgb8(const DemosaicJob& job) { demosaicByRows<VngRows, std::uint8_t, false>(job); }
+void DemosaicVngBgr16(const DemosaicJob& job) { demosaicByRows<VngRows, std::uint16_t, true>(job); }
+void DemosaicVngRgb16(const DemosaicJob& job) { demosaicByRows<VngRows, std::uint16_t, false>(job); }
 
 }  // namespace halvec
