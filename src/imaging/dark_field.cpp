@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "imaging/bayer_order.h"
+#include "imaging/correction_capture.h"
 #include "imaging/padded_rows.h"
 #include "imaging/vector_kernels.h"
 
@@ -22,49 +23,11 @@ constexpr double kHotMargin = 16.0;
 // Pixels this close to an edge are never listed: their repair reads two pixels out.
 constexpr std::int32_t kHotBorder = 2;
 
-std::size_t pixelsOf(const PipelineHead& pl)
-{
-    return static_cast<std::size_t>(std::max(pl.width, 0)) * static_cast<std::size_t>(std::max(pl.height, 0));
-}
-
-bool fits(const PipelineHead& pl, std::int32_t w, std::int32_t h)
-{
-    return w > 0 && h > 0 && static_cast<std::size_t>(w) * static_cast<std::size_t>(h) <= pixelsOf(pl);
-}
-
-// As the flat field's: a frame of another geometry restarts the capture; null skips the frame.
-std::uint32_t* beginStep(PipelineHead& pl, std::int32_t w, std::int32_t h, std::size_t samplesPerPixel)
-{
-    if (!fits(pl, w, h))
-        return nullptr;
-    const PlFrameSize size{w, h};
-    if (pl.dfcTaken > 0 && pl.dfcCaptureSize != size) {
-        pl.dfcTaken = 0;
-        std::fill(pl.dfcSums.begin(), pl.dfcSums.end(), 0u);
-    }
-    if (pl.dfcTaken == 0)
-        pl.dfcCaptureSize = size;
-    const std::size_t need = pixelsOf(pl) * samplesPerPixel;
-    if (pl.dfcSums.size() < need)
-        pl.dfcSums.resize(need, 0u);
-    return pl.dfcSums.data();
-}
-
-bool endStep(PipelineHead& pl)
-{
-    ++pl.dfcTaken;
-    return pl.dfcTaken >= std::max<std::uint8_t>(pl.dfcFrames, 1);
-}
-
-// The sums hold exactly the frames taken: dividing by that count keeps every average inside the
-// sample range even when the frame count changed during the capture.
-std::uint32_t framesSummed(const PipelineHead& pl) { return std::max<std::uint32_t>(pl.dfcTaken, 1); }
-
 template <typename S>
 void findHotPixels(PipelineT<S>& pl, std::int32_t w, std::int32_t h)
 {
     const S* dark = pl.dfcDark.get();
-    if (!dark || !fits(pl, w, h))
+    if (!dark || !fitsPipeline(pl, w, h))
         return;
     // A list found in frames of another geometry names other positions: start it anew.
     const PlFrameSize size{w, h};
@@ -101,34 +64,21 @@ void findHotPixels(PipelineT<S>& pl, std::int32_t w, std::int32_t h)
 template <typename S>
 void captureRaw(PipelineT<S>& pl, const S* frame, std::int32_t w, std::int32_t h)
 {
-    if (!frame || !pl.mtxDfc)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(*pl.mtxDfc);
-        if (!pl.dfcCapturing)
+    CorrectionCapture capture = CorrectionCapture::darkField(pl);
+    capture.stepRaw(frame, w, h, [&] {
+        if (!pl.dfcDark)
+            pl.dfcDark = os::makeAligned<S>(pipelinePixels(pl));
+        if (!pl.dfcDark)
             return;
-        std::uint32_t* sums = beginStep(pl, w, h, 1);
-        if (!sums)
-            return;
+        const std::uint32_t frames = capture.framesSummed();
+        const std::uint32_t* sums = pl.dfcSums.data();
+        S* dark = pl.dfcDark.get();
         const std::size_t n = static_cast<std::size_t>(w) * h;
         for (std::size_t i = 0; i < n; ++i)
-            sums[i] += frame[i];
-        if (endStep(pl)) {
-            if (!pl.dfcDark)
-                pl.dfcDark = os::makeAligned<S>(pixelsOf(pl));
-            if (pl.dfcDark) {
-                const std::uint32_t frames = framesSummed(pl);
-                S* dark = pl.dfcDark.get();
-                for (std::size_t i = 0; i < n; ++i)
-                    dark[i] = static_cast<S>(sums[i] / frames);
-                pl.dfcValid = 1;
-                findHotPixels(pl, w, h);
-            }
-            pl.dfcCapturing = 0;
-        }
-    }
-    if (pl.callbacks.onDfcState)
-        pl.callbacks.onDfcState(pl.callbacks.ctx);
+            dark[i] = static_cast<S>(sums[i] / frames);
+        pl.dfcValid = 1;
+        findHotPixels(pl, w, h);
+    });
 }
 
 template <typename S>
@@ -143,15 +93,7 @@ void subtractDark(std::int32_t w, std::int32_t h, S* frame, const S* dark)
 
 HRESULT DfcCaptureStart(PipelineHead* pl)
 {
-    if (!pl || !pl->mtxDfc)
-        return E_UNEXPECTED;
-    std::lock_guard<std::mutex> lock(*pl->mtxDfc);
-    if (pl->dfcFrames == 0)
-        pl->dfcFrames = 1;
-    pl->dfcTaken = 0;
-    std::fill(pl->dfcSums.begin(), pl->dfcSums.end(), 0u);
-    pl->dfcCapturing = 1;
-    return S_OK;
+    return pl ? CorrectionCapture::darkField(*pl).start() : E_UNEXPECTED;
 }
 
 void CaptureDfc8(Pipeline8& pl, const std::uint8_t* frame, std::int32_t w, std::int32_t h)
@@ -166,24 +108,7 @@ void CaptureDfc16(Pipeline16& pl, const std::uint16_t* frame, std::int32_t w, st
 
 void CaptureDfcBmp(Pipeline8& pl, const std::uint8_t* frame, std::int32_t w, std::int32_t h)
 {
-    if (!frame || !pl.mtxDfc)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(*pl.mtxDfc);
-        const int n = pl.OutChannels;
-        if (!pl.dfcCapturing || n < 3)
-            return;
-        std::uint32_t* sums = beginStep(pl, w, h, 3);
-        if (!sums)
-            return;
-        addRgbToSums(frame, w, h, n, sums);
-        if (endStep(pl)) {
-            AverageDfcBmp(pl, w, h);
-            pl.dfcCapturing = 0;
-        }
-    }
-    if (pl.callbacks.onDfcState)
-        pl.callbacks.onDfcState(pl.callbacks.ctx);
+    CorrectionCapture::darkField(pl).stepRgb(frame, w, h, pl.OutChannels, [&] { AverageDfcBmp(pl, w, h); });
 }
 
 void FindHotPixels8(Pipeline8& pl, std::int32_t w, std::int32_t h) { findHotPixels(pl, w, h); }
@@ -192,20 +117,17 @@ void FindHotPixels16(Pipeline16& pl, std::int32_t w, std::int32_t h) { findHotPi
 
 void AverageDfcBmp(Pipeline8& pl, std::int32_t w, std::int32_t h)
 {
-    if (!fits(pl, w, h))
+    if (!fitsPipeline(pl, w, h))
         return;
     const std::size_t n = static_cast<std::size_t>(w) * h;
     if (pl.dfcSums.size() < 3 * n)
         return;
-    const std::size_t pixels = pixelsOf(pl);
+    const std::size_t pixels = pipelinePixels(pl);
     for (auto* plane : {&pl.dfcDarkR, &pl.dfcDarkG, &pl.dfcDarkB})
         if (plane->size() < pixels)
             plane->assign(pixels, 0);
-    const int redByte = pl.ColorBGR ? 2 : 0;
-    std::uint8_t* planes[3] = {nullptr, pl.dfcDarkG.data(), nullptr};
-    planes[redByte] = pl.dfcDarkR.data();
-    planes[2 - redByte] = pl.dfcDarkB.data();
-    const std::uint32_t frames = framesSummed(pl);
+    const auto planes = planesInByteOrder(pl.ColorBGR != 0, pl.dfcDarkR.data(), pl.dfcDarkG.data(), pl.dfcDarkB.data());
+    const std::uint32_t frames = CorrectionCapture::darkField(pl).framesSummed();
     const std::uint32_t* sums = pl.dfcSums.data();
     for (std::size_t i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k)
@@ -238,21 +160,11 @@ void SubtractDarkBmp(const Pipeline8& pl, std::uint8_t* frame, std::int32_t w, s
     if (!frame || n < 3 || pl.dfcDarkR.size() < pixels || pl.dfcDarkG.size() < pixels ||
         pl.dfcDarkB.size() < pixels)
         return;
-    const int redByte = pl.ColorBGR ? 2 : 0;
-    const std::uint8_t* planes[3] = {nullptr, pl.dfcDarkG.data(), nullptr};
-    planes[redByte] = pl.dfcDarkR.data();
-    planes[2 - redByte] = pl.dfcDarkB.data();
-    const std::size_t stride = paddedRowSamples<std::uint8_t>(w, n);
-    for (std::int32_t y = 0; y < h; ++y) {
-        std::uint8_t* px = frame + y * stride;
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        for (std::int32_t x = 0; x < w; ++x, px += n) {
-            for (int k = 0; k < 3; ++k) {
-                const std::uint8_t d = planes[k][row + x];
-                px[k] = static_cast<std::uint8_t>(px[k] > d ? px[k] - d : 0);
-            }
-        }
-    }
+    const auto planes = planesInByteOrder(pl.ColorBGR != 0, pl.dfcDarkR.data(), pl.dfcDarkG.data(), pl.dfcDarkB.data());
+    forEachRgbSample(frame, w, h, n, [&](std::uint8_t& sample, int k, std::size_t i) {
+        const std::uint8_t d = planes[k][i];
+        sample = static_cast<std::uint8_t>(sample > d ? sample - d : 0);
+    });
 }
 
 }  // namespace halvec

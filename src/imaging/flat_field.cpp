@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "imaging/correction_capture.h"
 #include "imaging/padded_rows.h"
 #include "imaging/vector_kernels.h"
 
@@ -11,74 +12,30 @@ namespace halvec {
 
 namespace {
 
-std::size_t pixelsOf(const PipelineHead& pl)
-{
-    return static_cast<std::size_t>(std::max(pl.width, 0)) * static_cast<std::size_t>(std::max(pl.height, 0));
-}
-
-// A frame the pipeline's buffers can hold.
-bool fits(const PipelineHead& pl, std::int32_t w, std::int32_t h)
-{
-    return w > 0 && h > 0 && static_cast<std::size_t>(w) * static_cast<std::size_t>(h) <= pixelsOf(pl);
-}
-
 std::uint32_t boundedGain(double g, std::uint32_t bound)
 {
     return g > static_cast<double>(bound) ? bound : static_cast<std::uint32_t>(g);
 }
 
-// Opens the frame of a capture step: a frame of another geometry than the capture's earlier
-// frames starts the capture again, since its sums are indexed by the first frames' width.
-// Answers the sums to add to, or null to skip the frame.
-std::uint32_t* beginStep(PipelineHead& pl, std::int32_t w, std::int32_t h, std::size_t samplesPerPixel)
+// The scalar rule of the correction: sample x gain, limited to max.
+template <typename S>
+void applyGains(S* frame, std::size_t n, const std::uint32_t* gains, std::uint32_t max)
 {
-    if (!fits(pl, w, h))
-        return nullptr;
-    const PlFrameSize size{w, h};
-    if (pl.ffcTaken > 0 && pl.ffcCaptureSize != size) {
-        pl.ffcTaken = 0;
-        std::fill(pl.ffcSums.begin(), pl.ffcSums.end(), 0u);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t v = (static_cast<std::uint32_t>(frame[i]) * gains[i]) >> kFfcFractionBits;
+        frame[i] = static_cast<S>(std::min(v, max));
     }
-    if (pl.ffcTaken == 0)
-        pl.ffcCaptureSize = size;
-    const std::size_t need = pixelsOf(pl) * samplesPerPixel;
-    if (pl.ffcSums.size() < need)
-        pl.ffcSums.resize(need, 0u);
-    return pl.ffcSums.data();
-}
-
-// Counts the frame; answers whether it was the capture's last.
-bool endStep(PipelineHead& pl)
-{
-    ++pl.ffcTaken;
-    return pl.ffcTaken >= std::max<std::uint8_t>(pl.ffcFrames, 1);
 }
 
 template <typename S>
 void captureRaw(PipelineT<S>& pl, const S* frame, std::int32_t w, std::int32_t h)
 {
-    if (!frame || !pl.mtxFfc)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(*pl.mtxFfc);
-        if (!pl.ffcCapturing)
-            return;
-        std::uint32_t* sums = beginStep(pl, w, h, 1);
-        if (!sums)
-            return;
-        const std::size_t n = static_cast<std::size_t>(w) * h;
-        for (std::size_t i = 0; i < n; ++i)
-            sums[i] += frame[i];
-        if (endStep(pl)) {
-            if (pl.isMono() || pl.bayerOrder > BAYER_GRBG)
-                CalcFfcGainMono(pl, w, h);
-            else
-                CalcFfcGainBayer(pl, w, h);
-            pl.ffcCapturing = 0;
-        }
-    }
-    if (pl.callbacks.onFfcState)
-        pl.callbacks.onFfcState(pl.callbacks.ctx);
+    CorrectionCapture::flatField(pl).stepRaw(frame, w, h, [&] {
+        if (pl.isMono() || pl.bayerOrder > BAYER_GRBG)
+            CalcFfcGainMono(pl, w, h);
+        else
+            CalcFfcGainBayer(pl, w, h);
+    });
 }
 
 }  // namespace
@@ -91,15 +48,7 @@ bool IsRgbInputFormat(std::uint8_t pixelFormat)
 
 HRESULT FfcCaptureStart(PipelineHead* pl)
 {
-    if (!pl || !pl->mtxFfc)
-        return E_UNEXPECTED;
-    std::lock_guard<std::mutex> lock(*pl->mtxFfc);
-    if (pl->ffcFrames == 0)
-        pl->ffcFrames = 1;
-    pl->ffcTaken = 0;
-    std::fill(pl->ffcSums.begin(), pl->ffcSums.end(), 0u);
-    pl->ffcCapturing = 1;
-    return S_OK;
+    return pl ? CorrectionCapture::flatField(*pl).start() : E_UNEXPECTED;
 }
 
 void CaptureFfc8(Pipeline8& pl, const std::uint8_t* frame, std::int32_t w, std::int32_t h)
@@ -114,24 +63,7 @@ void CaptureFfc16(Pipeline16& pl, const std::uint16_t* frame, std::int32_t w, st
 
 void CaptureFfcBmp(Pipeline8& pl, const std::uint8_t* frame, std::int32_t w, std::int32_t h)
 {
-    if (!frame || !pl.mtxFfc)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(*pl.mtxFfc);
-        const int n = pl.OutChannels;
-        if (!pl.ffcCapturing || n < 3)
-            return;
-        std::uint32_t* sums = beginStep(pl, w, h, 3);
-        if (!sums)
-            return;
-        addRgbToSums(frame, w, h, n, sums);
-        if (endStep(pl)) {
-            CalcFfcGainBmp(pl, w, h);
-            pl.ffcCapturing = 0;
-        }
-    }
-    if (pl.callbacks.onFfcState)
-        pl.callbacks.onFfcState(pl.callbacks.ctx);
+    CorrectionCapture::flatField(pl).stepRgb(frame, w, h, pl.OutChannels, [&] { CalcFfcGainBmp(pl, w, h); });
 }
 
 void CalcFfcGainBayer(PipelineHead& pl, std::int32_t w, std::int32_t h)
@@ -140,7 +72,7 @@ void CalcFfcGainBayer(PipelineHead& pl, std::int32_t w, std::int32_t h)
         CalcFfcGainMono(pl, w, h);
         return;
     }
-    if (!fits(pl, w, h) || pl.ffcSums.size() < static_cast<std::size_t>(w) * h)
+    if (!fitsPipeline(pl, w, h) || pl.ffcSums.size() < static_cast<std::size_t>(w) * h)
         return;
     const std::uint8_t* cfa = pl.CfaChannel[pl.bayerOrder];
     const std::uint32_t* sums = pl.ffcSums.data();
@@ -155,8 +87,8 @@ void CalcFfcGainBayer(PipelineHead& pl, std::int32_t w, std::int32_t h)
     }
     if (!(total[0] > 0) || !(total[1] > 0) || !(total[2] > 0))
         return;
-    if (pl.ffcGain.size() < pixelsOf(pl))
-        pl.ffcGain.assign(pixelsOf(pl), kFfcUnity);
+    if (pl.ffcGain.size() < pipelinePixels(pl))
+        pl.ffcGain.assign(pipelinePixels(pl), kFfcUnity);
     const std::uint32_t bound = FfcGainBound(pl.bitdepth);
     std::uint32_t* gain = pl.ffcGain.data();
     for (std::int32_t y = 0; y < h; ++y) {
@@ -173,7 +105,7 @@ void CalcFfcGainBayer(PipelineHead& pl, std::int32_t w, std::int32_t h)
 void CalcFfcGainMono(PipelineHead& pl, std::int32_t w, std::int32_t h)
 {
     const std::size_t n = static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0));
-    if (!fits(pl, w, h) || pl.ffcSums.size() < n)
+    if (!fitsPipeline(pl, w, h) || pl.ffcSums.size() < n)
         return;
     const std::uint32_t* sums = pl.ffcSums.data();
     double total = 0;
@@ -182,8 +114,8 @@ void CalcFfcGainMono(PipelineHead& pl, std::int32_t w, std::int32_t h)
     if (!(total > 0))
         return;
     const double count = static_cast<double>(n);
-    if (pl.ffcGain.size() < pixelsOf(pl))
-        pl.ffcGain.assign(pixelsOf(pl), kFfcUnity);
+    if (pl.ffcGain.size() < pipelinePixels(pl))
+        pl.ffcGain.assign(pipelinePixels(pl), kFfcUnity);
     const std::uint32_t bound = FfcGainBound(pl.bitdepth);
     std::uint32_t* gain = pl.ffcGain.data();
     for (std::size_t i = 0; i < n; ++i) {
@@ -196,7 +128,7 @@ void CalcFfcGainMono(PipelineHead& pl, std::int32_t w, std::int32_t h)
 void CalcFfcGainBmp(PipelineHead& pl, std::int32_t w, std::int32_t h)
 {
     const std::size_t n = static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0));
-    if (!fits(pl, w, h) || pl.ffcSums.size() < 3 * n)
+    if (!fitsPipeline(pl, w, h) || pl.ffcSums.size() < 3 * n)
         return;
     const std::uint32_t* sums = pl.ffcSums.data();
     double total[3] = {};
@@ -205,16 +137,11 @@ void CalcFfcGainBmp(PipelineHead& pl, std::int32_t w, std::int32_t h)
             total[k] += sums[3 * i + k];
     if (!(total[0] > 0) || !(total[1] > 0) || !(total[2] > 0))
         return;
-    const std::size_t pixels = pixelsOf(pl);
+    const std::size_t pixels = pipelinePixels(pl);
     for (auto* plane : {&pl.ffcGainR, &pl.ffcGainG, &pl.ffcGainB})
         if (plane->size() < pixels)
             plane->assign(pixels, kFfcUnity);
-    // Byte 2 carries red in BGR order, byte 0 otherwise.
-    const int redByte = pl.ColorBGR ? 2 : 0;
-    const int blueByte = 2 - redByte;
-    std::uint32_t* planes[3] = {nullptr, pl.ffcGainG.data(), nullptr};
-    planes[redByte] = pl.ffcGainR.data();
-    planes[blueByte] = pl.ffcGainB.data();
+    const auto planes = planesInByteOrder(pl.ColorBGR != 0, pl.ffcGainR.data(), pl.ffcGainG.data(), pl.ffcGainB.data());
     const double count = static_cast<double>(n);
     const std::uint32_t bound = FfcGainBound(pl.bitdepth);
     for (std::size_t i = 0; i < n; ++i) {
@@ -235,12 +162,7 @@ void ApplyFfc8(std::int32_t w, std::int32_t h, std::uint8_t* frame, int bitdepth
     // The vector kernel limits to 255, the only maximum an 8-bit pipeline has.
     if (useSimd && bitdepth == 8 && ApplyFfcSimd8(w, h, frame, 0, gains))
         return;
-    const std::uint32_t max = 255u >> (8 - std::clamp(bitdepth, 1, 8));
-    const std::size_t n = static_cast<std::size_t>(w) * h;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t v = (static_cast<std::uint32_t>(frame[i]) * gains[i]) >> kFfcFractionBits;
-        frame[i] = static_cast<std::uint8_t>(std::min(v, max));
-    }
+    applyGains(frame, static_cast<std::size_t>(w) * h, gains, 255u >> (8 - std::clamp(bitdepth, 1, 8)));
 }
 
 void ApplyFfc16(std::int32_t w, std::int32_t h, std::uint16_t* frame, int bitdepth, const std::uint32_t* gains,
@@ -250,12 +172,7 @@ void ApplyFfc16(std::int32_t w, std::int32_t h, std::uint16_t* frame, int bitdep
         return;
     if (useSimd && ApplyFfcSimd16(w, h, frame, bitdepth, gains))
         return;
-    const std::uint32_t max = 0xFFFFu >> (16 - std::clamp(bitdepth, 1, 16));
-    const std::size_t n = static_cast<std::size_t>(w) * h;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t v = (static_cast<std::uint32_t>(frame[i]) * gains[i]) >> kFfcFractionBits;
-        frame[i] = static_cast<std::uint16_t>(std::min(v, max));
-    }
+    applyGains(frame, static_cast<std::size_t>(w) * h, gains, 0xFFFFu >> (16 - std::clamp(bitdepth, 1, 16)));
 }
 
 void ApplyFfcBmp(const Pipeline8& pl, std::uint8_t* frame, std::int32_t w, std::int32_t h)
@@ -265,21 +182,11 @@ void ApplyFfcBmp(const Pipeline8& pl, std::uint8_t* frame, std::int32_t w, std::
     if (!frame || n < 3 || pl.ffcGainR.size() < pixels || pl.ffcGainG.size() < pixels ||
         pl.ffcGainB.size() < pixels)
         return;
-    const int redByte = pl.ColorBGR ? 2 : 0;
-    const std::uint32_t* planes[3] = {nullptr, pl.ffcGainG.data(), nullptr};
-    planes[redByte] = pl.ffcGainR.data();
-    planes[2 - redByte] = pl.ffcGainB.data();
-    const std::size_t stride = paddedRowSamples<std::uint8_t>(w, n);
-    for (std::int32_t y = 0; y < h; ++y) {
-        std::uint8_t* px = frame + y * stride;
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        for (std::int32_t x = 0; x < w; ++x, px += n) {
-            for (int k = 0; k < 3; ++k) {
-                const std::uint32_t v = (static_cast<std::uint32_t>(px[k]) * planes[k][row + x]) >> kFfcFractionBits;
-                px[k] = static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 255));
-            }
-        }
-    }
+    const auto planes = planesInByteOrder(pl.ColorBGR != 0, pl.ffcGainR.data(), pl.ffcGainG.data(), pl.ffcGainB.data());
+    forEachRgbSample(frame, w, h, n, [&](std::uint8_t& sample, int k, std::size_t i) {
+        const std::uint32_t v = (static_cast<std::uint32_t>(sample) * planes[k][i]) >> kFfcFractionBits;
+        sample = static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 255));
+    });
 }
 
 }  // namespace halvec

@@ -1,6 +1,8 @@
 #pragma once
-// Row lengths of processed images: every row padded to a multiple of 4 bytes.
+// Row lengths of processed images (every row padded to a multiple of 4 bytes), and the walk over
+// the pixels of RGB-input frames.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,20 +16,34 @@ constexpr std::size_t paddedRowSamples(int w, int n)
     return sizeof(S) == 1 ? (samples + 3) & ~std::size_t{3} : (samples + 1) & ~std::size_t{1};
 }
 
-// Adds the first three samples of every pixel of a padded 8-bit image of n samples a pixel to a
-// dense sum image of three sums a pixel (the flat- and dark-field captures of RGB frames).
-inline void addRgbToSums(const std::uint8_t* frame, std::int32_t w, std::int32_t h, int n, std::uint32_t* sums)
+// fn(sample, k, i) for the first three samples k of every pixel i (counted row by row, w a row)
+// of a padded 8-bit image of n samples a pixel: the RGB-input frames of the flat and dark field.
+template <typename Byte, typename Fn>
+void forEachRgbSample(Byte* frame, std::int32_t w, std::int32_t h, int n, Fn fn)
 {
     const std::size_t stride = paddedRowSamples<std::uint8_t>(w, n);
     for (std::int32_t y = 0; y < h; ++y) {
-        const std::uint8_t* px = frame + y * stride;
-        std::uint32_t* s = sums + static_cast<std::size_t>(y) * w * 3;
-        for (std::int32_t x = 0; x < w; ++x, px += n, s += 3) {
-            s[0] += px[0];
-            s[1] += px[1];
-            s[2] += px[2];
-        }
+        Byte* px = frame + y * stride;
+        const std::size_t row = static_cast<std::size_t>(y) * w;
+        for (std::int32_t x = 0; x < w; ++x, px += n)
+            for (int k = 0; k < 3; ++k)
+                fn(px[k], k, row + x);
     }
+}
+
+// Adds the first three samples of every pixel of such a frame to a dense sum image of three sums
+// a pixel.
+inline void addRgbToSums(const std::uint8_t* frame, std::int32_t w, std::int32_t h, int n, std::uint32_t* sums)
+{
+    forEachRgbSample(frame, w, h, n, [sums](std::uint8_t s, int k, std::size_t i) { sums[3 * i + k] += s; });
+}
+
+// The three planes of an RGB-input correction in the frame's byte order: red in byte 2 when
+// colorBGR, else in byte 0.
+template <typename P>
+std::array<P*, 3> planesInByteOrder(bool colorBGR, P* red, P* green, P* blue)
+{
+    return colorBGR ? std::array<P*, 3>{blue, green, red} : std::array<P*, 3>{red, green, blue};
 }
 
 }  // namespace halvec
