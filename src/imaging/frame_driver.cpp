@@ -127,11 +127,7 @@ void processRaw(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, con
     const FrameSizes s = FrameSizesOf(pl, roi, binFactor);
     pl->frameRoi = roi;
     pl->frameBin = binFactor;
-    S* T;
-    if constexpr (sizeof(S) == 1)
-        T = TargetOf8(pl, static_cast<std::uint8_t*>(out), s);
-    else
-        T = TargetOf16(pl, out, wideOut, s);
+    S* T = TargetOf(pl, out, wideOut, s);
     if (!T || s.w <= 0 || s.h <= 0)
         return;
 

@@ -52,11 +52,7 @@ void processMono(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, co
     if (!pl || !raw)
         return;
     const FrameSizes s = FrameSizesOf(pl, roi, binFactor);
-    S* T;
-    if constexpr (sizeof(S) == 1)
-        T = TargetOf8(pl, static_cast<std::uint8_t*>(out), s);
-    else
-        T = TargetOf16(pl, out, wideOut, s);
+    S* T = TargetOf(pl, out, wideOut, s);
     if (!T || s.w <= 0 || s.h <= 0)
         return;
     const std::size_t count = static_cast<std::size_t>(s.w) * s.h;

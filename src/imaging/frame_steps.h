@@ -46,6 +46,15 @@ void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut,
 // (the frame is then dropped).
 std::uint8_t* TargetOf8(Pipeline8* pl, std::uint8_t* out, const FrameSizes& s);
 std::uint16_t* TargetOf16(Pipeline16* pl, void* out, std::uint16_t* wideOut, const FrameSizes& s);
+// The one of the two for the pipeline's sample width.
+template <typename S>
+S* TargetOf(PipelineT<S>* pl, void* out, std::uint16_t* wideOut, const FrameSizes& s)
+{
+    if constexpr (sizeof(S) == 1)
+        return TargetOf8(pl, static_cast<std::uint8_t*>(out), s);
+    else
+        return TargetOf16(pl, out, wideOut, s);
+}
 
 // Runs fn(firstRow, rows) over stripes of h rows (whole multiples of grain) on the process's
 // helper threads while the pipeline runs workers, else fn(0, h) on the calling thread. For stages
