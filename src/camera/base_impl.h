@@ -267,6 +267,14 @@ public:
     HRESULT HALVEC_COMCALL get_ModeExpoTime(int triggerMode, std::uint32_t* time) override;
     HRESULT HALVEC_COMCALL put_AERectShow(int on) override;
     HRESULT HALVEC_COMCALL get_AERectShow(int* on) override;
+    HRESULT HALVEC_COMCALL put_AERect(const FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL get_AERect(FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL put_AWBRect(const FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL get_AWBRect(FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL put_ABBRect(const FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL get_ABBRect(FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL put_AutoRect(const FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL get_AutoRect(FerruxRect* rect) override;
 
     // Colour and tone.
     HRESULT HALVEC_COMCALL put_Hue(int hue) override;
@@ -301,6 +309,24 @@ public:
     HRESULT HALVEC_COMCALL get_VignetAmountInt(int* amount) override;
     HRESULT HALVEC_COMCALL put_VignetMidPointInt(int midPoint) override;
     HRESULT HALVEC_COMCALL get_VignetMidPointInt(int* midPoint) override;
+    // White and black balance, factory gains and matrix, level range, vignetting switch.
+    HRESULT HALVEC_COMCALL put_WhiteBalanceGain(int gains[3]) override;
+    HRESULT HALVEC_COMCALL get_WhiteBalanceGain(int gains[3]) override;
+    HRESULT HALVEC_COMCALL AwbOnce(FerruxTempTintCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL AwbInit(FerruxWbGainCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL AbbOnce(FerruxBlackBalanceCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL put_BlackBalance(std::uint16_t offsets[3]) override;
+    HRESULT HALVEC_COMCALL get_BlackBalance(std::uint16_t offsets[3]) override;
+    HRESULT HALVEC_COMCALL put_BaseWBGain(const std::uint16_t gains[3]) override;
+    HRESULT HALVEC_COMCALL put_ColorMatrix(const double matrix[9]) override;
+    HRESULT HALVEC_COMCALL put_LevelRange(std::uint16_t low[4], std::uint16_t high[4]) override;
+    HRESULT HALVEC_COMCALL get_LevelRange(std::uint16_t low[4], std::uint16_t high[4]) override;
+    HRESULT HALVEC_COMCALL put_LevelRangeV2(std::uint16_t mode, const FerruxRect* roi, std::uint16_t low[4],
+                                            std::uint16_t high[4]) override;
+    HRESULT HALVEC_COMCALL get_LevelRangeV2(std::uint16_t* mode, FerruxRect* roi, std::uint16_t low[4],
+                                            std::uint16_t high[4]) override;
+    HRESULT HALVEC_COMCALL LevelRangeAuto() override;
+    HRESULT HALVEC_COMCALL put_VignetEnable(int on) override;
     HRESULT HALVEC_COMCALL put_LinearLut(const std::uint8_t* lut8, const std::uint16_t* lut16) override;
     HRESULT HALVEC_COMCALL put_CurveLut(const std::uint8_t* lut8, const std::uint16_t* lut16) override;
     HRESULT HALVEC_COMCALL GetHistogram(FerruxHistogramCallback fn, void* ctx) override;
@@ -505,6 +531,14 @@ private:
     HRESULT FindResolution(int width, int height, std::uint32_t& index) const;
     // The resolution table's record of a preview index, or null.
     const ModelRes* ResolutionRecord(std::uint32_t index) const;
+    // A measuring rectangle's getter: 0 auto exposure, 1 white balance, 2 black balance.
+    HRESULT GetMeasuringRect(int which, FerruxRect* rect);
+    // The checks of a one-shot balance in their order (colour, started, white-balance mode,
+    // pipeline); then the client's callback is kept and the request made.
+    HRESULT OneShotBalance(bool needsTempTint, bool needsRgbGain, const std::function<void()>& keepCallback,
+                           const std::function<HRESULT()>& request);
+    // The largest black offset of the pixel format in force.
+    std::uint32_t BlackOffsetLimit();
 
     // Events.
     static void HWND_CALLBACK(std::uint32_t code, void* ctx);

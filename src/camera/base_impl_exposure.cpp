@@ -1,5 +1,5 @@
-// BaseImpl: exposure time, analog gain, automatic exposure, light frequency and the exposure
-// times kept for trigger and video mode.
+// BaseImpl: exposure time, analog gain, automatic exposure, light frequency, the exposure times
+// kept for trigger and video mode, and the measuring rectangles of auto exposure and balance.
 
 #include <algorithm>
 
@@ -242,6 +242,62 @@ HRESULT BaseImpl::get_AERectShow(int* on)
         *on = show != 0 ? 1 : 0;
     }
     return hr;
+}
+
+HRESULT BaseImpl::GetMeasuringRect(int which, FerruxRect* rect)
+{
+    if (which != 0 && hasFlag(MF_MONO)) {
+        return E_NOTIMPL;
+    }
+    if (rect == nullptr) {
+        return E_POINTER;
+    }
+    const PipelineFace::Rect kinds[3] = {PipelineFace::Rect::Ae, PipelineFace::Rect::Awb, PipelineFace::Rect::Abb};
+    return PipelineFace(*pPlBase).rect(kinds[which], *rect);
+}
+
+HRESULT BaseImpl::put_AERect(const FerruxRect* rect)
+{
+    return pPlBase->PlbPutAERect(rect);
+}
+
+HRESULT BaseImpl::get_AERect(FerruxRect* rect)
+{
+    return GetMeasuringRect(0, rect);
+}
+
+HRESULT BaseImpl::put_AWBRect(const FerruxRect* rect)
+{
+    return hasFlag(MF_MONO) ? E_NOTIMPL : pPlBase->PlbPutAWBRect(rect);
+}
+
+HRESULT BaseImpl::get_AWBRect(FerruxRect* rect)
+{
+    return GetMeasuringRect(1, rect);
+}
+
+HRESULT BaseImpl::put_ABBRect(const FerruxRect* rect)
+{
+    return hasFlag(MF_MONO) ? E_NOTIMPL : pPlBase->PlbPutABBRect(rect);
+}
+
+HRESULT BaseImpl::get_ABBRect(FerruxRect* rect)
+{
+    return GetMeasuringRect(2, rect);
+}
+
+HRESULT BaseImpl::put_AutoRect(const FerruxRect* rect)
+{
+    return pPlBase->PlbPutAutoRect(rect);
+}
+
+HRESULT BaseImpl::get_AutoRect(FerruxRect* rect)
+{
+    // The common rectangle reads back as the white-balance one, on any model.
+    if (rect == nullptr) {
+        return E_POINTER;
+    }
+    return PipelineFace(*pPlBase).rect(PipelineFace::Rect::Awb, *rect);
 }
 
 }  // namespace halvec

@@ -124,6 +124,22 @@ HRESULT PipelineFace::get(Setting setting, int& value) const
     });
 }
 
+HRESULT PipelineFace::rect(Rect which, CamRect& out) const
+{
+    return withPipeline(pl_, [&](PipelineHead& h) {
+        const PlRect& px = which == Rect::Ae ? h.aeRectPx : which == Rect::Awb ? h.awbRectPx : h.abbRectPx;
+        // Held in pixels of the delivered size; handed out in pixels of the raw frame.
+        const auto sx = [&](std::int32_t v) {
+            return h.finalWidth > 0 ? static_cast<std::int32_t>(std::int64_t(v) * h.width / h.finalWidth) : v;
+        };
+        const auto sy = [&](std::int32_t v) {
+            return h.finalHeight > 0 ? static_cast<std::int32_t>(std::int64_t(v) * h.height / h.finalHeight) : v;
+        };
+        out = CamRect{sx(px.left), sy(px.top), sx(px.right), sy(px.bottom)};
+        return S_OK;
+    });
+}
+
 HRESULT PipelineFace::antiFlickerTime(std::uint32_t* time) const
 {
     return withPipeline(pl_, [&](PipelineHead& h) {
@@ -237,6 +253,33 @@ HRESULT PipelineFace::putTempTint(int temperature, int tint)
 HRESULT PipelineFace::putPipelineMode(std::uint8_t mode)
 {
     return withPipeline(pl_, [&](auto& p) { return PlSetPipelineMode(&p, mode); });
+}
+
+HRESULT PipelineFace::whiteBalanceGains(int gains[3]) const
+{
+    return withPipelineAlone(pl_, [&](PipelineHead& h) {
+        // Held as gain + 128.
+        for (int c = 0; c < 3; ++c) {
+            gains[c] = h.wbGain[c] - 128;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT PipelineFace::levelRange(std::uint8_t low[4], std::uint8_t high[4]) const
+{
+    return withPipeline(pl_, [&](PipelineHead& h) {
+        for (int c = 0; c < 4; ++c) {
+            low[c] = static_cast<std::uint8_t>(loadSetting(h.settings.LevelRangeLow[c]));
+            high[c] = static_cast<std::uint8_t>(loadSetting(h.settings.LevelRangeHigh[c]));
+        }
+        return S_OK;
+    });
+}
+
+HRESULT PipelineFace::checkColorMatrix(const double matrix[9])
+{
+    return PlCheckColorMatrix(matrix);
 }
 
 HRESULT PipelineFace::vignet(bool amount, double& value) const

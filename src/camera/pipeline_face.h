@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "os/hresult.h"
+#include "transport/icam.h"
 
 namespace halvec {
 
@@ -35,6 +36,9 @@ public:
         VignetEnable,
     };
 
+    // The measuring rectangles.
+    enum class Rect { Ae, Awb, Abb };
+
     explicit PipelineFace(PlBase& pl) : pl_(pl) {}
 
     bool present() const;
@@ -47,6 +51,9 @@ public:
     // (time) or the model's minimum gain.
     HRESULT putAeMinimum(std::uint32_t time, std::uint16_t gain);
 
+    // A measuring rectangle in pixels of the raw frame, as the controller's setters take it.
+    HRESULT rect(Rect which, CamRect& out) const;
+
     // Colour and tone. Hue, Saturation and Brightness go to the colour tables together,
     // Contrast and Gamma to the tone table together; the other members keep their values.
     HRESULT putHsb(Setting which, int value);
@@ -57,6 +64,11 @@ public:
     HRESULT putNegative(bool on);
     HRESULT putTempTint(int temperature, int tint);
     HRESULT putPipelineMode(std::uint8_t mode);
+    // The white-balance gains as the interface gives them (0 neutral).
+    HRESULT whiteBalanceGains(int gains[3]) const;
+    HRESULT levelRange(std::uint8_t low[4], std::uint8_t high[4]) const;
+    // S_OK for a matrix the pipeline takes: finite values, no row summing to zero.
+    static HRESULT checkColorMatrix(const double matrix[9]);
     // Vignetting amount (-100..100) and mid point (0..0.25), clamped; the gain tables are rebuilt
     // while the correction is on.
     HRESULT vignet(bool amount, double& value) const;
