@@ -11,6 +11,7 @@
 #include "os/aligned_memory.h"
 #include "os/thread.h"
 #include "pipeline/auto_exposure.h"
+#include "pipeline/pl_base_access.h"
 #include "pipeline/pl_persistence.h"
 #include "runtime/implcfg.h"
 #include "runtime/log.h"
@@ -865,19 +866,17 @@ HRESULT PlBase::PlbPutExpoTime(std::uint32_t time)
 {
     if (time < expoMin.load() || time > expoMax.load())
         return E_INVALIDARG;
-    {
-        std::shared_lock lock(pipeLock);
-        PipelineHead* h = head();
-        if (!h)
-            return E_UNEXPECTED;
+    const HRESULT hr = withSettings(*this, [&](PipelineHead& h) {
         log_print("%s: %u", "PL_SetExpoTime", time);
-        std::lock_guard ae(*h->mtxAe);
         // A manual exposure keeps the value asked for within the model's range: the auto-exposure
         // bounds limit only what auto exposure chooses (a 30 s exposure stays 30 s).
-        h->settings.ExposureTime = time;
-        h->aeState = -1;
-        h->aeStatus = 0;
-    }
+        h.settings.ExposureTime = time;
+        h.aeState = -1;
+        h.aeStatus = 0;
+        return S_OK;
+    });
+    if (FAILED(hr))
+        return hr;
     if (cam && cam->triggerMode.load() != 0)
         triggerModeTime = time;
     else
@@ -889,36 +888,28 @@ HRESULT PlBase::PlbPutExpoGain(std::uint16_t gain)
 {
     if (gain < model->gainMin || gain > model->gainMax)
         return E_INVALIDARG;
-    {
-        std::shared_lock lock(pipeLock);
-        PipelineHead* h = head();
-        if (!h)
-            return E_UNEXPECTED;
+    const HRESULT hr = withSettings(*this, [&](PipelineHead& h) {
         log_print("%s: %hu", "PL_SetExpoGain", gain);
-        std::lock_guard ae(*h->mtxAe);
-        h->settings.ExposureAGain = gain;
-        h->aeSettle = 0;
-    }
-    return ExpoProcGain(gain, false);
+        h.settings.ExposureAGain = gain;
+        h.aeSettle = 0;
+        return S_OK;
+    });
+    return FAILED(hr) ? hr : ExpoProcGain(gain, false);
 }
 
 HRESULT PlBase::PlbPutAutoExpoEnable(int on)
 {
-    {
-        std::shared_lock lock(pipeLock);
-        PipelineHead* h = head();
-        if (!h)
-            return E_UNEXPECTED;
+    const HRESULT hr = withSettings(*this, [&](PipelineHead& h) {
         log_print("%s: %d", "PL_SetAutoExpoEnable", on);
-        std::lock_guard ae(*h->mtxAe);
-        if (on != 0 && h->settings.AutoExposureEnable == 0) {
-            h->aeState = -1;
-            h->aeStatus = 0;
-            h->aeSettle = static_cast<std::int32_t>(model->aeInterval) - 1;
+        if (on != 0 && h.settings.AutoExposureEnable == 0) {
+            h.aeState = -1;
+            h.aeStatus = 0;
+            h.aeSettle = static_cast<std::int32_t>(model->aeInterval) - 1;
         }
-        h->settings.AutoExposureEnable = on;
-    }
-    return ExpoProcTime(false);
+        h.settings.AutoExposureEnable = on;
+        return S_OK;
+    });
+    return FAILED(hr) ? hr : ExpoProcTime(false);
 }
 
 HRESULT PlBase::PlbPutAutoExpoMax(std::uint32_t time, std::uint16_t gain)
@@ -970,39 +961,30 @@ HRESULT PlBase::PlbGetExpoTime(std::uint32_t* time)
 {
     if (!time)
         return E_POINTER;
-    std::shared_lock lock(pipeLock);
-    PipelineHead* h = head();
-    if (!h)
-        return E_UNEXPECTED;
-    std::lock_guard ae(*h->mtxAe);
-    *time = h->settings.ExposureTime;
-    return S_OK;
+    return withSettings(*this, [&](PipelineHead& h) {
+        *time = h.settings.ExposureTime;
+        return S_OK;
+    });
 }
 
 HRESULT PlBase::PlbGetExpoGain(std::uint16_t* gain)
 {
     if (!gain)
         return E_POINTER;
-    std::shared_lock lock(pipeLock);
-    PipelineHead* h = head();
-    if (!h)
-        return E_UNEXPECTED;
-    std::lock_guard ae(*h->mtxAe);
-    *gain = h->settings.ExposureAGain;
-    return S_OK;
+    return withSettings(*this, [&](PipelineHead& h) {
+        *gain = h.settings.ExposureAGain;
+        return S_OK;
+    });
 }
 
 HRESULT PlBase::PlbGetAutoExpoEnable(int* on)
 {
     if (!on)
         return E_POINTER;
-    std::shared_lock lock(pipeLock);
-    PipelineHead* h = head();
-    if (!h)
-        return E_UNEXPECTED;
-    std::lock_guard ae(*h->mtxAe);
-    *on = h->settings.AutoExposureEnable;
-    return S_OK;
+    return withSettings(*this, [&](PipelineHead& h) {
+        *on = h.settings.AutoExposureEnable;
+        return S_OK;
+    });
 }
 
 // ---- bandwidth and precise frame rate ----
@@ -1088,11 +1070,10 @@ void PlBase::SetPrecise(std::uint32_t value)
 
 void PlBase::storeSetting(std::uint8_t PlSettings::*field, std::uint8_t value)
 {
-    std::shared_lock lock(pipeLock);
-    if (PipelineHead* h = head()) {
-        std::lock_guard ae(*h->mtxAe);
-        h->settings.*field = value;
-    }
+    withSettings(*this, [&](PipelineHead& h) {
+        h.settings.*field = value;
+        return S_OK;
+    });
 }
 
 HRESULT PlBase::PlbPutAePercent(std::uint8_t percent)

@@ -67,46 +67,27 @@ void PlBase::PlbFileFrameSize(std::int32_t& w, std::int32_t& h) const
     }
 }
 
-HRESULT PlBase::PlbDfcExport(const char16_t* path)
+namespace {
+
+// A correction file of the frame size in force, through the variant's own routine.
+template <typename Narrow, typename Wide>
+HRESULT onFile(PlBase& pl, const char16_t* path, Narrow narrow, Wide wide)
 {
     std::int32_t w = 0, h = 0;
-    PlbFileFrameSize(w, h);
-    std::shared_lock lock(pipeLock);
-    if (pipe8)
-        return ExportDfcFile8(pipe8, path, w, h);
-    if (pipe16)
-        return ExportDfcFile16(pipe16, path, w, h);
+    pl.PlbFileFrameSize(w, h);
+    std::shared_lock lock(pl.pipeLock);
+    if (pl.pipe8)
+        return narrow(pl.pipe8, path, w, h);
+    if (pl.pipe16)
+        return wide(pl.pipe16, path, w, h);
     return E_UNEXPECTED;
 }
 
-HRESULT PlBase::PlbDfcImport(const char16_t* path)
-{
-    std::int32_t w = 0, h = 0;
-    PlbFileFrameSize(w, h);
-    std::shared_lock lock(pipeLock);
-    if (pipe8)
-        return ImportDfcFile8(pipe8, path, w, h);
-    if (pipe16)
-        return ImportDfcFile16(pipe16, path, w, h);
-    return E_UNEXPECTED;
-}
+}  // namespace
 
-HRESULT PlBase::PlbFfcExport(const char16_t* path)
-{
-    std::int32_t w = 0, h = 0;
-    PlbFileFrameSize(w, h);
-    std::shared_lock lock(pipeLock);
-    PipelineHead* p = head();
-    return p ? ExportFfcFile(p, path, w, h) : E_UNEXPECTED;
-}
-
-HRESULT PlBase::PlbFfcImport(const char16_t* path)
-{
-    std::int32_t w = 0, h = 0;
-    PlbFileFrameSize(w, h);
-    std::shared_lock lock(pipeLock);
-    PipelineHead* p = head();
-    return p ? ImportFfcFile(p, path, w, h) : E_UNEXPECTED;
-}
+HRESULT PlBase::PlbDfcExport(const char16_t* path) { return onFile(*this, path, ExportDfcFile8, ExportDfcFile16); }
+HRESULT PlBase::PlbDfcImport(const char16_t* path) { return onFile(*this, path, ImportDfcFile8, ImportDfcFile16); }
+HRESULT PlBase::PlbFfcExport(const char16_t* path) { return onFile(*this, path, ExportFfcFile, ExportFfcFile); }
+HRESULT PlBase::PlbFfcImport(const char16_t* path) { return onFile(*this, path, ImportFfcFile, ImportFfcFile); }
 
 }  // namespace halvec

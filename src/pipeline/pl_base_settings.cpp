@@ -15,6 +15,7 @@
 #include "pipeline/color_tables.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/pl_base.h"
+#include "pipeline/pl_base_access.h"
 #include "pipeline/tone_curve.h"
 #include "runtime/globals.h"
 #include "runtime/implcfg.h"
@@ -39,18 +40,6 @@ constexpr double kLevelCut = 0.006;
 constexpr std::size_t kCameraLevelLow = 2112;
 constexpr std::size_t kCameraLevelHigh = 2120;
 constexpr std::size_t kCameraLevelValid = 2129;
-
-// Runs f on the pipeline that exists, held shared so it is not re-created meanwhile.
-template <typename F>
-HRESULT withPipeline(PlBase& pl, F&& f)
-{
-    std::shared_lock lock(pl.pipeLock);
-    if (pl.pipe8)
-        return f(*pl.pipe8);
-    if (pl.pipe16)
-        return f(*pl.pipe16);
-    return E_UNEXPECTED;
-}
 
 // A level range as the pipeline keeps it: a channel whose low is not below its high is open.
 void openInverted(const std::uint8_t low[4], const std::uint8_t high[4], std::uint8_t lo[4], std::uint8_t hi[4])

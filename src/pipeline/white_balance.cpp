@@ -315,90 +315,96 @@ void NotifyWhiteBalance(PipelineHead* pl)
         pl->callbacks.onAwbGain(user, pl->callbacks.ctx);
 }
 
-template <typename S>
-void WhiteBalanceInit(PipelineT<S>* pl, const S* raw, const PlRect* roi, int sampling)
+namespace {
+
+// The means of a balance rectangle: the camera's own sums where cameraAt(w, h) finds them behind
+// the frame, else the frame's pixels summed by sumFrame at the sampling step. False when the
+// rectangle cannot be measured on this frame.
+template <typename CameraAt, typename SumFrame>
+bool balanceSums(const PipelineHead* pl, const PlRect& rectPx, const PlRect* roi, int sampling, const char* tag,
+                 CameraAt cameraAt, SumFrame sumFrame, double sums[3], std::uint64_t counts[3])
 {
     PlRect rc;
     std::int32_t w, h;
-    if (pl->bayerOrder > 3 || !measureRect(pl, pl->awbRectPx, roi, 1, "WhiteBalanceInit", rc, w, h))
-        return;
+    if (!measureRect(pl, rectPx, roi, 1, tag, rc, w, h))
+        return false;
+    if (const std::uint8_t* at = cameraAt(w, h)) {
+        cameraSums(at, static_cast<std::uint64_t>(rc.right - rc.left) * (rc.bottom - rc.top), tag, sums, counts);
+        return true;
+    }
+    if (sampling > 1 && !measureRect(pl, rectPx, roi, sampling, tag, rc, w, h))
+        return false;
+    sumFrame(rc, w, h, sums, counts);
+    return true;
+}
+
+// Where the camera places its sums behind a frame of w x h samples of `sampleBytes`, or null.
+auto sumsBehind(const void* frame, std::size_t sampleBytes, std::size_t offset, bool present)
+{
+    return [=](std::int32_t w, std::int32_t h) -> const std::uint8_t* {
+        if (!present || !frame)
+            return nullptr;
+        return static_cast<const std::uint8_t*>(frame) + static_cast<std::size_t>(w) * h * sampleBytes + offset;
+    };
+}
+
+}  // namespace
+
+template <typename S>
+void WhiteBalanceInit(PipelineT<S>* pl, const S* raw, const PlRect* roi, int sampling)
+{
     double sums[3];
     std::uint64_t counts[3];
-    if (pl->isIsp()) {
-        const auto* at = reinterpret_cast<const std::uint8_t*>(raw) + static_cast<std::size_t>(w) * h * sizeof(S);
-        cameraSums(at + kWbSumsOffset, static_cast<std::uint64_t>(rc.right - rc.left) * (rc.bottom - rc.top),
-                   "WhiteBalanceInit", sums, counts);
-    } else {
-        if (sampling > 1 && !measureRect(pl, pl->awbRectPx, roi, sampling, "WhiteBalanceInit", rc, w, h))
-            return;
-        sumBayer(pl, raw, rc, w, h, sums, counts);
-    }
-    WbGainFromMeans(pl, sums, counts);
+    const auto bayer = [&](const PlRect& rc, std::int32_t w, std::int32_t h, double* s, std::uint64_t* n) {
+        sumBayer(pl, raw, rc, w, h, s, n);
+    };
+    if (pl->bayerOrder <= 3 && balanceSums(pl, pl->awbRectPx, roi, sampling, "WhiteBalanceInit",
+                                           sumsBehind(raw, sizeof(S), kWbSumsOffset, pl->isIsp()), bayer, sums,
+                                           counts))
+        WbGainFromMeans(pl, sums, counts);
 }
 
 template <typename S>
 void BlackBalanceInit(PipelineT<S>* pl, const S* raw, const PlRect* roi, int sampling)
 {
-    PlRect rc;
-    std::int32_t w, h;
-    if (pl->bayerOrder > 3 || !measureRect(pl, pl->abbRectPx, roi, 1, "BlackBalanceInit", rc, w, h))
-        return;
     double sums[3];
     std::uint64_t counts[3];
-    if (pl->ispHasBB) {
-        const auto* at = reinterpret_cast<const std::uint8_t*>(raw) + static_cast<std::size_t>(w) * h * sizeof(S);
-        cameraSums(at + kBbSumsOffset, static_cast<std::uint64_t>(rc.right - rc.left) * (rc.bottom - rc.top),
-                   "BlackBalanceInit", sums, counts);
-    } else {
-        if (sampling > 1 && !measureRect(pl, pl->abbRectPx, roi, sampling, "BlackBalanceInit", rc, w, h))
-            return;
-        sumBayer(pl, raw, rc, w, h, sums, counts);
-    }
-    BlackOffsetsFromMeans(pl, sums, counts);
+    const auto bayer = [&](const PlRect& rc, std::int32_t w, std::int32_t h, double* s, std::uint64_t* n) {
+        sumBayer(pl, raw, rc, w, h, s, n);
+    };
+    if (pl->bayerOrder <= 3 && balanceSums(pl, pl->abbRectPx, roi, sampling, "BlackBalanceInit",
+                                           sumsBehind(raw, sizeof(S), kBbSumsOffset, pl->ispHasBB != 0), bayer,
+                                           sums, counts))
+        BlackOffsetsFromMeans(pl, sums, counts);
 }
 
+// RGB input: the camera's sums lie behind the packed frame of two bytes per pixel.
 template <typename S>
 void WhiteBalanceInitBmp(PipelineT<S>* pl, const std::uint8_t* rgb, const PlRect* roi, int sampling,
                          const std::uint8_t* frame)
 {
-    PlRect rc;
-    std::int32_t w, h;
-    if (!measureRect(pl, pl->awbRectPx, roi, 1, "WhiteBalanceInitBmp", rc, w, h))
-        return;
     double sums[3];
     std::uint64_t counts[3];
-    if (pl->isIsp() && frame) {
-        cameraSums(frame + static_cast<std::size_t>(w) * h * 2 + kWbSumsOffset,
-                   static_cast<std::uint64_t>(rc.right - rc.left) * (rc.bottom - rc.top), "WhiteBalanceInitBmp",
-                   sums, counts);
-    } else {
-        if (sampling > 1 && !measureRect(pl, pl->awbRectPx, roi, sampling, "WhiteBalanceInitBmp", rc, w, h))
-            return;
-        sumBmp(pl, rgb, rc, w, h, sums, counts);
-    }
-    WbGainFromMeans(pl, sums, counts);
+    const auto bmp = [&](const PlRect& rc, std::int32_t w, std::int32_t h, double* s, std::uint64_t* n) {
+        sumBmp(pl, rgb, rc, w, h, s, n);
+    };
+    if (balanceSums(pl, pl->awbRectPx, roi, sampling, "WhiteBalanceInitBmp",
+                    sumsBehind(frame, 2, kWbSumsOffset, pl->isIsp()), bmp, sums, counts))
+        WbGainFromMeans(pl, sums, counts);
 }
 
 template <typename S>
 void BlackBalanceInitBmp(PipelineT<S>* pl, const std::uint8_t* rgb, const PlRect* roi, int sampling,
                          const std::uint8_t* frame)
 {
-    PlRect rc;
-    std::int32_t w, h;
-    if (!measureRect(pl, pl->abbRectPx, roi, 1, "BlackBalanceInitBmp", rc, w, h))
-        return;
     double sums[3];
     std::uint64_t counts[3];
-    if (pl->ispHasBB && frame) {
-        cameraSums(frame + static_cast<std::size_t>(w) * h * 2 + kBbSumsOffset,
-                   static_cast<std::uint64_t>(rc.right - rc.left) * (rc.bottom - rc.top), "BlackBalanceInitBmp",
-                   sums, counts);
-    } else {
-        if (sampling > 1 && !measureRect(pl, pl->abbRectPx, roi, sampling, "BlackBalanceInitBmp", rc, w, h))
-            return;
-        sumBmp(pl, rgb, rc, w, h, sums, counts);
-    }
-    BlackOffsetsFromMeans(pl, sums, counts);
+    const auto bmp = [&](const PlRect& rc, std::int32_t w, std::int32_t h, double* s, std::uint64_t* n) {
+        sumBmp(pl, rgb, rc, w, h, s, n);
+    };
+    if (balanceSums(pl, pl->abbRectPx, roi, sampling, "BlackBalanceInitBmp",
+                    sumsBehind(frame, 2, kBbSumsOffset, pl->ispHasBB != 0), bmp, sums, counts))
+        BlackOffsetsFromMeans(pl, sums, counts);
 }
 
 template <typename S>

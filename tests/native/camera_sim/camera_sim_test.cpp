@@ -181,9 +181,7 @@ TEST(SimLifecycle, FilterPullChecksTheLengthAgainstTheFrame)
     EXPECT_EQ(c->pullax(buf.data(), static_cast<std::uint32_t>(buf.size()), nullptr, nullptr), S_FALSE);
 }
 
-// Disabled with the ROI pixel case below, for the same open fault: under load the repaired raw
-// frame sometimes differs from the scene at a few pixels away from the hot ones.
-TEST(SimLifecycle, DISABLED_FilterPullDeliversTheScene)
+TEST(SimLifecycle, FilterPullDeliversTheScene)
 {
     SimCamera c;
     ASSERT_NE(c.cam, nullptr);
@@ -299,11 +297,7 @@ TEST(SimSnap, RawSnapMarksTheNextFramesAsStills)
 
 // ---- region of interest ----
 
-// Disabled while a known fault is open: since the controller repairs frames with the factory
-// defect map, two pixels of the first ROI window sometimes differ from the scene under load (also
-// with the defect switch off), most likely a frame in flight around the window change processed
-// with another window's mapping. Run it with --gtest_also_run_disabled_tests.
-TEST(SimRoi, DISABLED_WindowOnTheDeviceAndFramesCroppedToIt)
+TEST(SimRoi, WindowOnTheDeviceAndFramesCroppedToIt)
 {
     SimCamera c;
     ASSERT_NE(c.cam, nullptr);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera/base_impl.h"
+#include "camera/pl_base_face.h"
 #include "camera/device_enum.h"
 #include "camera/ferrux_types.h"
 #include "models/builtin_models.h"
@@ -103,6 +104,12 @@ public:
         if (cam != nullptr) {
             cam->pCfg->bRaw = true;
             cam->previewRes = kSmallRes;
+            // The sensor's temperature sets its dark current, a level step every half degree.
+            // With the cooler or the heater on (the start sends what the controller holds) it
+            // drifts between a frame's rendering and the comparison, and a frame that waited in
+            // the queue under load would be held against a later temperature: keep it at ambient.
+            cam->pPlBase->PlbPutTec(0);
+            cam->pPlBase->PlbPutHeat(0);
         }
     }
     ~SimCamera()
