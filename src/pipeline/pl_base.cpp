@@ -60,7 +60,7 @@ private:
 };
 
 PlBase::PlBase(const ModelEntryInfo* m, Implcfg* store, std::uint8_t bayer, std::uint32_t rows, std::uint32_t size)
-    : defects(rows), model(m), cfg(store), bufSize(size), defectRows(rows)
+    : Preset(store), defects(rows), model(m), cfg(store), bufSize(size), defectRows(rows)
 {
     bayerOrder = bayer;
     for (int i = 0; i < kPlFormatCount; ++i) {

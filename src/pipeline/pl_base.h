@@ -23,11 +23,11 @@
 #include "pipeline/pl_callbacks.h"
 #include "pipeline/pl_one_shot.h"
 #include "transport/icam.h"
+#include "ui/preset.h"
 
 namespace halvec {
 
 class Implcfg;
-struct PresetRecord;
 struct FrontBuffer;
 struct StillResult;
 struct PipelineHead;
@@ -63,7 +63,8 @@ inline constexpr std::uint16_t kAeGainMinDefault = 100;
 inline constexpr std::uint32_t kAeTimeMaxLimit = 5000000;
 inline constexpr std::uint16_t kAeGainMaxLimit = 5000;
 
-class PlBase {
+// The camera's preset list is its base, built first on the same store.
+class PlBase : public Preset {
 public:
     using AcquireFn = std::function<FrontBuffer*()>;
     using ReleaseFn = std::function<void(FrontBuffer*, bool)>;

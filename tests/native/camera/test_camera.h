@@ -44,6 +44,7 @@ inline ModelEntryInfo makeModel(std::uint64_t flags, const char16_t* name = u"Te
 
 class TestCamera : public BaseImpl, public ICam, public PlBase {
 public:
+    using BaseImpl::count;  // the instance's buffer count, not the controller's preset count
     // Front-buffer size of the largest frame in 16-bit samples with its trailer slack, as a model
     // with a wide format gives it.
     static constexpr std::int32_t kBufSize = 2 * (64 * 49 + 512);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -375,6 +376,11 @@ TEST(ControllerSettings, SettingsPersistThroughStopCloseAndANewOpen)
         ASSERT_EQ(pl.PlbPutCG(1), S_OK);
         ASSERT_EQ(pl.PlbPutLowNoise(true), S_OK);
         ASSERT_EQ(pl.PlbPutBlackBalance(offsets), S_OK);
+        // The controller is the camera's preset list, kept in the same store.
+        PresetRecord night{};
+        std::copy_n(u"night", 6, night.name);
+        pl.records().push_back(night);
+        ASSERT_EQ(pl.Save(), 0);
         ASSERT_EQ(c.pull(buf), S_OK);
         c.cam->stop();
     }
@@ -399,6 +405,8 @@ TEST(ControllerSettings, SettingsPersistThroughStopCloseAndANewOpen)
     EXPECT_EQ(bb[0], 3);
     EXPECT_EQ(bb[1], 4);
     EXPECT_EQ(bb[2], 5);
+    ASSERT_EQ(pl.count(), 1u);
+    EXPECT_EQ(std::u16string(pl.records()[0].name), u"night");
 
     ASSERT_EQ(c.start(), S_OK);
     ASSERT_EQ(c.pull(buf), S_OK);
