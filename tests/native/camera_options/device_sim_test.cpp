@@ -218,9 +218,13 @@ TEST(SimStore, DumpToAFileOrIntoTheCameraEeprom)
     in >> first;
     EXPECT_EQ(first, '{');
     std::remove(path.c_str());
-    // "*" packs the store into the EEPROM user area at the configured address.
-    ASSERT_GE(c->DumpCfg("*"), 0);
+    // "*" packs the store into the EEPROM user area at the configured address; DUMP_CFG -1
+    // writes it to its backing, here that same place.
     const std::vector<std::uint8_t> magic = {'C', 'F', 'B', 'Z'};
+    ASSERT_GE(c->DumpCfg("*"), 0);
+    EXPECT_EQ(c.device->eeprom(192, 4), magic);
+    c.device->writeEeprom(192, {0, 0, 0, 0});
+    ASSERT_GE(c->put_Option(63, -1), 0);
     EXPECT_EQ(c.device->eeprom(192, 4), magic);
 }
 

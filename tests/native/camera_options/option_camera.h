@@ -12,6 +12,7 @@
 
 #include "../camera/test_camera.h"
 #include "camera/filter_wheel.h"
+#include "camera/io_controller.h"
 
 namespace halvec::test {
 
@@ -146,6 +147,30 @@ public:
 
     int slots = 0;
     int position = 0;
+};
+
+// An I/O-line controller that records each control call.
+class FakeIo : public IoController {
+public:
+    struct Call {
+        std::uint32_t line;
+        std::uint32_t code;
+        int value;
+    };
+    HRESULT Control(std::uint32_t line, std::uint32_t code, int value, int* out) override
+    {
+        calls.push_back({line, code, value});
+        if (out != nullptr) {
+            *out = 42;
+        }
+        return S_OK;
+    }
+    bool HasExtendedControls() override { return extended; }
+    HRESULT ReadData(void*, std::uint32_t length) override { return static_cast<HRESULT>(length); }
+    HRESULT WriteData(const void*, std::uint32_t length) override { return static_cast<HRESULT>(length); }
+
+    bool extended = false;
+    std::vector<Call> calls;
 };
 
 }  // namespace halvec::test

@@ -480,6 +480,62 @@ TEST(OptionCodes, RotationRestartsOnlyWhenWidthAndHeightSwap)
     cam->stop();
 }
 
+// ---- I/O lines ----
+
+TEST(IoLines, ControlCodesAreCheckedAndTheirSettingsKept)
+{
+    ModelEntryInfo model = richModel();
+    model.ioCtrlCount = 2;
+    OptionHolder cam(&model);
+    FakeIo io;
+    cam->pIo = &io;
+    // The instance's own rules (the test camera's IoControl only records what the first open
+    // restores).
+    const auto control = [&](std::uint32_t line, std::uint32_t code, int value, int* out = nullptr) {
+        return cam->BaseImpl::IoControl(line, code, value, out);
+    };
+    int out = 0;
+    const struct {
+        std::uint32_t line;
+        std::uint32_t code;
+        int value;
+        HRESULT expected;
+    } cases[] = {
+        {2, 4, 1, E_INVALIDARG},   // past the two lines
+        {0, 6, 6, E_INVALIDARG},   // 0..5
+        {0, 18, 0, E_INVALIDARG},  // 1..65535
+        {0, 42, 1, E_NOTIMPL},     // needs the sequencer
+        {0, 48, 1, E_NOTIMPL},     // needs the extended controls
+        {0, 14, 5, E_INVALIDARG},  // the trigger source is refused in video mode
+        {0, 16, 2000000, E_INVALIDARG},  // above the longest exposure (1 s here)
+        {1, 6, 5, S_OK},
+        {1, 10, 1, S_OK},          // a code of the whole camera: line 0
+    };
+    cam->PlBase::expoMax = 1000000;
+    for (const auto& c : cases) {
+        EXPECT_EQ(control(c.line, c.code, c.value), c.expected) << c.line << " " << c.code << " " << c.value;
+    }
+    EXPECT_EQ(control(0, 5, 0, nullptr), E_POINTER);  // odd codes read
+    EXPECT_EQ(control(0, 5, 0, &out), S_OK);
+    EXPECT_EQ(out, 42);
+    ASSERT_EQ(io.calls.size(), 3u);
+    EXPECT_EQ(io.calls[0].line, 1u);
+    EXPECT_EQ(io.calls[1].line, 0u);
+    // Persisted settings are stored under their line and code.
+    EXPECT_EQ(cam->pCfg->get_int("Io1x6", -1, -1, 100), 5);
+    EXPECT_EQ(cam->pCfg->get_int("Io0x10", -1, -1, 100), 1);
+    // In software-trigger mode the trigger source takes 5 only.
+    ASSERT_EQ(cam->put_Option(TRIGGER, 1), S_OK);
+    EXPECT_EQ(control(0, 14, 4), E_INVALIDARG);
+    EXPECT_EQ(control(0, 14, 5), S_OK);
+    // Codes 41..46 with the sequencer; 42 is not kept.
+    cam->sequencer = true;
+    EXPECT_EQ(control(0, 42, 1), S_OK);
+    EXPECT_EQ(cam->pCfg->get_int("Io0x42", -1, -1, 100), -1);
+    cam->pIo = nullptr;
+    EXPECT_EQ(control(0, 4, 1), E_NOTIMPL);
+}
+
 // ---- the sensor temperature ----
 
 TEST(Temperature, AFailedOrImplausibleReadingIsHiddenByAGoodOneForASecond)
