@@ -12,6 +12,7 @@
 
 #include "../camera_sim/sim_camera.h"
 #include "camera/ferrux_interfaces.h"
+#include "os/thread.h"
 
 namespace halvec::test {
 namespace {
@@ -210,7 +211,9 @@ TEST(SimStore, DumpToAFileOrIntoTheCameraEeprom)
     EXPECT_EQ(c->DumpCfg(nullptr), E_POINTER);
     EXPECT_EQ(c->DumpCfg(""), E_INVALIDARG);
     // A name ending in .json in any case gives JSON.
-    const std::string path = testing::TempDir() + "halvec_options_dump.JSON";
+    // One file per process: suites may run side by side.
+    const std::string path =
+        testing::TempDir() + "halvec_options_dump_" + std::to_string(os::currentThreadId()) + ".JSON";
     std::remove(path.c_str());
     ASSERT_GE(c->DumpCfg(path.c_str()), 0);
     std::ifstream in(path);

@@ -106,17 +106,29 @@ struct OptionHolder {
         }
         return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
     }
-    // The grab thread of the newest frame, after waiting for one.
+    // The grab thread of the newest frame, after waiting for one. Frames are taken the filter's
+    // way meanwhile: a pool nobody empties would stop the grab.
     std::uint32_t currentGrabThread()
     {
         const int seen = cam->framesGrabbed;
-        EXPECT_TRUE(waitFor([&] { return cam->framesGrabbed > seen; }));
+        EXPECT_TRUE(waitFor([&] {
+            drain();
+            return cam->framesGrabbed > seen;
+        }));
         return grabThread;
     }
     // True once a frame comes from another grab thread than `before`: the stream was restarted.
     bool restartedSince(std::uint32_t before)
     {
-        return waitFor([&] { return grabThread != before && grabThread != 0; });
+        return waitFor([&] {
+            drain();
+            return grabThread != before && grabThread != 0;
+        });
+    }
+    void drain()
+    {
+        std::vector<std::uint8_t> frame(4 * 64 * 48 * 3);
+        (void)cam->pullax(frame.data(), static_cast<std::uint32_t>(frame.size()), nullptr, nullptr);
     }
     int get(std::uint32_t code)
     {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../camera_sim/sim_camera.h"
+#include "os/thread.h"
 #include "sim/boards/vorkel_a_boards.h"
 
 namespace halvec::test {
@@ -171,7 +172,9 @@ TEST(SimOptions, AFlatFieldIsCapturedWhileStreamingAndSurvivesItsFile)
     EXPECT_EQ(state & 0xFF, 2);  // held, not yet applied
     EXPECT_EQ(c->put_Ffc(1), S_OK);
     EXPECT_EQ(c.get(FFC) & 0xFF, 1);  // held and on
-    const std::string file = testing::TempDir() + "halvec_options_flat.ffc";
+    // One file per process: suites may run side by side.
+    const std::string file =
+        testing::TempDir() + "halvec_options_flat_" + std::to_string(os::currentThreadId()) + ".ffc";
     const std::u16string path(file.begin(), file.end());
     EXPECT_EQ(c->FfcExport(path.c_str()), S_OK);
     EXPECT_EQ(c->put_Ffc(-1), S_OK);  // dropped
