@@ -8,6 +8,8 @@
 
 #include "dshow/base/base_property_page.h"
 #include "dshow/base/com_ptr.h"
+#include "../support/fake_page_site.h"
+#include "../support/page_frame_fixture.h"
 
 using namespace halvec;
 
@@ -72,59 +74,23 @@ public:
     std::vector<int> probes;
 };
 
-class FakeSite : public IPropertyPageSite {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPropertyPageSite)) {
-            *out = static_cast<IPropertyPageSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override
-    {
-        statusChanges.push_back(flags);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* locale) override
-    {
-        *locale = 0x0407;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown** container) override
-    {
-        *container = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
-    ULONG refs = 1;
-    std::vector<DWORD> statusChanges;
-};
+using FakeSite = test::FakePageSite;
 
-class PropertyPageTest : public ::testing::Test {
+class PropertyPageTest : public test::PageFrameFixture {
 protected:
     void SetUp() override
     {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        parent_ = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-        if (!parent_) GTEST_SKIP() << "no display for windows";
+        PageFrameFixture::SetUp();
+        if (IsSkipped()) return;
         page_ = new TestPage();
         ASSERT_EQ(page_->NonDelegatingQueryInterface(IID_IPropertyPage, ipage_.putVoid()), S_OK);
     }
     void TearDown() override
     {
         ipage_.reset();
-        if (parent_) DestroyWindow(parent_);
-        CoUninitialize();
+        PageFrameFixture::TearDown();
     }
 
-    HWND parent_ = nullptr;
     TestPage* page_ = nullptr;
     ComPtr<IPropertyPage> ipage_;
     FakeSite site_;

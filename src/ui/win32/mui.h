@@ -1,0 +1,33 @@
+#pragma once
+// The pages' translation entry points over the process-wide string map. The map is built from
+// the "MUI" resources of this module on the first call and lives until unload; the first
+// caller's language holds for the process. All page code runs on the property frame's thread.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dshow/base/dshow_platform.h"
+#include "ui/mui_table.h"
+
+namespace halvec {
+
+extern MuiTable g_muiTable;
+
+// Prepares the map once per process; 0 means the user's default UI language.
+void MuiInit(std::uint16_t langId);
+// The bytes of the "MUI" resource of that name in this module; false when any step fails.
+bool MuiResourceBytes(const wchar_t* name, const char*& bytes, std::size_t& size);
+// Finds, loads and parses one table into the map.
+bool MuiLoad(const wchar_t* name, bool basePass);
+// The localised text, or the input itself.
+const wchar_t* MuiTranslate(std::uint16_t langId, const wchar_t* english);
+// Localises one window's caption (exact English text, or the English text and a colon).
+void MuiTranslateWindow(HWND window);
+// Child-window walk over MuiTranslateWindow; always continues.
+BOOL CALLBACK MuiEnumChildProc(HWND child, LPARAM);
+// A message box with the translated format, formatted with the arguments in the "C" locale
+// (cut at 4096 characters with the terminator), and the translated caption ("Error" when
+// null). Returns the message box's result.
+int MuiMessageBox(std::uint16_t langId, HWND owner, const wchar_t* format, const wchar_t* caption, UINT type, ...);
+
+}  // namespace halvec
