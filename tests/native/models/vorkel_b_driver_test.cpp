@@ -603,3 +603,46 @@ TEST(VorkelBTables, GivenTablesAndTheirForms)
 
 }  // namespace
 }  // namespace halvec::test
+
+namespace halvec::test {
+namespace {
+
+// The start pushes the stored 14-bit black level: 64 is 4 in the sensor's wide units
+// (64 >> 4) and, in 8-bit readout, 64 >> 6 = 1, which the sensor takes times 4.
+TEST(VorkelBStart, PushesTheBlackLevelOnTheReadoutsScale)
+{
+    for (bool wide : {true, false}) {
+        BoardRig<CVorkelBC> rig(kBC);
+        rig.control.wide = wide;
+        rig.control.blackLevelStored = 64;
+        rig.control.blackLevelApplied = true;
+        ASSERT_EQ(rig.open(), S_OK);
+        ASSERT_EQ(rig.cam->StartSensor(), S_OK);
+        EXPECT_EQ(rig.writesTo(0x3042, true), std::vector<std::uint16_t>{4}) << wide;
+    }
+    BoardRig<CVorkelBC> rig(kBC);
+    rig.control.blackLevelStored = 64;
+    ASSERT_EQ(rig.open(), S_OK);
+    ASSERT_EQ(rig.cam->StartSensor(), S_OK);
+    EXPECT_TRUE(rig.writesTo(0x3042, true).empty());  // not applied: not pushed
+}
+
+// The "(USB2.0)" entries settle longer at the end of the start: 1800 ms at resolution 0, level
+// 0, wide; the USB3 entries 300 ms.
+TEST(VorkelBStart, SettlesByLinkResolutionAndSpeed)
+{
+    for (bool usb2 : {true, false}) {
+        BoardRig<CVorkelBCV2> rig(kBCV2, usb2);
+        rig.control.wide = true;
+        ASSERT_EQ(rig.open(), S_OK);
+        rig.sleeps.clear();
+        ASSERT_EQ(rig.cam->StartSensor(), S_OK);
+        const auto sleeps = rig.sleeps.taken();
+        ASSERT_FALSE(sleeps.empty());
+        EXPECT_EQ(sleeps.back(), usb2 ? 1800u : 300u);
+        EXPECT_EQ(rig.writesTo(0x0C00), std::vector<std::uint16_t>{1});  // the fan level closes the start
+    }
+}
+
+}  // namespace
+}  // namespace halvec::test

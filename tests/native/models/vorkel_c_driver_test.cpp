@@ -530,3 +530,37 @@ TEST(PelmorFCTables, ThreeTablesOverTheSameRegisters)
 
 }  // namespace
 }  // namespace halvec::test
+
+namespace halvec::test {
+namespace {
+
+// Black level in the wide and 8-bit forms. VorkelC: wide 0x123 is 0x23 / 0x01 in both register
+// pairs; 8-bit 5 is (1 << 6) | 0x20 = 0x60 and 5 >> 2 = 1. PelmorFC 8-bit 5: 0x5C20 + 64, 0x5D01.
+struct BlackLevelCase {
+    bool wide;
+    std::uint16_t level;
+    std::vector<std::uint16_t> port;  // the sensor-port values, in order
+};
+
+template <class Model>
+void checkBlackLevel(const BoardSpec& spec, std::initializer_list<BlackLevelCase> cases)
+{
+    for (const BlackLevelCase& c : cases) {
+        BoardRig<Model> rig(spec);
+        rig.control.wide = c.wide;
+        ASSERT_EQ(rig.open(), S_OK);
+        rig.device->clearRequestLog();
+        ASSERT_EQ(rig.cam->SetBlackLevel(c.level), S_OK);
+        EXPECT_EQ(rig.writesTo(0x1000), c.port) << spec.key << " " << c.wide;
+    }
+}
+
+TEST(VorkelCBlackLevel, WideAndEightBitForms)
+{
+    checkBlackLevel<CVorkelCC>(kCC, {{true, 0x123, {0x4023, 0x4101, 0x4223, 0x4301}},
+                                     {false, 5, {0x4060, 0x4101, 0x4260, 0x4301}}});
+    checkBlackLevel<CPelmorFC>(kPelmor, {{true, 0x123, {0x5C23, 0x5D01}}, {false, 5, {0x5C60, 0x5D01}}});
+}
+
+}  // namespace
+}  // namespace halvec::test
