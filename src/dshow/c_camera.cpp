@@ -1,5 +1,6 @@
 #include "dshow/c_camera.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -34,7 +35,14 @@ std::string narrowName(const char16_t* name)
 
 }  // namespace
 
-CCamera::CCamera(IUnknown* outer) : CSource(L"Halvec", outer, CLSID_HalvecFilter) {}
+CCamera::CCamera(IUnknown* outer)
+    : CSource(L"Halvec", outer, CLSID_HalvecFilter),
+      IAMVideoProcAmpImpl(static_cast<IFerrux*>(this)),
+      IVideoProcAmpImpl(static_cast<IAMVideoProcAmp*>(this)),
+      ICameraControlImpl(static_cast<IAMCameraControl*>(this), static_cast<IFerrux*>(this)),
+      IAMCameraControlImpl(static_cast<IFerrux*>(this))
+{
+}
 
 CCamera* CCamera::CreateInstance(std::uintptr_t arg, HRESULT* hr)
 {
@@ -198,6 +206,10 @@ HRESULT STDMETHODCALLTYPE CCamera::NonDelegatingQueryInterface(REFIID iid, void*
     if (IsEqualIID(iid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
     if (IsEqualIID(iid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), out);
     if (IsEqualIID(iid, IID_IAMVideoControl)) return GetInterface(static_cast<IAMVideoControl*>(this), out);
+    if (IsEqualIID(iid, IID_IAMVideoProcAmp)) return GetInterface(static_cast<IAMVideoProcAmp*>(this), out);
+    if (IsEqualIID(iid, IID_IVideoProcAmp)) return GetInterface(static_cast<IVideoProcAmp*>(this), out);
+    if (IsEqualIID(iid, IID_ICameraControl)) return GetInterface(static_cast<ICameraControl*>(this), out);
+    if (IsEqualIID(iid, IID_IAMCameraControl)) return GetInterface(static_cast<IAMCameraControl*>(this), out);
     return CSource::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -296,6 +308,102 @@ void CCamera::StopCapture()
     }
 }
 
+// IFerrux
+
+namespace {
+
+// The vignetting amount's whole unit is a degree scaled by 0.6; the midpoint's a hundredth of
+// its quarter range.
+constexpr double kPi = 3.141592653589793;
+constexpr double kAmountPerUnit = kPi / 180.0 * 0.6;
+constexpr double kMidPointPerUnit = 0.25 / 100.0;
+
+}  // namespace
+
+HRESULT CCamera::GetInUnits(HRESULT (HALVEC_COMCALL IFerrux::*getter)(double*), double unit, int* out)
+{
+    double value = 0;
+    const HRESULT hr = (static_cast<IFerrux*>(this)->*getter)(&value);
+    // To the nearest unit: a value written in whole units reads back as written.
+    if (SUCCEEDED(hr) && out) *out = static_cast<int>(std::lround(value / unit));
+    return hr;
+}
+
+HRESULT HALVEC_COMCALL CCamera::put_VignetAmountInt(int amount) { return put_VignetAmount(amount * kAmountPerUnit); }
+
+HRESULT HALVEC_COMCALL CCamera::get_VignetAmountInt(int* amount)
+{
+    return GetInUnits(&IFerrux::get_VignetAmount, kAmountPerUnit, amount);
+}
+
+HRESULT HALVEC_COMCALL CCamera::put_VignetMidPointInt(int midPoint)
+{
+    return put_VignetMidPoint(midPoint * kMidPointPerUnit);
+}
+
+HRESULT HALVEC_COMCALL CCamera::get_VignetMidPointInt(int* midPoint)
+{
+    return GetInUnits(&IFerrux::get_VignetMidPoint, kMidPointPerUnit, midPoint);
+}
+
+HRESULT HALVEC_COMCALL CCamera::put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height)
+{
+    FerruxImplBase* cam = Camera();
+    if (!cam) return E_UNEXPECTED;
+    if (!m_pPreviewPin || !m_pPreviewPin->IsConnected()) return cam->put_Roi(x, y, width, height);
+    // The connected type fixes the frame size: only a move of the ROI keeps to it.
+    std::uint32_t currentWidth = 0, currentHeight = 0;
+    if (FAILED(cam->get_Roi(nullptr, nullptr, &currentWidth, &currentHeight))) return E_UNEXPECTED;
+    if (x == 0 && y == 0 && width == 0) {
+        int fullWidth = 0, fullHeight = 0;
+        const HRESULT hr = cam->get_Size(&fullWidth, &fullHeight);
+        if (FAILED(hr)) return hr;
+        width = static_cast<std::uint32_t>(fullWidth);
+        height = static_cast<std::uint32_t>(fullHeight);
+    }
+    if (width != currentWidth || height != currentHeight) return E_UNEXPECTED;
+    return cam->put_Roi(x, y, width, height);
+}
+
+void CCamera::SendPinCommand(bool park)
+{
+    for (CKpxPin* pin : {static_cast<CKpxPin*>(m_pPreviewPin), static_cast<CKpxPin*>(m_pStillPin)}) {
+        if (!pin) continue;
+        // A pin without a streaming thread fails at once; there is nothing to park then.
+        park ? pin->Pause() : pin->Run();
+    }
+}
+
+HRESULT HALVEC_COMCALL CCamera::put_BitDepth(int on)
+{
+    FerruxImplBase* cam = Camera();
+    if (!cam) return E_UNEXPECTED;
+    if (cam->get_MaxBitDepth() <= 8) return S_OK;
+    int current = 0;
+    const HRESULT hr = cam->get_BitDepth(&current);
+    if (FAILED(hr)) return hr;
+    if ((current != 0) == (on != 0)) return S_OK;
+    // The frame size changes with the depth: no thread may be inside a pull meanwhile.
+    SendPinCommand(true);
+    const HRESULT changed = cam->put_BitDepth(on);
+    SendPinCommand(false);
+    // A refusal (a call from one of the camera's own threads, say) is the caller's to know.
+    return changed;
+}
+
+// IFerruxPreset
+
+HRESULT HALVEC_COMCALL CCamera::LoadPreset(int index)
+{
+    IFerruxPreset* face = Companion<IFerruxPreset>(IID_IFerruxPreset);
+    if (!face) return E_UNEXPECTED;
+    const bool wide = get_MaxBitDepth() > 8;
+    if (wide) SendPinCommand(true);
+    const HRESULT hr = face->LoadPreset(index);
+    if (wide) SendPinCommand(false);
+    return hr;
+}
+
 // IFerruxStillImage
 
 HRESULT HALVEC_COMCALL CCamera::put_StillSize(int width, int height)
@@ -311,12 +419,6 @@ HRESULT HALVEC_COMCALL CCamera::put_StillSize(int width, int height)
     return face->put_StillSize(width, height);
 }
 
-HRESULT HALVEC_COMCALL CCamera::get_StillSize(int* width, int* height)
-{
-    IFerruxStillImage* face = Companion<IFerruxStillImage>(IID_IFerruxStillImage);
-    return face ? face->get_StillSize(width, height) : E_UNEXPECTED;
-}
-
 HRESULT HALVEC_COMCALL CCamera::put_StillRes(std::uint32_t index)
 {
     IFerruxStillImage* face = Companion<IFerruxStillImage>(IID_IFerruxStillImage);
@@ -330,31 +432,7 @@ HRESULT HALVEC_COMCALL CCamera::put_StillRes(std::uint32_t index)
     return face->put_StillRes(index);
 }
 
-HRESULT HALVEC_COMCALL CCamera::get_StillRes(std::uint32_t* index)
-{
-    IFerruxStillImage* face = Companion<IFerruxStillImage>(IID_IFerruxStillImage);
-    return face ? face->get_StillRes(index) : E_UNEXPECTED;
-}
-
-HRESULT HALVEC_COMCALL CCamera::get_StillResCount()
-{
-    IFerruxStillImage* face = Companion<IFerruxStillImage>(IID_IFerruxStillImage);
-    return face ? face->get_StillResCount() : 0;
-}
-
-HRESULT HALVEC_COMCALL CCamera::get_StillResSize(int index, int* width, int* height)
-{
-    IFerruxStillImage* face = Companion<IFerruxStillImage>(IID_IFerruxStillImage);
-    return face ? face->get_StillResSize(index, width, height) : E_UNEXPECTED;
-}
-
 // IFerruxSerialNumber
-
-HRESULT HALVEC_COMCALL CCamera::get_SerialNumber(char serial[32])
-{
-    IFerruxSerialNumber* face = Companion<IFerruxSerialNumber>(IID_IFerruxSerialNumber);
-    return face ? face->get_SerialNumber(serial) : E_UNEXPECTED;
-}
 
 HRESULT HALVEC_COMCALL CCamera::get_ModelName(char* name)
 {

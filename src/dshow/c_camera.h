@@ -9,8 +9,13 @@
 #include <string>
 
 #include "camera/ferrux_interfaces.h"
+#include "dshow/am_camera_control_impl.h"
+#include "dshow/am_video_proc_amp_impl.h"
 #include "dshow/base/source.h"
+#include "dshow/camera_control_impl.h"
+#include "dshow/ferrux_faces.h"
 #include "dshow/ferrux_index.h"
+#include "dshow/video_proc_amp_impl.h"
 #include "dshow/h_wrapper.h"
 #include "dshow/rgb24_format.h"
 #include "os/event.h"
@@ -28,16 +33,14 @@ inline constexpr const wchar_t* kFilterName = L"Halvec";
 inline constexpr std::uintptr_t kMaxCameraIndex = 128;
 
 class CCamera : public CSource,
-                public IFerrux,
-                public IFerruxInternal,
-                public IFerruxStillImage,
-                public IFerruxSerialNumber,
-                public IFerruxVersion,
+                public CFerruxFaces,
                 public ISpecifyPropertyPages,
                 public IAMFilterMiscFlags,
                 public IAMVideoControl,
-                public IFerruxPreset,
-                public IFerruxST4,
+                public IAMVideoProcAmpImpl,
+                public IVideoProcAmpImpl,
+                public ICameraControlImpl,
+                public IAMCameraControlImpl,
                 public IFerruxIndex {
 public:
     // The filter for a creation argument, with one reference taken for the caller (also when
@@ -71,32 +74,23 @@ public:
                                                LONGLONG** rates) override;
     virtual HRESULT TriggerStill(IPin* pin);
 
-    // The camera faces.
-#define HALVEC_FORWARD_TARGET (Camera())
-    FERRUX_SLOTS(HALVEC_GUARDED_FORWARD)
-#undef HALVEC_FORWARD_TARGET
-#define HALVEC_FORWARD_TARGET (Companion<IFerruxInternal>(IID_IFerruxInternal))
-    FERRUX_INTERNAL_SLOTS(HALVEC_GUARDED_FORWARD)
-#undef HALVEC_FORWARD_TARGET
-#define HALVEC_FORWARD_TARGET (Companion<IFerruxVersion>(IID_IFerruxVersion))
-    FERRUX_VERSION_SLOTS(HALVEC_GUARDED_FORWARD)
-#undef HALVEC_FORWARD_TARGET
-#define HALVEC_FORWARD_TARGET (Companion<IFerruxPreset>(IID_IFerruxPreset))
-    FERRUX_PRESET_SLOTS(HALVEC_GUARDED_FORWARD)
-#undef HALVEC_FORWARD_TARGET
-#define HALVEC_FORWARD_TARGET (Companion<IFerruxST4>(IID_IFerruxST4))
-    FERRUX_ST4_SLOTS(HALVEC_GUARDED_FORWARD)
-#undef HALVEC_FORWARD_TARGET
+    // IFerrux slots that do more than forward.
+    HRESULT HALVEC_COMCALL put_VignetAmountInt(int amount) override;
+    HRESULT HALVEC_COMCALL get_VignetAmountInt(int* amount) override;
+    HRESULT HALVEC_COMCALL put_VignetMidPointInt(int midPoint) override;
+    HRESULT HALVEC_COMCALL get_VignetMidPointInt(int* midPoint) override;
+    // While the preview pin is connected the ROI may move but not change its size.
+    HRESULT HALVEC_COMCALL put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                   std::uint32_t height) override;
+    // A change of the bit depth parks both pins' streaming threads around it.
+    HRESULT HALVEC_COMCALL put_BitDepth(int on) override;
+    // IFerruxPreset: a preset may change the bit depth, so the pins are parked around it too.
+    HRESULT HALVEC_COMCALL LoadPreset(int index) override;
     // IFerruxStillImage: a still resolution change while the still pin is connected would make
     // the next still larger than the buffers negotiated for it, so it is refused then.
     HRESULT HALVEC_COMCALL put_StillSize(int width, int height) override;
-    HRESULT HALVEC_COMCALL get_StillSize(int* width, int* height) override;
     HRESULT HALVEC_COMCALL put_StillRes(std::uint32_t index) override;
-    HRESULT HALVEC_COMCALL get_StillRes(std::uint32_t* index) override;
-    HRESULT HALVEC_COMCALL get_StillResCount() override;
-    HRESULT HALVEC_COMCALL get_StillResSize(int index, int* width, int* height) override;
-    // IFerruxSerialNumber
-    HRESULT HALVEC_COMCALL get_SerialNumber(char serial[32]) override;
+    // IFerruxSerialNumber: the name the filter read at its open.
     HRESULT HALVEC_COMCALL get_ModelName(char* name) override;
     // IFerruxIndex
     HRESULT HALVEC_COMCALL get_Index(std::uint32_t* index) override;
@@ -116,6 +110,9 @@ public:
     CCritSec* StateLock() { return &m_cStateLock; }
     std::uint32_t Index() const { return m_nIndex; }
 
+protected:
+    FerruxImplBase* ForwardTarget() const override { return Camera(); }
+
 private:
     CCamera(IUnknown* outer);
     ~CCamera() override;
@@ -123,15 +120,11 @@ private:
     void OpenCamera(std::uintptr_t arg, HRESULT* hr);
     // The fixed settings and the pins, for a filter that holds a camera.
     void FinishOpen(HRESULT* hr);
-    template <typename Face>
-    Face* Companion(REFIID iid) const
-    {
-        FerruxImplBase* cam = Camera();
-        void* face = nullptr;
-        // The instance counts no references: nothing to release.
-        if (!cam || FAILED(cam->QueryInterface(iid, &face))) return nullptr;
-        return static_cast<Face*>(face);
-    }
+    // Parks the pins' streaming threads (PAUSE) and lets them go on (RUN); a pin without a
+    // running thread answers at once.
+    void SendPinCommand(bool park);
+    // A double setting of this face read in whole units of the given size.
+    HRESULT GetInUnits(HRESULT (HALVEC_COMCALL IFerrux::*getter)(double*), double unit, int* out);
 
     CPushPinKpx* m_pPreviewPin = nullptr;
     CStillPinKpx* m_pStillPin = nullptr;

@@ -2,17 +2,11 @@
 
 namespace halvec {
 
-namespace {
-
-// Pause after a pass that delivered nothing (no frame, no buffer), so the loop never spins.
-constexpr DWORD kRetrySleepMs = 1;
-
-}  // namespace
-
 CPushPinKpx::CPushPinKpx(HRESULT* hr, CCamera* filter) : CKpxPin(L"HalvecPreview", hr, filter, L"Preview", false) {}
 
-HRESULT CPushPinKpx::Pull(IMediaSample* sample)
+HRESULT CPushPinKpx::FillBuffer(IMediaSample* sample)
 {
+    if (!sample) return E_POINTER;
     FerruxImplBase* cam = owner_->Camera();
     if (!cam) return E_UNEXPECTED;
     BYTE* data = nullptr;
@@ -31,42 +25,6 @@ HRESULT CPushPinKpx::Pull(IMediaSample* sample)
     sample->SetSyncPoint(TRUE);
     sample->SetActualDataLength(static_cast<long>(frame));
     return S_OK;
-}
-
-HRESULT CPushPinKpx::FillBuffer(IMediaSample* sample)
-{
-    if (!sample) return E_POINTER;
-    return Pull(sample);
-}
-
-HRESULT CPushPinKpx::DoBufferProcessingLoop()
-{
-    for (;;) {
-        Command command;
-        if (CheckRequest(&command)) {
-            if (!HandleCommand(command)) return S_FALSE;
-            continue;
-        }
-        IMediaSample* sample = nullptr;
-        if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || !sample) {
-            Sleep(kRetrySleepMs);
-            continue;
-        }
-        const HRESULT hr = Pull(sample);
-        if (hr == S_OK) {
-            const HRESULT delivered = Deliver(sample);
-            sample->Release();
-            // The downstream refused: the stream ends quietly.
-            if (delivered != S_OK) return S_OK;
-            continue;
-        }
-        sample->Release();
-        if (hr == S_FALSE) {
-            Sleep(kRetrySleepMs);
-            continue;
-        }
-        return AbortStream(hr);
-    }
 }
 
 }  // namespace halvec

@@ -11,13 +11,9 @@ public:
     CPushPinKpx(HRESULT* hr, CCamera* filter);
 
 protected:
-    HRESULT FillBuffer(IMediaSample* sample) override;
-    HRESULT DoBufferProcessingLoop() override;
-
-private:
     // Pulls the newest frame into the sample and stamps it: S_OK, S_FALSE for no frame yet (or
     // a command arrived), or the failure that ends the stream.
-    HRESULT Pull(IMediaSample* sample);
+    HRESULT FillBuffer(IMediaSample* sample) override;
 };
 
 }  // namespace halvec

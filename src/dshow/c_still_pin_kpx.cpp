@@ -2,16 +2,11 @@
 
 namespace halvec {
 
-namespace {
-
-constexpr DWORD kRetrySleepMs = 1;
-
-}  // namespace
-
 CStillPinKpx::CStillPinKpx(HRESULT* hr, CCamera* filter) : CKpxPin(L"HalvecStill", hr, filter, L"~Still", true) {}
 
-HRESULT CStillPinKpx::Take(IMediaSample* sample)
+HRESULT CStillPinKpx::FillBuffer(IMediaSample* sample)
 {
+    if (!sample) return E_POINTER;
     FerruxImplBase* cam = owner_->Camera();
     if (!cam) return E_UNEXPECTED;
     BYTE* data = nullptr;
@@ -33,38 +28,6 @@ HRESULT CStillPinKpx::Take(IMediaSample* sample)
     sample->SetSyncPoint(TRUE);
     sample->SetActualDataLength(static_cast<long>(frame));
     return S_OK;
-}
-
-HRESULT CStillPinKpx::FillBuffer(IMediaSample* sample)
-{
-    if (!sample) return E_POINTER;
-    return Take(sample);
-}
-
-HRESULT CStillPinKpx::DoBufferProcessingLoop()
-{
-    for (;;) {
-        Command command;
-        if (CheckRequest(&command)) {
-            if (!HandleCommand(command)) return S_FALSE;
-            continue;
-        }
-        IMediaSample* sample = nullptr;
-        if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || !sample) {
-            Sleep(kRetrySleepMs);
-            continue;
-        }
-        const HRESULT hr = Take(sample);
-        if (hr == S_OK) {
-            const HRESULT delivered = Deliver(sample);
-            sample->Release();
-            if (delivered != S_OK) return S_OK;
-            continue;
-        }
-        sample->Release();
-        if (hr == S_FALSE) continue;
-        return AbortStream(hr);
-    }
 }
 
 }  // namespace halvec

@@ -11,13 +11,9 @@ public:
     CStillPinKpx(HRESULT* hr, CCamera* filter);
 
 protected:
-    HRESULT FillBuffer(IMediaSample* sample) override;
-    HRESULT DoBufferProcessingLoop() override;
-
-private:
     // Waits for a command (S_FALSE) or a trigger, then takes the still into the sample: S_OK,
     // S_FALSE for none, or the failure that ends the stream.
-    HRESULT Take(IMediaSample* sample);
+    HRESULT FillBuffer(IMediaSample* sample) override;
 };
 
 }  // namespace halvec

@@ -13,11 +13,19 @@ namespace {
 // delivery, one in processing and one spare; a still needs one.
 constexpr long kPreviewBuffers = 3;
 constexpr long kStillBuffers = 1;
+// Pause after a pass that delivered nothing (no frame, no buffer).
+constexpr DWORD kRetrySleepMs = 1;
 
 }  // namespace
 
 CKpxPin::CKpxPin(const wchar_t* objectName, HRESULT* hr, CCamera* filter, const wchar_t* pinName, bool still)
-    : CSourceStream(objectName, hr, filter, pinName), owner_(filter), still_(still)
+    : CSourceStream(objectName, hr, filter, pinName),
+      IAMVideoProcAmpImpl(static_cast<IFerrux*>(this)),
+      IVideoProcAmpImpl(static_cast<IAMVideoProcAmp*>(this)),
+      ICameraControlImpl(static_cast<IAMCameraControl*>(this), static_cast<IFerrux*>(this)),
+      IAMCameraControlImpl(static_cast<IFerrux*>(this)),
+      owner_(filter),
+      still_(still)
 {
 }
 
@@ -35,6 +43,10 @@ HRESULT STDMETHODCALLTYPE CKpxPin::NonDelegatingQueryInterface(REFIID iid, void*
     if (IsEqualIID(iid, IID_IFerruxVersion)) return GetInterface(static_cast<IFerruxVersion*>(this), out);
     if (IsEqualIID(iid, IID_IFerruxST4)) return GetInterface(static_cast<IFerruxST4*>(this), out);
     if (IsEqualIID(iid, IID_IFerruxIndex)) return GetInterface(static_cast<IFerruxIndex*>(this), out);
+    if (IsEqualIID(iid, IID_IAMVideoProcAmp)) return GetInterface(static_cast<IAMVideoProcAmp*>(this), out);
+    if (IsEqualIID(iid, IID_IVideoProcAmp)) return GetInterface(static_cast<IVideoProcAmp*>(this), out);
+    if (IsEqualIID(iid, IID_ICameraControl)) return GetInterface(static_cast<ICameraControl*>(this), out);
+    if (IsEqualIID(iid, IID_IAMCameraControl)) return GetInterface(static_cast<IAMCameraControl*>(this), out);
     return CSourceStream::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -371,6 +383,35 @@ HRESULT CKpxPin::AbortStream(HRESULT error)
     DeliverEndOfStream();
     owner_->NotifyEvent(EC_ERRORABORT, error, 0);
     return error;
+}
+
+HRESULT CKpxPin::DoBufferProcessingLoop()
+{
+    for (;;) {
+        Command command;
+        if (CheckRequest(&command)) {
+            if (!HandleCommand(command)) return S_FALSE;
+            continue;
+        }
+        IMediaSample* sample = nullptr;
+        if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || !sample) {
+            Sleep(kRetrySleepMs);
+            continue;
+        }
+        const HRESULT hr = FillBuffer(sample);
+        if (hr == S_OK) {
+            const HRESULT delivered = Deliver(sample);
+            sample->Release();
+            // The downstream refused: the stream ends quietly.
+            if (delivered != S_OK) return S_OK;
+            continue;
+        }
+        sample->Release();
+        if (hr != S_FALSE) return AbortStream(hr);
+        // The preview found no frame: a short pause, so the loop never spins. The still pin's
+        // S_FALSE is a command that came while it waited, answered next.
+        if (!still_) Sleep(kRetrySleepMs);
+    }
 }
 
 }  // namespace halvec

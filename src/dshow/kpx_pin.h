@@ -1,15 +1,20 @@
 #pragma once
 // The body both output pins of the filter share: RGB24 types of the pin's resolution list,
 // IAMStreamConfig, the pin category through IKsPropertySet, the resolution page, buffer sizing,
-// the capture counting of the streaming thread, and the camera faces (forwarded to the
-// filter's, so its checks apply). The preview and still pins add their streaming loops.
+// the capture counting and the loop of the streaming thread, the camera faces (forwarded to the
+// filter's, so its checks apply) and the video-capture controls over them. The preview and
+// still pins fill the samples.
 
 #include <cstdint>
 
 #include "camera/ferrux_interfaces.h"
+#include "dshow/am_camera_control_impl.h"
+#include "dshow/am_video_proc_amp_impl.h"
 #include "dshow/base/source_stream.h"
 #include "dshow/c_camera.h"
+#include "dshow/camera_control_impl.h"
 #include "dshow/ferrux_index.h"
+#include "dshow/video_proc_amp_impl.h"
 
 namespace halvec {
 
@@ -25,7 +30,11 @@ class CKpxPin : public CSourceStream,
                 public IFerruxSerialNumber,
                 public IFerruxVersion,
                 public IFerruxST4,
-                public IFerruxIndex {
+                public IFerruxIndex,
+                public IAMVideoProcAmpImpl,
+                public IVideoProcAmpImpl,
+                public ICameraControlImpl,
+                public IAMCameraControlImpl {
 public:
     CKpxPin(const wchar_t* objectName, HRESULT* hr, CCamera* filter, const wchar_t* pinName, bool still);
 
@@ -85,6 +94,9 @@ public:
 protected:
     HRESULT OnThreadCreate() override;
     HRESULT OnThreadDestroy() override;
+    // Streams until a STOP (S_FALSE) or the stream's end: FillBuffer's S_OK delivers, S_FALSE
+    // (no frame, or a command came) tries again, a failure aborts the stream.
+    HRESULT DoBufferProcessingLoop() override;
 
     // The pin's resolution list on the camera (preview or still resolutions).
     int ResolutionCount();

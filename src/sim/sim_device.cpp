@@ -100,21 +100,21 @@ SimDevice::SimDevice(BoardProfile profile, std::uint64_t seed, std::shared_ptr<S
     buildFactoryBlock();
     if (clock_->isManual())
         clockToken_ = clock_->subscribe([this] { pump(); });
-    else
-        thread_ = std::thread([this] { threadMain(); });
 }
 
 SimDevice::~SimDevice()
 {
     if (clockToken_)
         clock_->unsubscribe(clockToken_);
+    std::thread worker;
     {
         std::lock_guard<std::mutex> guard(lock_);
         stopThread_ = true;
+        worker = std::move(thread_);
     }
     wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    if (worker.joinable())
+        worker.join();
     bulk_->abort();
     events_->abort();
 }
@@ -153,15 +153,27 @@ UsbError SimDevice::openHandle()
     if (busy_ || handleOpen_)
         return ERROR_ACCESS_DENIED;
     handleOpen_ = true;
+    threadBarred_ = false;
+    startThreadLocked();
     return 0;
 }
 
 void SimDevice::closeHandle()
 {
+    // The frame thread ends with the handle that streamed, on the closer's thread: a thread left
+    // for the static destructors would be joined at process detach, under the loader lock, where
+    // it can never finish.
+    std::thread worker;
     {
         std::lock_guard<std::mutex> guard(lock_);
         handleOpen_ = false;
+        threadBarred_ = true;
+        ++threadEpoch_;
+        worker = std::move(thread_);
     }
+    wake_.notify_all();
+    if (worker.joinable())
+        worker.join();
     // Closing a handle cancels what it still had running.
     bulk_->abort();
     events_->abort();
@@ -756,7 +768,16 @@ void SimDevice::rescheduleLocked()
         frameDueUs_ = clock_->nowUs() + latched_.exposureUs + latched_.readoutUs;
         frameInProgress_ = true;
     }
+    startThreadLocked();
     wake_.notify_all();
+}
+
+void SimDevice::startThreadLocked()
+{
+    // Real-time devices get their frame thread when a frame is due; none after the handle's
+    // close, until the next open.
+    if (frameInProgress_ && !clock_->isManual() && !threadBarred_ && !thread_.joinable())
+        thread_ = std::thread([this, epoch = threadEpoch_] { threadMain(epoch); });
 }
 
 std::vector<SimDevice::PendingFrame> SimDevice::collectDueLocked(std::uint64_t now)
@@ -890,10 +911,11 @@ void SimDevice::pump()
         produce(frames[i]);
 }
 
-void SimDevice::threadMain()
+void SimDevice::threadMain(std::uint64_t epoch)
 {
     std::unique_lock<std::mutex> lk(lock_);
-    while (!stopThread_) {
+    // A closed handle ends this thread even when a new one has started the next.
+    while (!stopThread_ && epoch == threadEpoch_) {
         if (!frameInProgress_) {
             wake_.wait(lk);
             continue;

@@ -179,6 +179,7 @@ private:
     void flushLocked();
     bool streamEnabledLocked() const;
     void rescheduleLocked();
+    void startThreadLocked();
     FrameSettings latchLocked() const;
     bool coolerOnLocked() const;
     void updateThermalLocked() const;
@@ -186,7 +187,7 @@ private:
     std::vector<PendingFrame> collectDueLocked(std::uint64_t now);
     void produce(PendingFrame& frame);
     std::shared_ptr<std::vector<std::uint8_t>> frameBuffer(std::size_t bytes);
-    void threadMain();
+    void threadMain(std::uint64_t epoch);
     void buildFactoryBlock();
 
     const BoardProfile profile_;
@@ -272,7 +273,9 @@ private:
 
     int clockToken_ = 0;
     bool stopThread_ = false;
-    std::thread thread_;
+    bool threadBarred_ = false;      // from a handle's close to the next open
+    std::uint64_t threadEpoch_ = 0;  // moved on by each handle close: the frame thread it ends
+    std::thread thread_;             // runs from the first frame due to the handle's close
 };
 
 }  // namespace halvec::sim

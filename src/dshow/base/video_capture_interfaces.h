@@ -12,72 +12,79 @@ inline constexpr IID IID_IVideoProcAmp = {0x4050560e, 0x42a7, 0x413a, {0x85, 0xc
 // {2BA1785D-4D1B-44EF-85E8-C7F1D3F20184}
 inline constexpr IID IID_ICameraControl = {0x2ba1785d, 0x4d1b, 0x44ef, {0x85, 0xe8, 0xc7, 0xf1, 0xd3, 0xf2, 0x01, 0x84}};
 
-// Thirteen groups of get / put / getRange, slots 3..41.
-struct IVideoProcAmp : public IUnknown {
-#define HALVEC_VPA_GROUP(Name)                                                                        \
-    virtual HRESULT STDMETHODCALLTYPE get_##Name(LONG* value, LONG* flags) = 0;                       \
-    virtual HRESULT STDMETHODCALLTYPE put_##Name(LONG value, LONG flags) = 0;                         \
+// The standard light-frequency property of IAMVideoProcAmp, beyond the enumeration the
+// headers carry.
+inline constexpr LONG kVideoProcAmpPowerlineFrequency = 13;
+// The id of an IVideoProcAmp group without a property of IAMVideoProcAmp.
+inline constexpr LONG kVideoProcAmpNoProperty = -1;
+
+// The methods of both interfaces in the system's order, as lists that the declarations and the
+// implementations are generated from.
+//
+// IVideoProcAmp: thirteen groups of get / put / getRange, slots 3..41. GROUP(Name, property id);
+// the last group's values come in pairs (the blue and the red component).
+#define HALVEC_VIDEO_PROC_AMP_GROUPS(GROUP)                        \
+    GROUP(BacklightCompensation, VideoProcAmp_BacklightCompensation) \
+    GROUP(Brightness, VideoProcAmp_Brightness)                     \
+    GROUP(ColorEnable, VideoProcAmp_ColorEnable)                   \
+    GROUP(Contrast, VideoProcAmp_Contrast)                         \
+    GROUP(Gamma, VideoProcAmp_Gamma)                               \
+    GROUP(Saturation, VideoProcAmp_Saturation)                     \
+    GROUP(Sharpness, VideoProcAmp_Sharpness)                       \
+    GROUP(WhiteBalance, VideoProcAmp_WhiteBalance)                 \
+    GROUP(Gain, VideoProcAmp_Gain)                                 \
+    GROUP(Hue, VideoProcAmp_Hue)                                   \
+    GROUP(DigitalMultiplier, kVideoProcAmpNoProperty)              \
+    GROUP(PowerlineFrequency, kVideoProcAmpPowerlineFrequency)
+// ICameraControl: fifty-one methods, slots 3..53. Not every property has all three methods, and
+// getRange_PanRelative sits after the PanTiltRelative pair: that is the system's order.
+// PAIR(Name): get and put of two values; FOCAL: get_FocalLengths.
+#define HALVEC_CAMERA_CONTROL_METHODS(GET, PUT, RANGE, PAIR, FOCAL)                                    \
+    GET(Exposure) PUT(Exposure) RANGE(Exposure) GET(Focus) PUT(Focus) RANGE(Focus) GET(Iris) PUT(Iris) \
+    RANGE(Iris) GET(Zoom) PUT(Zoom) RANGE(Zoom) FOCAL() GET(Pan) PUT(Pan) RANGE(Pan) GET(Tilt)         \
+    PUT(Tilt) RANGE(Tilt) PAIR(PanTilt) GET(Roll) PUT(Roll) RANGE(Roll) GET(ExposureRelative)          \
+    PUT(ExposureRelative) RANGE(ExposureRelative) GET(FocusRelative) PUT(FocusRelative)                \
+    RANGE(FocusRelative) GET(IrisRelative) PUT(IrisRelative) RANGE(IrisRelative) GET(ZoomRelative)     \
+    PUT(ZoomRelative) RANGE(ZoomRelative) GET(PanRelative) PUT(PanRelative) GET(TiltRelative)          \
+    PUT(TiltRelative) RANGE(TiltRelative) PAIR(PanTiltRelative) RANGE(PanRelative) GET(RollRelative)   \
+    PUT(RollRelative) RANGE(RollRelative) GET(ScanMode) PUT(ScanMode) GET(PrivacyMode) PUT(PrivacyMode)
+
+// Declarations of the methods; TAIL is "= 0" for the interfaces, "override" for implementations.
+#define HALVEC_VCI_GET(Name, TAIL) virtual HRESULT STDMETHODCALLTYPE get_##Name(LONG* value, LONG* flags) TAIL;
+#define HALVEC_VCI_PUT(Name, TAIL) virtual HRESULT STDMETHODCALLTYPE put_##Name(LONG value, LONG flags) TAIL;
+#define HALVEC_VCI_RANGE(Name, TAIL)                                                                            \
     virtual HRESULT STDMETHODCALLTYPE getRange_##Name(LONG* min, LONG* max, LONG* step, LONG* defaultValue, \
-                                                      LONG* capsFlags) = 0;
-    HALVEC_VPA_GROUP(BacklightCompensation)
-    HALVEC_VPA_GROUP(Brightness)
-    HALVEC_VPA_GROUP(ColorEnable)
-    HALVEC_VPA_GROUP(Contrast)
-    HALVEC_VPA_GROUP(Gamma)
-    HALVEC_VPA_GROUP(Saturation)
-    HALVEC_VPA_GROUP(Sharpness)
-    HALVEC_VPA_GROUP(WhiteBalance)
-    HALVEC_VPA_GROUP(Gain)
-    HALVEC_VPA_GROUP(Hue)
-    HALVEC_VPA_GROUP(DigitalMultiplier)
-    HALVEC_VPA_GROUP(PowerlineFrequency)
-    // Two values: the blue and the red component.
-    virtual HRESULT STDMETHODCALLTYPE get_WhiteBalanceComponent(LONG* value1, LONG* value2, LONG* flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_WhiteBalanceComponent(LONG value1, LONG value2, LONG flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE getRange_WhiteBalanceComponent(LONG* min, LONG* max, LONG* step,
-                                                                     LONG* defaultValue, LONG* capsFlags) = 0;
-#undef HALVEC_VPA_GROUP
+                                                      LONG* capsFlags) TAIL;
+#define HALVEC_VCI_PAIR(Name, TAIL)                                                                   \
+    virtual HRESULT STDMETHODCALLTYPE get_##Name(LONG* value1, LONG* value2, LONG* flags) TAIL;        \
+    virtual HRESULT STDMETHODCALLTYPE put_##Name(LONG value1, LONG value2, LONG flags) TAIL;
+#define HALVEC_VCI_FOCAL(TAIL)                                                                       \
+    virtual HRESULT STDMETHODCALLTYPE get_FocalLengths(LONG* ocularFocalLength, LONG* objectiveFocalLengthMin, \
+                                                       LONG* objectiveFocalLengthMax) TAIL;
+#define HALVEC_VCI_GROUP(Name, TAIL) HALVEC_VCI_GET(Name, TAIL) HALVEC_VCI_PUT(Name, TAIL) HALVEC_VCI_RANGE(Name, TAIL)
+
+#define HALVEC_VCI_PURE_GROUP(Name, id) HALVEC_VCI_GROUP(Name, = 0)
+#define HALVEC_VCI_PURE_GET(Name) HALVEC_VCI_GET(Name, = 0)
+#define HALVEC_VCI_PURE_PUT(Name) HALVEC_VCI_PUT(Name, = 0)
+#define HALVEC_VCI_PURE_RANGE(Name) HALVEC_VCI_RANGE(Name, = 0)
+#define HALVEC_VCI_PURE_PAIR(Name) HALVEC_VCI_PAIR(Name, = 0)
+#define HALVEC_VCI_PURE_FOCAL() HALVEC_VCI_FOCAL(= 0)
+#define HALVEC_VCI_OVERRIDE_GROUP(Name, id) HALVEC_VCI_GROUP(Name, override)
+#define HALVEC_VCI_OVERRIDE_GET(Name) HALVEC_VCI_GET(Name, override)
+#define HALVEC_VCI_OVERRIDE_PUT(Name) HALVEC_VCI_PUT(Name, override)
+#define HALVEC_VCI_OVERRIDE_RANGE(Name) HALVEC_VCI_RANGE(Name, override)
+#define HALVEC_VCI_OVERRIDE_PAIR(Name) HALVEC_VCI_PAIR(Name, override)
+#define HALVEC_VCI_OVERRIDE_FOCAL() HALVEC_VCI_FOCAL(override)
+
+struct IVideoProcAmp : public IUnknown {
+    HALVEC_VIDEO_PROC_AMP_GROUPS(HALVEC_VCI_PURE_GROUP)
+    HALVEC_VCI_PAIR(WhiteBalanceComponent, = 0)
+    HALVEC_VCI_RANGE(WhiteBalanceComponent, = 0)
 };
 
-// Fifty-one methods, slots 3..53. Not every group has all three methods, and
-// getRange_PanRelative sits after the PanTiltRelative pair: that is the system's order.
 struct ICameraControl : public IUnknown {
-#define HALVEC_CC_GET(Name) virtual HRESULT STDMETHODCALLTYPE get_##Name(LONG* value, LONG* flags) = 0;
-#define HALVEC_CC_PUT(Name) virtual HRESULT STDMETHODCALLTYPE put_##Name(LONG value, LONG flags) = 0;
-#define HALVEC_CC_RANGE(Name)                                                                          \
-    virtual HRESULT STDMETHODCALLTYPE getRange_##Name(LONG* min, LONG* max, LONG* step, LONG* defaultValue, \
-                                                      LONG* capsFlags) = 0;
-#define HALVEC_CC_GROUP(Name) HALVEC_CC_GET(Name) HALVEC_CC_PUT(Name) HALVEC_CC_RANGE(Name)
-    HALVEC_CC_GROUP(Exposure)
-    HALVEC_CC_GROUP(Focus)
-    HALVEC_CC_GROUP(Iris)
-    HALVEC_CC_GROUP(Zoom)
-    virtual HRESULT STDMETHODCALLTYPE get_FocalLengths(LONG* ocularFocalLength, LONG* objectiveFocalLengthMin,
-                                                       LONG* objectiveFocalLengthMax) = 0;
-    HALVEC_CC_GROUP(Pan)
-    HALVEC_CC_GROUP(Tilt)
-    virtual HRESULT STDMETHODCALLTYPE get_PanTilt(LONG* panValue, LONG* tiltValue, LONG* flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_PanTilt(LONG panValue, LONG tiltValue, LONG flags) = 0;
-    HALVEC_CC_GROUP(Roll)
-    HALVEC_CC_GROUP(ExposureRelative)
-    HALVEC_CC_GROUP(FocusRelative)
-    HALVEC_CC_GROUP(IrisRelative)
-    HALVEC_CC_GROUP(ZoomRelative)
-    HALVEC_CC_GET(PanRelative)
-    HALVEC_CC_PUT(PanRelative)
-    HALVEC_CC_GROUP(TiltRelative)
-    virtual HRESULT STDMETHODCALLTYPE get_PanTiltRelative(LONG* panValue, LONG* tiltValue, LONG* flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_PanTiltRelative(LONG panValue, LONG tiltValue, LONG flags) = 0;
-    HALVEC_CC_RANGE(PanRelative)
-    HALVEC_CC_GROUP(RollRelative)
-    HALVEC_CC_GET(ScanMode)
-    HALVEC_CC_PUT(ScanMode)
-    HALVEC_CC_GET(PrivacyMode)
-    HALVEC_CC_PUT(PrivacyMode)
-#undef HALVEC_CC_GROUP
-#undef HALVEC_CC_RANGE
-#undef HALVEC_CC_PUT
-#undef HALVEC_CC_GET
+    HALVEC_CAMERA_CONTROL_METHODS(HALVEC_VCI_PURE_GET, HALVEC_VCI_PURE_PUT, HALVEC_VCI_PURE_RANGE,
+                                  HALVEC_VCI_PURE_PAIR, HALVEC_VCI_PURE_FOCAL)
 };
 
 }  // namespace halvec

@@ -105,22 +105,6 @@ protected:
 #define REQUIRE_NO_CAMERA() \
     if (!simVariable().empty()) GTEST_SKIP() << "needs HALVEC_SIM unset (no camera)"
 
-// The simulated devices that HALVEC_SIM attaches inside the DLL keep threads that their static
-// destructors join at process detach, under the loader lock: the process would stall on exit.
-// Until the simulator stops them earlier, the suite ends its process once the results are out.
-class EndProcessAfterResults : public ::testing::EmptyTestEventListener {
-public:
-    void OnTestProgramEnd(const ::testing::UnitTest& unit) override
-    {
-        std::fflush(stdout);
-        TerminateProcess(GetCurrentProcess(), unit.Passed() ? 0 : 1);
-    }
-};
-
-const bool g_listenerInstalled = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new EndProcessAfterResults);
-    return true;
-}();
 
 }  // namespace
 
@@ -242,8 +226,12 @@ TEST_F(FilterDll, FilterAnswersItsFacesAndPinsTheirs)
     ASSERT_EQ(preview->QueryInterface(IID_IFerrux, cam.putVoid()), S_OK);
     // (Read back where the camera instance answers the getters already.)
     int on = -1, hz = -1;
-    if (SUCCEEDED(cam->get_AutoExpoEnable(&on))) EXPECT_EQ(on, 0);
-    if (SUCCEEDED(cam->get_HZ(&hz))) EXPECT_EQ(hz, 2);
+    if (SUCCEEDED(cam->get_AutoExpoEnable(&on))) {
+        EXPECT_EQ(on, 0);
+    }
+    if (SUCCEEDED(cam->get_HZ(&hz))) {
+        EXPECT_EQ(hz, 2);
+    }
 
     // Six fixed pages, one more for a colour model and one with cooling.
     ComPtr<ISpecifyPropertyPages> pages;
