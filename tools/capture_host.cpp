@@ -18,6 +18,7 @@
 
 #include "dshow/base/com_ptr.h"
 #include "dshow/base/dshow_platform.h"
+#include "dshow/base/video_input_devices.h"
 #include "dshow/base/media_type.h"
 
 using halvec::ComPtr;
@@ -149,33 +150,15 @@ std::wstring lower(std::wstring s)
 // The first video-input device whose friendly name contains `part` (any device when empty).
 HRESULT findDevice(const std::wstring& part, ComPtr<IBaseFilter>& device, std::wstring& name)
 {
-    ComPtr<ICreateDevEnum> devEnum;
-    HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                  devEnum.putVoid());
-    if (FAILED(hr)) return hr;
-    ComPtr<IEnumMoniker> monikers;
-    hr = devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0);
-    if (hr != S_OK) return VFW_E_NOT_FOUND;  // S_FALSE: the category is empty
     const std::wstring wanted = lower(part);
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.put(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()))) continue;
-        VARIANT v;
-        VariantInit(&v);
-        if (FAILED(bag->Read(L"FriendlyName", &v, nullptr)) || v.vt != VT_BSTR) {
-            VariantClear(&v);
-            continue;
-        }
-        const std::wstring friendly = v.bstrVal;
-        VariantClear(&v);
-        if (!wanted.empty() && lower(friendly).find(wanted) == std::wstring::npos) continue;
-        hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, device.putVoid());
-        if (FAILED(hr)) return hr;
-        name = friendly;
-        return S_OK;
-    }
-    return VFW_E_NOT_FOUND;
+    HRESULT bound = VFW_E_NOT_FOUND;
+    const HRESULT listed = halvec::VisitVideoInputDevices([&](const std::wstring& friendly, IMoniker* moniker) {
+        if (!wanted.empty() && lower(friendly).find(wanted) == std::wstring::npos) return false;
+        bound = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, device.putVoid());
+        if (SUCCEEDED(bound)) name = friendly;
+        return true;
+    });
+    return FAILED(listed) ? listed : bound;
 }
 
 // A sample grabber for RGB24 video with its callback, and a null renderer, both in the graph.

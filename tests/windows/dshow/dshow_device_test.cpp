@@ -4,123 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
-#include <regex>
 #include <string>
-#include <vector>
 
 #include "dshow/base/com_ptr.h"
+#include "device_test_support.h"
 #include "test_source_filter.h"
 
 using namespace halvec;
 using namespace halvec::test;
 
 namespace {
-
-constexpr DWORD kProcessTimeoutMs = 120000;
-
-std::wstring exeFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s = path;
-    return s.substr(0, s.find_last_of(L"\\/"));
-}
-
-// Runs a command line, collects its standard output, returns its exit code (-1 on failure).
-int runProcess(const std::wstring& commandLine, std::string* output)
-{
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return -1;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    std::wstring cmd = commandLine;
-    const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return -1;
-    }
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
-        if (output) output->append(buffer, got);
-    }
-    CloseHandle(readEnd);
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(pi.hProcess, kProcessTimeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return static_cast<int>(code);
-}
-
-std::wstring guidText(REFGUID g)
-{
-    wchar_t text[40] = {};
-    StringFromGUID2(g, text, 40);
-    return text;
-}
-
-bool readString(HKEY root, const std::wstring& path, const wchar_t* name, std::wstring* value)
-{
-    wchar_t buffer[1024] = {};
-    DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
-    if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS) return false;
-    if (value) *value = buffer;
-    return true;
-}
-
-bool keyExists(HKEY root, const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
-// Friendly names of the video-input devices, and the filter of the one named `bindName`.
-std::vector<std::wstring> videoInputDevices(const wchar_t* bindName, ComPtr<IBaseFilter>* bound)
-{
-    std::vector<std::wstring> names;
-    ComPtr<ICreateDevEnum> devEnum;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                devEnum.putVoid()))) {
-        return names;
-    }
-    ComPtr<IEnumMoniker> monikers;
-    if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.put(), 0) != S_OK) return names;
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.put(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()))) continue;
-        VARIANT v;
-        VariantInit(&v);
-        if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && v.vt == VT_BSTR) {
-            names.emplace_back(v.bstrVal);
-            if (bound && bindName && names.back() == bindName) {
-                moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, bound->putVoid());
-            }
-        }
-        VariantClear(&v);
-    }
-    return names;
-}
-
-bool contains(const std::vector<std::wstring>& names, const wchar_t* name)
-{
-    for (const std::wstring& n : names) {
-        if (n == name) return true;
-    }
-    return false;
-}
 
 // An aggregating object reduced to its identity and reference count.
 class CountingOuter : public IUnknown {
@@ -145,13 +38,13 @@ protected:
     void SetUp() override
     {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        dll_ = exeFolder() + L"\\halvec_test_source.dll";
-        host_ = exeFolder() + L"\\capture_host.exe";
+        dll_ = ExeFolder() + L"\\halvec_test_source.dll";
+        host_ = ExeFolder() + L"\\capture_host.exe";
     }
     void TearDown() override
     {
         // Never leave the test device behind in the shared prefix.
-        runProcess(L"regsvr32 /s /u \"" + dll_ + L"\"", nullptr);
+        RegisterServer(dll_, true);
         CoUninitialize();
     }
     std::wstring dll_;
@@ -162,29 +55,28 @@ protected:
 
 TEST_F(DeviceTest, RegisteredFilterIsAVideoInputDeviceUntilUnregistered)
 {
-    const std::wstring classKey = L"CLSID\\" + guidText(CLSID_TestSource);
-    const std::wstring captureInstance = L"CLSID\\" + guidText(CLSID_VideoInputDeviceCategory) + L"\\Instance\\" +
+    const std::wstring classKey = L"CLSID\\" + GuidText(CLSID_TestSource);
+    const std::wstring captureInstance = L"CLSID\\" + GuidText(CLSID_VideoInputDeviceCategory) + L"\\Instance\\" +
                                          kTestSourceName;
-    const std::wstring legacyInstance = L"CLSID\\" + guidText(CLSID_LegacyAmFilterCategory) + L"\\Instance\\" +
-                                        guidText(CLSID_TestSource);
+    const std::wstring legacyInstance = L"CLSID\\" + GuidText(CLSID_LegacyAmFilterCategory) + L"\\Instance\\" +
+                                        GuidText(CLSID_TestSource);
 
-    ASSERT_EQ(runProcess(L"regsvr32 /s \"" + dll_ + L"\"", nullptr), 0);
+    ASSERT_EQ(RegisterServer(dll_, false), 0);
 
     std::wstring value;
-    ASSERT_TRUE(readString(HKEY_CLASSES_ROOT, classKey, nullptr, &value));
+    ASSERT_TRUE(ReadClassString(classKey, nullptr, &value));
     EXPECT_EQ(value, kTestSourceName);
-    ASSERT_TRUE(readString(HKEY_CLASSES_ROOT, classKey + L"\\InprocServer32", nullptr, &value));
+    ASSERT_TRUE(ReadClassString(classKey + L"\\InprocServer32", nullptr, &value));
     EXPECT_EQ(lstrcmpiW(value.c_str(), dll_.c_str()), 0) << "server path";
-    ASSERT_TRUE(readString(HKEY_CLASSES_ROOT, classKey + L"\\InprocServer32", L"ThreadingModel", &value));
+    ASSERT_TRUE(ReadClassString(classKey + L"\\InprocServer32", L"ThreadingModel", &value));
     EXPECT_EQ(value, L"Both");
-    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, captureInstance));
-    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, legacyInstance));
+    EXPECT_TRUE(ClassKeyExists(captureInstance));
+    EXPECT_TRUE(ClassKeyExists(legacyInstance));
 
     // The device enumerator lists it under its friendly name and builds it.
     {
         ComPtr<IBaseFilter> filter;
-        const std::vector<std::wstring> names = videoInputDevices(kTestSourceName, &filter);
-        ASSERT_TRUE(contains(names, kTestSourceName));
+        ASSERT_TRUE(FindVideoInputDevice(kTestSourceName, nullptr, &filter));
         ASSERT_TRUE(filter);
         CLSID clsid = CLSID_NULL;
         ASSERT_EQ(filter->GetClassID(&clsid), S_OK);
@@ -223,76 +115,62 @@ TEST_F(DeviceTest, RegisteredFilterIsAVideoInputDeviceUntilUnregistered)
     }
 
     // The capture host finds the device by part of its name and streams from it.
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring out = std::wstring(temp) + L"halvec_capture_" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(out.c_str(), nullptr);
+    const std::wstring out = MakeTempFolder(L"halvec_capture");
     std::string output;
-    ASSERT_EQ(runProcess(L"\"" + host_ + L"\" --device \"test source\" --frames 60 --out \"" + out + L"\"", &output), 0)
+    ASSERT_EQ(RunProcess(L"\"" + host_ + L"\" --device \"test source\" --frames 60 --out \"" + out + L"\"", &output), 0)
         << output;
-    std::smatch m;
-    const std::regex line(R"(^frames=(\d+) fps=(\d+\.\d+) size=(\d+)x(\d+) still=(\d+)x(\d+)\r?\n$)");
-    ASSERT_TRUE(std::regex_match(output, m, line)) << output;
-    EXPECT_EQ(m[1], "60");
-    EXPECT_GT(std::stod(m[2]), 0.0);
-    EXPECT_EQ(m[3], "64");
-    EXPECT_EQ(m[4], "48");
-    EXPECT_EQ(m[5], "128");
-    EXPECT_EQ(m[6], "96");
+    CaptureSummary summary;
+    ASSERT_TRUE(ParseCaptureSummary(output, &summary)) << output;
+    EXPECT_EQ(summary.frames, 60);
+    EXPECT_GT(summary.fps, 0.0);
+    EXPECT_EQ(summary.width, 64);
+    EXPECT_EQ(summary.height, 48);
+    EXPECT_EQ(summary.stillWidth, 128);
+    EXPECT_EQ(summary.stillHeight, 96);
 
     // The snapshot is the 60th frame: a 64x48 24-bit bottom-up BMP of the pattern.
-    FILE* f = _wfopen((out + L"\\snapshot.bmp").c_str(), L"rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<BYTE> bmp(1 << 16);
-    bmp.resize(std::fread(bmp.data(), 1, bmp.size(), f));
-    std::fclose(f);
-    ASSERT_EQ(bmp.size(), 54u + 64 * 3 * 48);
-    BITMAPINFOHEADER info;
-    std::memcpy(&info, bmp.data() + 14, sizeof(info));
-    EXPECT_EQ(bmp[0], 'B');
-    EXPECT_EQ(bmp[1], 'M');
-    EXPECT_EQ(info.biWidth, 64);
-    EXPECT_EQ(info.biHeight, 48);
-    EXPECT_EQ(info.biBitCount, 24);
-    const BYTE* pixels = bmp.data() + 54;
+    BmpImage bmp;
+    ASSERT_TRUE(ReadBmp(out + L"\\snapshot.bmp", &bmp));
+    ASSERT_EQ(bmp.fileSize, 54u + 64 * 3 * 48);
+    EXPECT_EQ(bmp.info.biWidth, 64);
+    EXPECT_EQ(bmp.info.biHeight, 48);
+    EXPECT_EQ(bmp.info.biBitCount, 24);
+    const BYTE* pixels = bmp.pixels.data();
     const int row = 7, x = 5;
     EXPECT_EQ(pixels[row * 192 + x * 3 + 0], x);
     EXPECT_EQ(pixels[row * 192 + x * 3 + 1], row);
     EXPECT_EQ(pixels[row * 192 + x * 3 + 2], 59);
-    f = _wfopen((out + L"\\still.bmp").c_str(), L"rb");
-    ASSERT_NE(f, nullptr);
-    std::fseek(f, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(f), 54 + 128 * 3 * 96);
-    std::fclose(f);
+    ASSERT_TRUE(ReadBmp(out + L"\\still.bmp", &bmp));
+    EXPECT_EQ(bmp.fileSize, 54u + 128 * 3 * 96);
     DeleteFileW((out + L"\\snapshot.bmp").c_str());
     DeleteFileW((out + L"\\still.bmp").c_str());
 
     // A device without a still pin: no still, and the line says 0x0.
     SetEnvironmentVariableW(kNoStillVariable, L"1");
     output.clear();
-    const int rc = runProcess(L"\"" + host_ + L"\" --device \"test source\" --frames 5 --out \"" + out + L"\"", &output);
+    const int rc = RunProcess(L"\"" + host_ + L"\" --device \"test source\" --frames 5 --out \"" + out + L"\"", &output);
     SetEnvironmentVariableW(kNoStillVariable, nullptr);
     EXPECT_EQ(rc, 0) << output;
-    ASSERT_TRUE(std::regex_match(output, m, line)) << output;
-    EXPECT_EQ(m[1], "5");
-    EXPECT_EQ(m[5], "0");
-    EXPECT_EQ(m[6], "0");
+    ASSERT_TRUE(ParseCaptureSummary(output, &summary)) << output;
+    EXPECT_EQ(summary.frames, 5);
+    EXPECT_EQ(summary.stillWidth, 0);
+    EXPECT_EQ(summary.stillHeight, 0);
     EXPECT_EQ(GetFileAttributesW((out + L"\\still.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
     DeleteFileW((out + L"\\snapshot.bmp").c_str());
     RemoveDirectoryW(out.c_str());
 
     // Unregistration takes everything away again.
-    ASSERT_EQ(runProcess(L"regsvr32 /s /u \"" + dll_ + L"\"", nullptr), 0);
-    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, classKey));
-    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, captureInstance));
-    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, legacyInstance));
-    EXPECT_FALSE(contains(videoInputDevices(nullptr, nullptr), kTestSourceName));
+    ASSERT_EQ(RegisterServer(dll_, true), 0);
+    EXPECT_FALSE(ClassKeyExists(classKey));
+    EXPECT_FALSE(ClassKeyExists(captureInstance));
+    EXPECT_FALSE(ClassKeyExists(legacyInstance));
+    EXPECT_FALSE(FindVideoInputDevice(kTestSourceName, nullptr, nullptr));
 }
 
 TEST_F(DeviceTest, CaptureHostFailsClearlyWithoutTheDevice)
 {
     std::string output;
-    EXPECT_EQ(runProcess(L"\"" + host_ + L"\" --device \"no such device\" --frames 5", &output), 2);
+    EXPECT_EQ(RunProcess(L"\"" + host_ + L"\" --device \"no such device\" --frames 5", &output), 2);
     EXPECT_TRUE(output.empty()) << "no summary line without a device: " << output;
-    EXPECT_EQ(runProcess(L"\"" + host_ + L"\" --frames 0", &output), 2);
+    EXPECT_EQ(RunProcess(L"\"" + host_ + L"\" --frames 0", &output), 2);
 }
