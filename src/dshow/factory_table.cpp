@@ -2,9 +2,12 @@
 // DllCanUnloadNow, DllRegisterServer and DllUnregisterServer.
 #include "dshow/factory_table.h"
 
+#include <vector>
+
 #include "dshow/base/filter_registration.h"
 #include "dshow/base/server_registration.h"
 #include "dshow/c_camera.h"
+#include "dshow/page_templates.h"
 
 namespace halvec {
 
@@ -16,9 +19,23 @@ REGFILTERPINS kSetupPins[] = {
 };
 const FilterSetup kSetup = {&CLSID_HalvecFilter, kFilterName, kFilterMerit, 1, kSetupPins};
 
-const CFactoryTemplate kTemplates[] = {
-    {kFilterName, &CLSID_HalvecFilter, &CCamera::CreateFromFactory, nullptr, &kSetup, true},
-};
+// The filter first, then the pages that have their class.
+std::vector<CFactoryTemplate> BuildTemplates()
+{
+    std::vector<CFactoryTemplate> templates = {
+        {kFilterName, &CLSID_HalvecFilter, &CCamera::CreateFromFactory, nullptr, &kSetup, true},
+    };
+    for (const PageTemplate& page : g_pageTemplates) {
+        if (page.creator) templates.push_back({page.factoryName, &page.clsid, page.creator, nullptr, nullptr, false});
+    }
+    return templates;
+}
+
+const std::vector<CFactoryTemplate>& Templates()
+{
+    static const std::vector<CFactoryTemplate> templates = BuildTemplates();
+    return templates;
+}
 
 const REGFILTERPINS2 kCapturePins[] = {
     {REG_PINFLAG_B_OUTPUT, 1, 1, kPinTypes, 0, nullptr, &PIN_CATEGORY_CAPTURE},
@@ -26,8 +43,8 @@ const REGFILTERPINS2 kCapturePins[] = {
 
 }  // namespace
 
-const CFactoryTemplate* FilterTemplates() { return kTemplates; }
-int FilterTemplateCount() { return static_cast<int>(sizeof(kTemplates) / sizeof(kTemplates[0])); }
+const CFactoryTemplate* FilterTemplates() { return Templates().data(); }
+int FilterTemplateCount() { return static_cast<int>(Templates().size()); }
 
 }  // namespace halvec
 

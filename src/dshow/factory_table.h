@@ -1,6 +1,6 @@
 #pragma once
-// The module's class-factory table: the capture filter (and, as they are built, the property
-// pages), with the filter's registration data.
+// The module's class-factory table: the capture filter and the property pages that have their
+// class, with the filter's registration data.
 
 #include "dshow/base/class_factory.h"
 

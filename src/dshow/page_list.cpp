@@ -1,49 +1,29 @@
 #include "dshow/page_list.h"
 
+#include "dshow/page_templates.h"
+
 namespace halvec {
 
 namespace {
 
-constexpr CLSID kExposurePage = {0xF4B47635, 0x68CE, 0x5C51, {0x87, 0x27, 0x60, 0x8B, 0xE1, 0xA2, 0x1B, 0x02}};
-constexpr CLSID kRoiPage = {0x546ED41D, 0x9856, 0x50CD, {0x9A, 0x7E, 0x13, 0xC6, 0xBC, 0xD0, 0xE6, 0xD3}};
-constexpr CLSID kColorRgbPage = {0x9B605446, 0x6B7B, 0x508A, {0xB6, 0x43, 0xAB, 0xC6, 0xE0, 0x2C, 0x1B, 0xDA}};
-constexpr CLSID kHistogramPage = {0x2285BB74, 0x97BD, 0x59C7, {0xB4, 0xF9, 0xD1, 0xB8, 0xB0, 0xAC, 0xB4, 0x61}};
-constexpr CLSID kCoolingPage = {0xB8E6FB3E, 0xFD68, 0x5E19, {0xBC, 0xC8, 0xA3, 0x32, 0xF8, 0xA1, 0x76, 0xEA}};
-constexpr CLSID kAdvancedPage = {0x9276548A, 0xFF72, 0x5CCD, {0xA4, 0xD6, 0x84, 0xC2, 0x82, 0xC5, 0xE0, 0xEA}};
-constexpr CLSID kPresetPage = {0x71FC73D6, 0x316A, 0x5586, {0xB7, 0x5B, 0x49, 0x82, 0x0A, 0xA2, 0x63, 0x8C}};
-constexpr CLSID kMisc5AscomPage = {0xF85A2AA2, 0xCAA3, 0x5590, {0xB1, 0x13, 0x87, 0xBF, 0xFE, 0xDC, 0xCA, 0xFF}};
-constexpr CLSID kMisc5BitDepthAscomPage = {0xDFC6473A, 0x11E3, 0x5B9F, {0x91, 0x8F, 0x70, 0xB3, 0xD6, 0x43, 0x19, 0xC1}};
-constexpr CLSID kMisc4AscomPage = {0x338F59EC, 0x237B, 0x5C55, {0xA9, 0x6A, 0x7E, 0x78, 0xEB, 0xE3, 0xD4, 0x92}};
-constexpr CLSID kMisc4BitDepthAscomPage = {0xB9CD20BE, 0xD56B, 0x5D72, {0xB4, 0x6C, 0x14, 0xE9, 0x7B, 0x24, 0xF6, 0xB7}};
-constexpr CLSID kMisc2Page = {0x9B7803D2, 0xACBE, 0x56C1, {0xAF, 0xF4, 0x7A, 0x37, 0x0D, 0xE3, 0x99, 0x4F}};
-constexpr CLSID kMisc2BitDepthPage = {0x3A347805, 0x6311, 0x5283, {0xA2, 0xD2, 0xB4, 0xDF, 0xB3, 0xF6, 0xC9, 0xFA}};
-
-constexpr CLSID kSize10Page = {0x2D484949, 0x8948, 0x516D, {0x98, 0xF0, 0xD9, 0x19, 0x82, 0xC6, 0xCE, 0x3C}};
-constexpr CLSID kSize22Page = {0x639A539C, 0x01A3, 0x506F, {0x80, 0x24, 0x6F, 0xAA, 0xF4, 0x80, 0x56, 0xA4}};
-constexpr CLSID kSize20Page = {0xD68966E4, 0x3710, 0x583B, {0xA6, 0xD5, 0xFA, 0x73, 0x96, 0x99, 0xDF, 0x35}};
-constexpr CLSID kSize33Page = {0x33ABDE47, 0x32B6, 0x5FAA, {0xA9, 0xE0, 0xC6, 0x5F, 0x3A, 0x0D, 0xF1, 0xEF}};
-constexpr CLSID kSize30Page = {0x52028CF6, 0xF820, 0x51AF, {0xBC, 0xB6, 0x0B, 0x6A, 0xB8, 0xC0, 0x8F, 0xA1}};
-constexpr CLSID kSize40Page = {0x999D22FA, 0xC8D8, 0x57D4, {0x98, 0x30, 0x8D, 0x61, 0x4B, 0xB8, 0x46, 0x29}};
-constexpr CLSID kSize88Page = {0x5CDBC9D2, 0x9496, 0x5625, {0xA8, 0x39, 0x11, 0x11, 0xC2, 0xE9, 0xA9, 0xD5}};
-
 CLSID miscPage(const FilterPageTraits& t)
 {
-    if (!t.colour) return t.highBitDepth ? kMisc2BitDepthPage : kMisc2Page;
-    if (t.skip) return t.highBitDepth ? kMisc5BitDepthAscomPage : kMisc5AscomPage;
-    return t.highBitDepth ? kMisc4BitDepthAscomPage : kMisc4AscomPage;
+    if (!t.colour) return t.highBitDepth ? PageClsid(Page::kMisc2BitDepth) : PageClsid(Page::kMisc2);
+    if (t.skip) return t.highBitDepth ? PageClsid(Page::kMisc5BitDepthAscom) : PageClsid(Page::kMisc5Ascom);
+    return t.highBitDepth ? PageClsid(Page::kMisc4BitDepthAscom) : PageClsid(Page::kMisc4Ascom);
 }
 
 }  // namespace
 
 std::vector<CLSID> FilterPages(const FilterPageTraits& t)
 {
-    std::vector<CLSID> pages = {kExposurePage, kRoiPage};
-    if (t.colour) pages.push_back(kColorRgbPage);
-    pages.push_back(kHistogramPage);
-    if (t.cooling) pages.push_back(kCoolingPage);
-    pages.push_back(kAdvancedPage);
+    std::vector<CLSID> pages = {PageClsid(Page::kExposure), PageClsid(Page::kRoi)};
+    if (t.colour) pages.push_back(PageClsid(Page::kColorRgb));
+    pages.push_back(PageClsid(Page::kHistogram));
+    if (t.cooling) pages.push_back(PageClsid(Page::kCooling));
+    pages.push_back(PageClsid(Page::kAdvanced));
     pages.push_back(miscPage(t));
-    pages.push_back(kPresetPage);
+    pages.push_back(PageClsid(Page::kPreset));
     return pages;
 }
 
@@ -51,16 +31,16 @@ bool PinPage(int previewCount, bool hasStill, bool stillPin, CLSID* page)
 {
     if (previewCount < 1) return false;
     if (previewCount >= 8) {
-        *page = kSize88Page;
+        *page = PageClsid(Page::kSize88);
     } else if (previewCount >= 4) {
-        *page = kSize40Page;
+        *page = PageClsid(Page::kSize40);
     } else if (previewCount == 3) {
-        *page = stillPin || hasStill ? kSize33Page : kSize30Page;
+        *page = stillPin || hasStill ? PageClsid(Page::kSize33) : PageClsid(Page::kSize30);
     } else if (previewCount == 2) {
-        *page = stillPin || hasStill ? kSize22Page : kSize20Page;
+        *page = stillPin || hasStill ? PageClsid(Page::kSize22) : PageClsid(Page::kSize20);
     } else {
         // One resolution: the still pin shows the two-list page, which covers a still list.
-        *page = stillPin ? kSize22Page : kSize10Page;
+        *page = stillPin ? PageClsid(Page::kSize22) : PageClsid(Page::kSize10);
     }
     return true;
 }

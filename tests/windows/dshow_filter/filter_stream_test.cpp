@@ -11,6 +11,8 @@
 #include "dshow/base/com_ptr.h"
 #include "dshow/base/media_type.h"
 #include "dshow/c_camera.h"
+#include "dshow/page_list.h"
+#include "dshow/page_templates.h"
 #include "dshow/rgb24_format.h"
 #include "fake_camera.h"
 #include "sample_recorder.h"
@@ -169,6 +171,51 @@ TEST(SampleClock, ChainsSamplesAndLimitsGaps)
         clock.Stamp(0, 0x100, &start, &end);
         EXPECT_EQ(end - start, 0x200 * 10000);
     }
+}
+
+TEST(PageTemplates, TwentyPagesInTableOrderWithTheirClassIds)
+{
+    struct Expected {
+        const wchar_t* name;
+        const wchar_t* clsid;
+    };
+    const Expected expected[] = {
+        {L"HalvecSize10Page", L"{2D484949-8948-516D-98F0-D91982C6CE3C}"},
+        {L"HalvecSize20Page", L"{D68966E4-3710-583B-A6D5-FA739699DF35}"},
+        {L"HalvecSize30Page", L"{52028CF6-F820-51AF-BC36-B60AB8C08FA1}"},
+        {L"HalvecSize40Page", L"{999D22FA-C8D8-57D4-9830-8D614BB84629}"},
+        {L"HalvecSize22Page", L"{639A539C-01A3-506F-8024-6FAAF48056A4}"},
+        {L"HalvecSize33Page", L"{33ABDE47-32B6-5FAA-A9E0-C65F3A0DF1EF}"},
+        {L"HalvecSize88Page", L"{5CDBC9D2-9496-5625-A839-1111C2E9A9D5}"},
+        {L"HalvecHistogramPage", L"{2285BB74-97BD-59C7-B4F9-D1B8B0ACB461}"},
+        {L"HalvecExposurePage", L"{F4B47635-68CE-5C51-8727-608BE1A21B02}"},
+        {L"HalvecMisc2Page", L"{9B7803D2-ACBE-56C1-AFF4-7A370DE3994F}"},
+        {L"HalvecMisc2BitDepthPage", L"{3A347805-6311-5283-A2D2-B4DFB3F6C9FA}"},
+        {L"HalvecColorRgbPage", L"{9B605446-6B7B-508A-B643-ABC6E02C1BDA}"},
+        {L"HalvecMisc4AscomPage", L"{338F59EC-237B-5C55-A96A-7E78EBE3D492}"},
+        {L"HalvecMisc4BitDepthAscomPage", L"{B9CD20BE-D56B-5D72-B46C-14E97248F6B7}"},
+        {L"HalvecMisc5BitDepthAscomPage", L"{DFC6473A-11E3-5B9F-918F-70B3D64319C1}"},
+        {L"HalvecMisc5AscomPage", L"{F85A2AA2-CAA3-5590-B113-87BFFEDCCAFF}"},
+        {L"HalvecAdvancedPage", L"{9276548A-FF72-5CCD-A4D6-84C282C5E0EA}"},
+        {L"HalvecROIPage", L"{546ED41D-9856-50CD-9A7E-13C6BCD0E6D3}"},
+        {L"HalvecCoolingPage", L"{B8E6FB3E-FD68-5E19-BCC8-A332F8A176EA}"},
+        {L"HalvecPresetPage", L"{71FC73D6-316A-5586-B75B-49820AA2638C}"},
+    };
+    ASSERT_EQ(g_pageTemplates.size(), std::size(expected));
+    for (std::size_t i = 0; i < g_pageTemplates.size(); ++i) {
+        const PageTemplate& page = g_pageTemplates[i];
+        EXPECT_EQ(static_cast<std::size_t>(page.page), i);
+        EXPECT_STREQ(page.factoryName, expected[i].name);
+        wchar_t text[40] = {};
+        StringFromGUID2(page.clsid, text, 40);
+        EXPECT_STREQ(text, expected[i].clsid) << expected[i].name;
+    }
+    // The lists name pages of this table: a colour 12-bit model with skip and cooling.
+    const std::vector<CLSID> pages = FilterPages({true, true, true, true});
+    const Page order[] = {Page::kExposure, Page::kRoi,      Page::kColorRgb,          Page::kHistogram,
+                          Page::kCooling,  Page::kAdvanced, Page::kMisc5BitDepthAscom, Page::kPreset};
+    ASSERT_EQ(pages.size(), std::size(order));
+    for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(IsEqualCLSID(pages[i], PageClsid(order[i]))) << i;
 }
 
 TEST_F(FilterStream, TypesAndCapsFollowTheResolutionLists)
