@@ -246,7 +246,7 @@ TEST_F(FilterDll, FilterAnswersItsFacesAndPinsTheirs)
     ASSERT_EQ(pinPages->GetPages(&list), S_OK);
     EXPECT_EQ(list.cElems, 1u);
     // Three preview resolutions and no still list: the three-resolution page.
-    const CLSID kSize30 = {0x52028CF6, 0xF820, 0x51AF, {0xBC, 0xB6, 0x0B, 0x6A, 0xB8, 0xC0, 0x8F, 0xA1}};
+    const CLSID kSize30 = {0x52028CF6, 0xF820, 0x51AF, {0xBC, 0x36, 0xB6, 0x0A, 0xB8, 0xC0, 0x8F, 0xA1}};
     EXPECT_TRUE(IsEqualCLSID(list.pElems[0], kSize30));
     CoTaskMemFree(list.pElems);
 }

@@ -37,6 +37,11 @@ protected:
     {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         device_ = sim::SimRegistry::attach(kVorkelAColour);
+        openFilter();
+    }
+    // The filter of camera index 0, its preview pin; skips while the camera cannot build types.
+    void openFilter()
+    {
         HRESULT hr = E_FAIL;
         CCamera* camera = CCamera::CreateInstance(0, &hr);
         ASSERT_NE(camera, nullptr);
@@ -56,6 +61,12 @@ protected:
     }
     void TearDown() override
     {
+        releaseGraphAndFilter();
+        sim::SimRegistry::detachAll();
+        CoUninitialize();
+    }
+    void releaseGraphAndFilter()
+    {
         if (control_) control_->Stop();
         control_.reset();
         events_.reset();
@@ -64,8 +75,6 @@ protected:
         grabber_.reset();
         preview_.reset();
         filter_.reset();
-        sim::SimRegistry::detachAll();
-        CoUninitialize();
     }
 
     void selectSmallResolution()
@@ -196,13 +205,23 @@ TEST_F(FilterGraph, UnplugAbortsTheStreamAndReplugRunsAgain)
     buildGraph();
     ASSERT_TRUE(SUCCEEDED(control_->Run()));
     ASSERT_TRUE(recorder_.WaitFor(3, events_.get(), kStreamTimeoutMs));
-    sim::SimRegistry::detach(device_);
+    // Pulled out of its port: every request and read fails from now on.
+    device_->unplug();
     LONG_PTR error = 0;
     ASSERT_TRUE(waitForEvent(events_.get(), EC_ERRORABORT, &error, kEventTimeoutMs));
     EXPECT_TRUE(FAILED(static_cast<HRESULT>(error)));
     control_->Stop();
 
+    // A lost camera stays lost for its filter: the host drops the graph, and once the camera
+    // is back (the old device gone from the list, the camera arriving anew) it builds the
+    // graph again on a new filter, which streams. The lost filter left nothing behind: its
+    // camera is closed, so the new one opens it again.
+    releaseGraphAndFilter();
+    sim::SimRegistry::detach(device_);
     device_ = sim::SimRegistry::attach(kVorkelAColour);
+    openFilter();
+    selectSmallResolution();
+    buildGraph();
     recorder_.Clear();
     ASSERT_TRUE(SUCCEEDED(control_->Run()));
     EXPECT_TRUE(recorder_.WaitFor(3, events_.get(), kStreamTimeoutMs)) << "no frames after the camera came back";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,9 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
 {
     if (!simulatedCamera()) GTEST_SKIP() << "needs HALVEC_SIM";
     ASSERT_EQ(RegisterServer(ax_, false), 0);
+    // The size the host must negotiate: the camera's current preview resolution, read from a
+    // filter the enumerator builds here and released before the host opens the camera.
+    int width = 0, height = 0;
     {
         HRESULT bound = E_FAIL;
         ComPtr<IBaseFilter> filter;
@@ -95,11 +99,9 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
         ASSERT_EQ(bound, S_OK);
         ComPtr<IFerrux> cam;
         ASSERT_EQ(filter->QueryInterface(IID_IFerrux, cam.putVoid()), S_OK);
-        int w = 0, h = 0;
-        if (cam->get_ResSize(0, &w, &h) == E_NOTIMPL) {
-            GTEST_SKIP() << "the camera instance does not answer get_ResSize/get_Res/SetRes yet: the pins cannot "
-                            "offer a media type, so no host can connect them";
-        }
+        std::uint32_t index = 0;
+        ASSERT_EQ(cam->get_Res(&index), S_OK);
+        ASSERT_EQ(cam->get_ResSize(index, &width, &height), S_OK);
     }
     const std::wstring out = MakeTempFolder(L"halvec_filter");
     std::string output;
@@ -110,8 +112,29 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
     CaptureSummary summary;
     ASSERT_TRUE(ParseCaptureSummary(output, &summary)) << output;
     EXPECT_EQ(summary.frames, 100);
-    EXPECT_NE(GetFileAttributesW((out + L"\\snapshot.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_GT(summary.fps, 0.0);
+    EXPECT_EQ(summary.width, width);
+    EXPECT_EQ(summary.height, height);
+    // The simulated boards bound so far have no still resolutions: no still pin, no still.
+    EXPECT_EQ(summary.stillWidth, 0);
+    EXPECT_EQ(summary.stillHeight, 0);
+    EXPECT_EQ(GetFileAttributesW((out + L"\\still.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // The snapshot: a bottom-up 24-bit BMP of that size with rows padded to 4 bytes, and an
+    // image in it (the simulated sky is neither black nor flat).
+    BmpImage bmp;
+    ASSERT_TRUE(ReadBmp(out + L"\\snapshot.bmp", &bmp));
+    EXPECT_EQ(bmp.info.biWidth, width);
+    EXPECT_EQ(bmp.info.biHeight, height);
+    EXPECT_EQ(bmp.info.biBitCount, 24);
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    ASSERT_EQ(bmp.pixels.size(), stride * static_cast<std::size_t>(height));
+    BYTE low = 255, high = 0;
+    for (BYTE b : bmp.pixels) {
+        low = std::min(low, b);
+        high = std::max(high, b);
+    }
+    EXPECT_LT(low, high) << "a flat image";
     DeleteFileW((out + L"\\snapshot.bmp").c_str());
-    DeleteFileW((out + L"\\still.bmp").c_str());
     RemoveDirectoryW(out.c_str());
 }
