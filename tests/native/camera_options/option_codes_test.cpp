@@ -22,7 +22,7 @@ constexpr std::uint32_t NOFRAME_TIMEOUT = 1, THREAD_PRIORITY = 2, RAW = 4, HISTO
                         BACKEND_DEQUE_LENGTH = 65, LIGHTSOURCE = 67, HEARTBEAT = 68, FRONTEND_DEQUE_USED = 69,
                         USB_PACKETS = 71, SLOT = 72, POSITION = 73, AE_STATE = 80, AUTOEXPO_TRIGGER = 81,
                         TEC_VOLTAGE_RANGE = 84, HIGH_FULLWELL = 85;
-constexpr std::uint32_t SEQ_TIME = 0x1000000, EVENT_HARDWARE = 0x4000000, BLACKLEVEL_ALT = 0x80000015;
+constexpr std::uint32_t SEQ_TIME = 0x1000000, SEQ_GAIN = 0x2000000, EVENT_HARDWARE = 0x4000000, BLACKLEVEL_ALT = 0x80000015;
 
 // A model with every capability the instance tests itself.
 constexpr std::uint64_t kRich = MF_ROI | MF_TRIGGER_SOFTWARE | MF_FAN | MF_TEC | MF_TEC_ONOFF | MF_HEAT |
@@ -356,6 +356,8 @@ TEST(OptionCodes, SequencerStepsAndDeviceEventTypes)
     OptionHolder cam(&model);
     // The gate comes after the step and value checks.
     EXPECT_EQ(cam->put_Option(SEQ_TIME | 256, 1000), E_INVALIDARG);
+    EXPECT_EQ(cam->put_Option(SEQ_TIME | 1, 99), E_INVALIDARG);  // below the exposure range
+    EXPECT_EQ(cam->put_Option(SEQ_GAIN | 1, 501), E_INVALIDARG);  // above gainMax
     EXPECT_EQ(cam->put_Option(SEQ_TIME | 1, 1000), E_NOTIMPL);
     cam->sequencer = true;
     ASSERT_EQ(cam->put_Option(SEQUENCER_NUMBER, 3), S_OK);  // steps 1 and 2 besides the plain one

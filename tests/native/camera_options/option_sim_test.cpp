@@ -19,7 +19,7 @@ constexpr std::uint32_t FAN = 7, TEC = 8, CURVE = 10, TECTARGET = 15, AUTOEXP_PO
                         DEMOSAIC_VIDEO = 19, DEMOSAIC_STILL = 20, BITDEPTH = 6, ROTATE = 24, PIXEL_FORMAT = 26,
                         FFC = 27, AUTOEXP_THRESHOLD = 41, HEAT_MAX = 54, HEAT = 55, DEFECT_PIXEL = 64,
                         TEC_VOLTAGE = 32, TEC_VOLTAGE_MAX = 33, TEC_VOLTAGE_RANGE = 84, HIGH_FULLWELL = 85,
-                        USB_PACKETS = 71, AE_STATE = 80, COLORMATIX = 13, WBGAIN = 14,
+                        USB_PACKETS = 71, AE_STATE = 80, LINEAR = 9, COLORMATIX = 13, WBGAIN = 14,
                         SHARPENING = 30, CG = 25, LOW_NOISE = 56, BLACKLEVEL = 21;
 
 // A VorkelAC (the simulator's first colour board) with its processing pipeline.
@@ -101,6 +101,8 @@ TEST(SimOptions, SettingsOfThePipelineAnswerThroughTheirCodes)
         {ROTATE, 180, S_OK, 180},
         {ROTATE, 180, S_OK, 180},
         {ROTATE, 0, S_OK, 0},
+        {LINEAR, 0, kAccepted, 0},  // bit 2 of the pipeline mode byte
+        {LINEAR, 5, kAccepted, 1},
         {COLORMATIX, 0, S_OK, 0},
         {COLORMATIX, 0, S_FALSE, 0},
         {WBGAIN, 0, S_OK, 0},
@@ -123,6 +125,13 @@ TEST(SimOptions, SettingsOfThePipelineAnswerThroughTheirCodes)
         }
         EXPECT_EQ(c.get(k.code), k.readBack) << k.code << " " << k.value;
     }
+    int mode = 0;
+    ASSERT_EQ(c->get_PipelineMode(&mode), S_OK);
+    EXPECT_EQ(mode & 4, 4);  // LINEAR set only its bit
+    ASSERT_EQ(c->put_Option(LINEAR, 0), S_OK);
+    int cleared = 0;
+    ASSERT_EQ(c->get_PipelineMode(&cleared), S_OK);
+    EXPECT_EQ(cleared, mode & ~4);
     // The video and still methods read back separately; without still resolutions DEMOSAIC
     // answers the video method. No model of the table tone-maps.
     EXPECT_EQ(c.get(DEMOSAIC_VIDEO), 1);
