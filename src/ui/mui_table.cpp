@@ -62,7 +62,7 @@ bool MuiSameConversions(std::u16string_view english, std::u16string_view localis
     return conversions(english) == conversions(localised);
 }
 
-void MuiTable::Init(std::uint16_t langId, const Loader& load)
+void MuiTable::MuiInit(std::uint16_t langId, const Loader& load)
 {
     if (done_)
         return;
@@ -70,24 +70,24 @@ void MuiTable::Init(std::uint16_t langId, const Loader& load)
     const char* bytes = nullptr;
     std::size_t size = 0;
     if (load(u"EN", bytes, size))
-        Parse(bytes, size, true);
+        MuiParse(bytes, size, true);
     const char16_t* resource = MuiLanguageResource(langId);
     if (!resource || !load(resource, bytes, size))
         return;
-    active_ = Parse(bytes, size, false);
+    active_ = MuiParse(bytes, size, false);
 }
 
-bool MuiTable::Parse(const char* bytes, std::size_t size, bool basePass)
+bool MuiTable::MuiParse(const char* bytes, std::size_t size, bool basePass)
 {
     std::vector<MuiXmlElement> children;
     if (!MuiXmlReader::Read(bytes, size, children))
         return false;
     for (const MuiXmlElement& element : children)
-        OnStr(element, basePass);
+        MuiOnStr(element, basePass);
     return true;
 }
 
-void MuiTable::OnStr(const MuiXmlElement& element, bool basePass)
+void MuiTable::MuiOnStr(const MuiXmlElement& element, bool basePass)
 {
     const std::u16string* id = element.attribute(u"id");
     if (!id)

@@ -34,12 +34,12 @@ public:
 
     // Once per table: the English table, then the table of the language (0 is not resolved here:
     // the caller passes the user's language). Later calls change nothing.
-    void Init(std::uint16_t langId, const Loader& load);
+    void MuiInit(std::uint16_t langId, const Loader& load);
 
     // One table document; basePass: the English one. False when it is not a table document.
-    bool Parse(const char* bytes, std::size_t size, bool basePass);
+    bool MuiParse(const char* bytes, std::size_t size, bool basePass);
     // One child element of the table.
-    void OnStr(const MuiXmlElement& element, bool basePass);
+    void MuiOnStr(const MuiXmlElement& element, bool basePass);
 
     // The localised text of the first entry (in key order) whose English text is `english`, or
     // null when there is none or translation is off.

@@ -31,7 +31,7 @@ _locale_t cLocale()
 
 }  // namespace
 
-bool MuiResourceBytes(const wchar_t* name, const char*& bytes, std::size_t& size)
+bool MuiLoad(const wchar_t* name, const char*& bytes, std::size_t& size)
 {
     const HMODULE module = ShellModule();
     HRSRC found = FindResourceW(module, name, kMuiType);
@@ -47,21 +47,14 @@ bool MuiResourceBytes(const wchar_t* name, const char*& bytes, std::size_t& size
     return true;
 }
 
-bool MuiLoad(const wchar_t* name, bool basePass)
-{
-    const char* bytes = nullptr;
-    std::size_t size = 0;
-    return MuiResourceBytes(name, bytes, size) && g_muiTable.Parse(bytes, size, basePass);
-}
-
 void MuiInit(std::uint16_t langId)
 {
     if (g_muiTable.done())
         return;
     if (langId == 0)
         langId = GetUserDefaultUILanguage();
-    g_muiTable.Init(langId, [](const char16_t* name, const char*& bytes, std::size_t& size) {
-        return MuiResourceBytes(reinterpret_cast<const wchar_t*>(name), bytes, size);
+    g_muiTable.MuiInit(langId, [](const char16_t* name, const char*& bytes, std::size_t& size) {
+        return MuiLoad(reinterpret_cast<const wchar_t*>(name), bytes, size);
     });
 }
 

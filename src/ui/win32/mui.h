@@ -15,10 +15,9 @@ extern MuiTable g_muiTable;
 
 // Prepares the map once per process; 0 means the user's default UI language.
 void MuiInit(std::uint16_t langId);
-// The bytes of the "MUI" resource of that name in this module; false when any step fails.
-bool MuiResourceBytes(const wchar_t* name, const char*& bytes, std::size_t& size);
-// Finds, loads and parses one table into the map.
-bool MuiLoad(const wchar_t* name, bool basePass);
+// Finds, sizes, loads and locks the "MUI" resource of that name in this module, for MuiParse;
+// false when any step fails.
+bool MuiLoad(const wchar_t* name, const char*& bytes, std::size_t& size);
 // The localised text, or the input itself.
 const wchar_t* MuiTranslate(std::uint16_t langId, const wchar_t* english);
 // Localises one window's caption (exact English text, or the English text and a colon).

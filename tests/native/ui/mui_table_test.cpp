@@ -88,8 +88,8 @@ TEST(MuiSameConversions, OnlyTheSameArgumentsInTheSameOrder)
 TEST(MuiTable, EnglishDefinesTheKeysTranslationsFillThem)
 {
     MuiTable table;
-    ASSERT_TRUE(table.Parse(kEnglish.data(), kEnglish.size(), true));
-    ASSERT_TRUE(table.Parse(kGerman.data(), kGerman.size(), false));
+    ASSERT_TRUE(table.MuiParse(kEnglish.data(), kEnglish.size(), true));
+    ASSERT_TRUE(table.MuiParse(kGerman.data(), kGerman.size(), false));
     const auto& e = table.entries();
     ASSERT_EQ(e.size(), 5u);  // the empty value adds no key
     EXPECT_EQ(e.at(u"gain").english, u"Gain");  // the first of a repeated key holds
@@ -104,7 +104,7 @@ TEST(MuiTable, EnglishDefinesTheKeysTranslationsFillThem)
 TEST(MuiTable, TranslateAndCaptions)
 {
     MuiTable table;
-    table.Init(0x0407, loaderOf({{u"EN", kEnglish}, {u"DE", kGerman}}));
+    table.MuiInit(0x0407, loaderOf({{u"EN", kEnglish}, {u"DE", kGerman}}));
     ASSERT_TRUE(table.active());
     EXPECT_EQ(*table.Translate(u"Gain"), u"Verstärkung");
     EXPECT_EQ(table.Translate(u"%u Bits"), nullptr);
@@ -135,7 +135,7 @@ TEST(MuiTable, TranslateAndCaptions)
 TEST(MuiTable, WithoutTranslationNothingChanges)
 {
     MuiTable table;
-    table.Init(0x0409, loaderOf({{u"EN", kEnglish}, {u"DE", kGerman}}));
+    table.MuiInit(0x0409, loaderOf({{u"EN", kEnglish}, {u"DE", kGerman}}));
     EXPECT_FALSE(table.active());
     EXPECT_EQ(table.entries().size(), 5u);
     EXPECT_EQ(table.Translate(u"Gain"), nullptr);
@@ -158,7 +158,7 @@ TEST(MuiTable, LanguageChoice)
     };
     for (const Case& c : cases) {
         MuiTable table;
-        table.Init(c.lang, resources);
+        table.MuiInit(c.lang, resources);
         EXPECT_EQ(table.active(), c.active) << std::hex << c.lang;
     }
     EXPECT_EQ(std::u16string(MuiLanguageResource(0x0804)), u"HANS");
@@ -174,12 +174,12 @@ TEST(MuiTable, LanguageChoice)
 TEST(MuiTable, UnreadableTablesLeaveTheEnglishTexts)
 {
     MuiTable broken;
-    broken.Init(0x0407, loaderOf({{u"EN", kEnglish}, {u"DE", "<mui><str id=\"gain\" val=\"x\">"}}));
+    broken.MuiInit(0x0407, loaderOf({{u"EN", kEnglish}, {u"DE", "<mui><str id=\"gain\" val=\"x\">"}}));
     EXPECT_FALSE(broken.active());
     EXPECT_EQ(broken.Translate(u"Gain"), nullptr);
 
     MuiTable noEnglish;
-    noEnglish.Init(0x0407, loaderOf({{u"DE", kGerman}}));
+    noEnglish.MuiInit(0x0407, loaderOf({{u"DE", kGerman}}));
     EXPECT_TRUE(noEnglish.entries().empty());
     EXPECT_EQ(noEnglish.Translate(u"Gain"), nullptr);
 }
@@ -188,8 +188,8 @@ TEST(MuiTable, FirstLanguageHolds)
 {
     MuiTable table;
     const auto resources = loaderOf({{u"EN", kEnglish}, {u"DE", kGerman}});
-    table.Init(0x0409, resources);
-    table.Init(0x0407, resources);
+    table.MuiInit(0x0409, resources);
+    table.MuiInit(0x0407, resources);
     EXPECT_TRUE(table.done());
     EXPECT_FALSE(table.active());
 }
@@ -206,7 +206,7 @@ TEST(MuiShippedTables, EveryTableLoadsWholly)
     const std::filesystem::path dir = HALVEC_UI_RESOURCES;
     const std::string english = readFile(dir / "en.xml");
     MuiTable base;
-    ASSERT_TRUE(base.Parse(english.data(), english.size(), true));
+    ASSERT_TRUE(base.MuiParse(english.data(), english.size(), true));
     EXPECT_EQ(base.entries().size(), 158u);
     std::set<std::u16string> texts;
     for (const auto& [key, entry] : base.entries())
@@ -222,7 +222,7 @@ TEST(MuiShippedTables, EveryTableLoadsWholly)
         EXPECT_GE(strs.size(), 99u);
         EXPECT_LE(strs.size(), 155u);
         MuiTable table = base;
-        ASSERT_TRUE(table.Parse(text.data(), text.size(), false));
+        ASSERT_TRUE(table.MuiParse(text.data(), text.size(), false));
         for (const MuiXmlElement& s : strs) {
             const std::u16string id = *s.attribute(u"id");
             ASSERT_EQ(table.entries().count(id), 1u) << std::string(id.begin(), id.end());

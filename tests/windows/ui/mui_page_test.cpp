@@ -180,17 +180,17 @@ TEST(MuiResources, EveryLanguageTableIsInTheModule)
     };
     const char* bytes = nullptr;
     std::size_t size = 0;
-    ASSERT_TRUE(MuiResourceBytes(L"EN", bytes, size));
+    ASSERT_TRUE(MuiLoad(L"EN", bytes, size));
     MuiTable english;
-    ASSERT_TRUE(english.Parse(bytes, size, true));
+    ASSERT_TRUE(english.MuiParse(bytes, size, true));
     EXPECT_EQ(english.entries().size(), 158u);
     for (const Case& c : cases) {
         MuiTable table = english;
-        ASSERT_TRUE(MuiResourceBytes(c.name, bytes, size)) << c.name;
-        ASSERT_TRUE(table.Parse(bytes, size, false)) << c.name;
+        ASSERT_TRUE(MuiLoad(c.name, bytes, size)) << c.name;
+        ASSERT_TRUE(table.MuiParse(bytes, size, false)) << c.name;
         EXPECT_EQ(table.entries().at(u"exposure").localised, c.exposure) << c.name;
     }
-    EXPECT_FALSE(MuiResourceBytes(L"NL", bytes, size));
+    EXPECT_FALSE(MuiLoad(L"NL", bytes, size));
 }
 
 namespace {
