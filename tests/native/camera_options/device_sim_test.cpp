@@ -12,6 +12,7 @@
 
 #include "../camera_sim/sim_camera.h"
 #include "camera/ferrux_interfaces.h"
+#include "sim/boards/vorkel_b_boards.h"
 #include "os/thread.h"
 
 namespace halvec::test {
@@ -178,6 +179,32 @@ TEST(SimIdentity, NamesVersionsAndDates)
     ASSERT_GE(version->get_ProductionDate(date), 0);
     EXPECT_EQ(std::string(date), "20" + std::string(serial + 2, 6));
     EXPECT_EQ(version->get_ProductionDate(nullptr), E_POINTER);
+}
+
+TEST(SimIdentity, TheFpgaVersionIsTheHighAndLowByteOfItsWord)
+{
+    BuiltinModels::ensureRegistered();
+    const ModelEntry* entry = ModelTable::findByPid(BuiltinModels::findRow("VorkelBCV2")->pid);
+    ASSERT_NE(entry, nullptr);
+    // {FPGA word of the board, text}
+    const struct {
+        std::uint16_t word;
+        const char* text;
+    } cases[] = {{0x0203, "2.3"}, {0x0400, "4.0"}, {0x0A0B, "10.11"}};
+    for (const auto& k : cases) {
+        auto device = sim::SimRegistry::attach(
+            sim::vorkelBBoardProfile(sim::VorkelBBoard::BCV2, entry->info.pids[0], true, false, k.word), 3);
+        const std::u16string path = sim::SimRegistry::pathOf(*device);
+        auto store = Implcfg::inMemory(entry->info.name);
+        BaseImpl* cam = entry->factory(path.c_str(), store.get(), &entry->info);
+        ASSERT_NE(cam, nullptr);
+        store.release();
+        char text[16] = {};
+        EXPECT_EQ(static_cast<IFerruxVersion*>(cam)->get_FpgaVersion(text), S_OK) << k.text;
+        EXPECT_STREQ(text, k.text);
+        cam->close();
+        sim::SimRegistry::detach(device);
+    }
 }
 
 TEST(SimIdentity, FrameStatisticsAfterStreaming)
