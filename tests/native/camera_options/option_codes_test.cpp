@@ -585,6 +585,23 @@ TEST(Temperature, AFailedOrImplausibleReadingIsHiddenByAGoodOneForASecond)
     EXPECT_EQ(cam->get_Temperature(&t), E_UNEXPECTED);
 }
 
+TEST(Temperature, NothingReadIsNeverTakenForAReading)
+{
+    const ModelEntryInfo model = richModel();
+    OptionHolder cam(&model);
+    cam->lastTemp = 1001;  // no good reading yet
+    // The controller reads nothing while it sees no open camera: S_FALSE, and the caller's
+    // value, plausible as it may look, is neither changed nor remembered.
+    cam->PlBase::cam = nullptr;
+    std::int16_t t = 123;
+    EXPECT_EQ(cam->get_Temperature(&t), S_FALSE);
+    EXPECT_EQ(t, 123);
+    cam->PlBase::cam = static_cast<ICam*>(cam.cam);
+    cam->readingResult = E_FAIL;
+    EXPECT_EQ(cam->get_Temperature(&t), E_FAIL);
+    EXPECT_EQ(t, 123);
+}
+
 TEST(Temperature, AModelWithoutTheReadoutOrCoolerAnswersNotImplemented)
 {
     const ModelEntryInfo bare = makeModel(kBare);
