@@ -304,7 +304,12 @@ HRESULT BaseImpl::put_FrameRateLevel(int level)
     }
     pCfg->put_ushort("FrameRate", l);
     const HRESULT hr = pPlBase->PlbSetSpeed(l, false);
-    return FAILED(hr) ? hr : S_OK;
+    if (FAILED(hr)) {
+        return hr;
+    }
+    // The frame rate follows the speed level again, not a precise value or bandwidth.
+    pPlBase->preciseByUser = 0;
+    return S_OK;
 }
 
 HRESULT BaseImpl::get_FrameRateLevel(std::uint16_t* level)

@@ -307,7 +307,9 @@ TEST(SpeedLevel, LimitedToTheMaximumAndStoredAtOnce)
     } cases[] = {{1, 1}, {0, 0}, {2, 2}, {7, 2}, {-1, 2}, {0x10001, 1}};
     for (const auto& t : cases) {
         SCOPED_TRACE(t.level);
+        c.pl().preciseByUser = 1;
         EXPECT_EQ(c->put_FrameRateLevel(t.level), S_OK);
+        EXPECT_EQ(c.pl().preciseByUser, 0);  // the speed level rules the frame rate again
         std::uint16_t level = 9;
         EXPECT_EQ(c->get_FrameRateLevel(&level), S_OK);
         EXPECT_EQ(level, t.inForce);
