@@ -332,6 +332,12 @@ public:
     HRESULT HALVEC_COMCALL GetHistogram(FerruxHistogramCallback fn, void* ctx) override;
     HRESULT HALVEC_COMCALL GetHistogramEx(FerruxHistogramCallback fn, void* ctx, int mode) override;
 
+    // The preset list.
+    HRESULT HALVEC_COMCALL get_PresetCount() override;
+    HRESULT HALVEC_COMCALL get_PresetHeaderName(char16_t* name) override;
+    HRESULT HALVEC_COMCALL get_Preset(std::uint32_t index, void* record) override;
+    HRESULT HALVEC_COMCALL put_Presets(const void* records, std::uint32_t count) override;
+
     // FerruxImplCallback.
     void OnExpoChanged() override;
     void OnAwbTempTint(std::int32_t temperature, std::int32_t tint) override;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ inline constexpr auto kPullBudget = std::chrono::seconds(10);
 
 class ModelCamera {
 public:
-    explicit ModelCamera(const char* key = "VorkelAC")
+    // prepare: fills the fresh store before the camera opens on it.
+    explicit ModelCamera(const char* key = "VorkelAC", const std::function<void(Implcfg&)>& prepare = {})
     {
         BuiltinModels::ensureRegistered();
         entry = ModelTable::findByPid(BuiltinModels::findRow(key)->pid);
@@ -44,6 +46,9 @@ public:
         path = sim::SimRegistry::pathOf(*device);
         auto owned = Implcfg::inMemory(entry->info.name);
         store = owned.get();
+        if (prepare) {
+            prepare(*store);
+        }
         cam = entry->factory(path.c_str(), owned.get(), &entry->info);
         if (cam != nullptr) {
             owned.release();
