@@ -167,6 +167,46 @@ TEST_F(FilterGraph, StreamsChainedFramesOfTheNegotiatedSize)
     }
 }
 
+TEST_F(FilterGraph, EveryPreviewResolutionStreamsAtItsSize)
+{
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(preview_->QueryInterface(IID_IAMStreamConfig, config.putVoid()), S_OK);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    ASSERT_GT(count, 1);
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* caps = nullptr;
+        ASSERT_EQ(config->GetStreamCaps(i, &caps, nullptr), S_OK);
+        const BITMAPINFOHEADER* wanted = VideoBitmapHeader(*caps);
+        ASSERT_NE(wanted, nullptr);
+        const LONG width = wanted->biWidth, height = wanted->biHeight;
+        ASSERT_EQ(config->SetFormat(caps), S_OK) << i;
+        DeleteMediaType(caps);
+
+        buildGraph();
+        AM_MEDIA_TYPE connected = {};
+        ASSERT_EQ(grabber_->GetConnectedMediaType(&connected), S_OK);
+        const BITMAPINFOHEADER* bih = VideoBitmapHeader(connected);
+        ASSERT_NE(bih, nullptr);
+        EXPECT_EQ(bih->biWidth, width) << i;
+        EXPECT_EQ(bih->biHeight, height) << i;
+        FreeMediaType(connected);
+        recorder_.Clear();
+        ASSERT_TRUE(SUCCEEDED(control_->Run()));
+        ASSERT_TRUE(recorder_.WaitFor(3, events_.get(), kStreamTimeoutMs)) << "resolution " << i;
+        control_->Stop();
+        // Rows of 24-bit pixels padded to 4 bytes.
+        const long frame = (width * 3 + 3) / 4 * 4 * height;
+        for (const Sample& s : recorder_.Samples()) EXPECT_EQ(s.length, frame) << width << "x" << height;
+        // A new graph for the next resolution; dropping this one disconnects the pins.
+        control_.reset();
+        events_.reset();
+        builder_.reset();
+        grabber_.reset();
+        graph_.reset();
+    }
+}
+
 TEST_F(FilterGraph, PausedFilterCannotCue)
 {
     selectSmallResolution();
