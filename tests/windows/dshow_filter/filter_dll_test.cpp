@@ -93,15 +93,6 @@ protected:
 // Runs only in the suite started with one VorkelA colour board attached.
 #define REQUIRE_ONE_CAMERA()                                                            \
     if (simVariable() != "12b7") GTEST_SKIP() << "needs HALVEC_SIM=12b7 (one camera)"
-// The media types need the camera instance's resolution slots.
-#define REQUIRE_RESOLUTIONS(filter)                                                               \
-    do {                                                                                          \
-        ComPtr<IFerrux> cam_;                                                                     \
-        ASSERT_EQ((filter)->QueryInterface(IID_IFerrux, cam_.putVoid()), S_OK);                   \
-        int w_ = 0, h_ = 0;                                                                       \
-        if (cam_->get_ResSize(0, &w_, &h_) == E_NOTIMPL)                                          \
-            GTEST_SKIP() << "the camera instance does not answer get_ResSize/get_Res/SetRes yet"; \
-    } while (0)
 #define REQUIRE_NO_CAMERA() \
     if (!simVariable().empty()) GTEST_SKIP() << "needs HALVEC_SIM unset (no camera)"
 
@@ -224,14 +215,13 @@ TEST_F(FilterDll, FilterAnswersItsFacesAndPinsTheirs)
     // The settings every filter starts its camera with.
     ComPtr<IFerrux> cam;
     ASSERT_EQ(preview->QueryInterface(IID_IFerrux, cam.putVoid()), S_OK);
-    // (Read back where the camera instance answers the getters already.)
-    int on = -1, hz = -1;
-    if (SUCCEEDED(cam->get_AutoExpoEnable(&on))) {
-        EXPECT_EQ(on, 0);
-    }
-    if (SUCCEEDED(cam->get_HZ(&hz))) {
-        EXPECT_EQ(hz, 2);
-    }
+    int on = -1, hz = -1, vignet = -1;
+    ASSERT_EQ(cam->get_AutoExpoEnable(&on), S_OK);
+    EXPECT_EQ(on, 0);
+    ASSERT_EQ(cam->get_VignetEnable(&vignet), S_OK);
+    EXPECT_EQ(vignet, 0);
+    ASSERT_EQ(cam->get_HZ(&hz), S_OK);
+    EXPECT_EQ(hz, 2);
 
     // Six fixed pages, one more for a colour model and one with cooling.
     ComPtr<ISpecifyPropertyPages> pages;
@@ -308,7 +298,6 @@ TEST_F(FilterDll, StreamCapsDescribeEveryPreviewResolution)
     REQUIRE_ONE_CAMERA();
     ComPtr<IBaseFilter> filter = openFilter();
     ASSERT_TRUE(filter);
-    REQUIRE_RESOLUTIONS(filter.get());
     ComPtr<IAMStreamConfig> config;
     ASSERT_EQ(pin(filter.get(), L"Preview")->QueryInterface(IID_IAMStreamConfig, config.putVoid()), S_OK);
     int count = 0, size = 0;
@@ -355,7 +344,6 @@ TEST_F(FilterDll, SetFormatSelectsEveryPreviewResolutionAndKeepsToIt)
     REQUIRE_ONE_CAMERA();
     ComPtr<IBaseFilter> filter = openFilter();
     ASSERT_TRUE(filter);
-    REQUIRE_RESOLUTIONS(filter.get());
     ComPtr<IPin> preview = pin(filter.get(), L"Preview");
     ComPtr<IAMStreamConfig> config;
     ASSERT_EQ(preview->QueryInterface(IID_IAMStreamConfig, config.putVoid()), S_OK);

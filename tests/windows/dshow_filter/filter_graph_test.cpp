@@ -39,7 +39,7 @@ protected:
         device_ = sim::SimRegistry::attach(kVorkelAColour);
         openFilter();
     }
-    // The filter of camera index 0, its preview pin; skips while the camera cannot build types.
+    // The filter of camera index 0 and its preview pin.
     void openFilter()
     {
         HRESULT hr = E_FAIL;
@@ -51,13 +51,6 @@ protected:
         ASSERT_EQ(hr, S_OK) << "the simulated camera does not open";
         ASSERT_EQ(unknown.as(filter_, IID_IBaseFilter), S_OK);
         ASSERT_EQ(filter_->FindPin(L"Preview", preview_.put()), S_OK);
-        ComPtr<IFerrux> cam;
-        ASSERT_EQ(filter_->QueryInterface(IID_IFerrux, cam.putVoid()), S_OK);
-        int w = 0, h = 0;
-        if (cam->get_ResSize(0, &w, &h) == E_NOTIMPL) {
-            GTEST_SKIP() << "the camera instance does not answer its resolution slots (get_ResSize, get_Res, "
-                            "SetRes) yet: no media type can be built for the simulated camera";
-        }
     }
     void TearDown() override
     {
