@@ -633,8 +633,8 @@ void PlBase::restoreLevelRange()
     const std::int16_t mode = stored == 2 ? 2 : stored == 0xFFFE ? -2 : 0;
     levelRangeMode = mode;
     // Stored as signed words: a high byte of 255 in channel 3 makes them negative.
-    const auto low = static_cast<std::uint32_t>(cfg->read_long("LevelRangeLow", 0));
-    const auto high = static_cast<std::uint32_t>(cfg->read_long("LevelRangeHigh", -1));
+    const auto low = static_cast<std::uint32_t>(cfg->read_int("LevelRangeLow", 0));
+    const auto high = static_cast<std::uint32_t>(cfg->read_int("LevelRangeHigh", -1));
     std::uint16_t lo[4], hi[4];
     bool open = true;
     for (int c = 0; c < 4; ++c) {
@@ -769,6 +769,15 @@ bool PlBase::processStill(std::uint8_t* frame, std::uint8_t format, void* out, s
     return pipe8 && ProcessGrab8(pipe8, frame, out, static_cast<int>(bits), ow, oh, iw, ih);
 }
 
+std::size_t PlBase::framePixels(const FerruxRect* roi) const
+{
+    if (roi)
+        return std::size_t(std::max(0, roi->right - roi->left)) * std::size_t(std::max(0, roi->bottom - roi->top));
+    std::int32_t w = 0, h = 0;
+    rawSize(resIndex, w, h);
+    return std::size_t(w) * std::size_t(h);
+}
+
 void PlBase::PlbProcessFrame8(const void* raw, void* destination, const FerruxRect* roi, std::uint32_t binFactor,
                               bool still)
 {
@@ -784,6 +793,8 @@ void PlBase::PlbProcessFrame8(const void* raw, void* destination, const FerruxRe
     auto* in = static_cast<std::uint8_t*>(const_cast<void*>(raw));  // the raw stages work in place
     auto* out = static_cast<std::uint8_t*>(destination);
     const auto bin = static_cast<std::uint8_t>(binFactor);
+    if (hasFlag(MF_MONO) && hasFlag(MF_LEVELRANGE))
+        takeCameraLevelRange(raw, framePixels(roi));
     if (hasFlag(MF_MONO))
         ProcessMono8(pipe8, in, out, nullptr, r, bin);
     else
@@ -805,6 +816,8 @@ void PlBase::PlbProcessFrame16(const void* raw, void* destination, void* wide, c
     auto* in = static_cast<std::uint16_t*>(const_cast<void*>(raw));
     auto* wideOut = static_cast<std::uint16_t*>(wide);
     const auto bin = static_cast<std::uint8_t>(binFactor);
+    if (hasFlag(MF_MONO) && hasFlag(MF_LEVELRANGE))
+        takeCameraLevelRange(raw, framePixels(roi) * sizeof(std::uint16_t));
     if (hasFlag(MF_MONO))
         ProcessMono16(pipe16, in, destination, wideOut, r, bin);
     else

@@ -418,8 +418,11 @@ private:
     // The factory gains and matrix as the pipeline takes them.
     void baseGainInUse(std::int32_t gains[3]) const;
     void colorMatrixInUse(double matrix[9]) const;
-    // The camera-supplied level range behind the pixel data of a mono frame.
+    // The camera-supplied level range behind the pixel data of a mono frame; the caller holds
+    // the pipeline.
     void takeCameraLevelRange(const void* raw, std::size_t pixelBytes);
+    // Samples of a delivered frame: the ROI's, or the current resolution's.
+    std::size_t framePixels(const FerruxRect* roi) const;
 
     PlOneShot<TempTintDoneFn> awbTempTintDone;
     PlOneShot<WbGainDoneFn> awbGainDone;

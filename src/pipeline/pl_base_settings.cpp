@@ -51,6 +51,15 @@ void openInverted(const std::uint8_t low[4], const std::uint8_t high[4], std::ui
     }
 }
 
+// Where the camera applies the range the pipeline only keeps it (its tables stay).
+void keepLevelRange(PipelineHead& p, const std::uint8_t lo[4], const std::uint8_t hi[4])
+{
+    for (int c = 0; c < 4; ++c) {
+        std::atomic_ref<std::uint8_t>(p.settings.LevelRangeLow[c]).store(lo[c]);
+        std::atomic_ref<std::uint8_t>(p.settings.LevelRangeHigh[c]).store(hi[c]);
+    }
+}
+
 std::uint32_t packLevels(const std::uint8_t v[4])
 {
     return std::uint32_t(v[0]) | std::uint32_t(v[1]) << 8 | std::uint32_t(v[2]) << 16 | std::uint32_t(v[3]) << 24;
@@ -522,11 +531,7 @@ HRESULT PlBase::PlbPutLevelRange(const std::uint8_t low[4], const std::uint8_t h
     return withPipeline(*this, [&](auto& p) {
         if (!cameraApplies)
             return PlSetLevelRange(&p, lo, hi);
-        // The camera applies the range: the pipeline only keeps it.
-        for (int c = 0; c < 4; ++c) {
-            std::atomic_ref<std::uint8_t>(p.settings.LevelRangeLow[c]).store(lo[c]);
-            std::atomic_ref<std::uint8_t>(p.settings.LevelRangeHigh[c]).store(hi[c]);
-        }
+        keepLevelRange(p, lo, hi);
         return S_OK;
     });
 }
@@ -689,10 +694,7 @@ void PlBase::takeCameraLevelRange(const void* raw, std::size_t pixelBytes)
     std::uint8_t lo[4], hi[4];
     openInverted(low, high, lo, hi);
     if (PipelineHead* h = head())
-        for (int c = 0; c < 4; ++c) {
-            std::atomic_ref<std::uint8_t>(h->settings.LevelRangeLow[c]).store(lo[c]);
-            std::atomic_ref<std::uint8_t>(h->settings.LevelRangeHigh[c]).store(hi[c]);
-        }
+        keepLevelRange(*h, lo, hi);
     if (onEvent)
         onEvent(EV_LEVELRANGE_CHANGED);
     SaveLevelRange(low, high);

@@ -3,59 +3,28 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <vector>
 
 #include "camera/ferrux_types.h"
-#include "camera/front_buffer.h"
 #include "os/event.h"
 #include "pipeline/pl_base.h"
 #include "pipeline/pl_codes.h"
 #include "runtime/implcfg.h"
+#include "scripted_controller.h"
 
 namespace halvec {
 namespace {
 
 constexpr std::uint32_t kW = 64;
 constexpr std::uint32_t kH = 48;
-constexpr std::uint8_t kLevel = 100;  // every raw sample of a read frame
+constexpr std::uint8_t kLevel = 100;  // every raw sample of a read frame (the script's fill)
 
-ModelEntryInfo colourRaw8()
-{
-    ModelEntryInfo m;
-    m.name = u"StillCam";
-    m.flags = MF_SENSOR0 | MF_RAW8;
-    m.previewCount = 1;
-    m.res[0] = {kW, kH};
-    m.gainMin = 100;
-    m.gainMax = 500;
-    return m;
-}
+ModelEntryInfo colourRaw8() { return test::scriptedModel(MF_SENSOR0 | MF_RAW8, kW, kH); }
 
-// A controller whose raw reads answer a script: 1 fills the frame with kLevel.
-class ScriptedController : public PlBase {
-public:
-    ScriptedController(const ModelEntryInfo* m, Implcfg* store) : PlBase(m, store, BAYER_RGGB, 1, 0) {}
-    int PlbGrabRaw(FrontBuffer* b, std::uint32_t w, std::uint32_t h, const CamRect*, os::Event*) override
-    {
-        const int r = script.empty() ? 0 : script.front();
-        if (!script.empty())
-            script.pop_front();
-        ++reads;
-        if (r == 1)
-            std::fill(b->data, b->data + std::size_t(w) * h, kLevel);
-        return r;
-    }
-    void PlbGetTriggerTiming(int*, int*, int*) override {}
-    void PlbFillDefaultPreset(PresetRecord*) override {}
-    std::uint32_t PlbGetTecVoltRange() override { return 0; }
-
-    std::deque<int> script;
-    int reads = 0;
-};
+using test::ScriptedController;
 
 struct Rig {
-    Rig() : store(Implcfg::inMemory(u"StillCam")), pl(&model, store.get()) { pl.PlbLoadCfg(0); }
+    Rig() : store(Implcfg::inMemory(u"StillCam")), pl(&model, store.get(), BAYER_RGGB) { pl.PlbLoadCfg(0); }
     StillResult grab(void* processed, void* raw, std::uint32_t bits)
     {
         StillResult out{};
