@@ -375,6 +375,7 @@ TEST(SimDeviceLoss, UnplugEndsInTheErrorStateAndAReplugStartsAgain)
     ASSERT_NE(c.cam, nullptr);
     c->pCfg->bRaw = true;
     c->previewRes = kSmallRes;
+    SimCamera::keepSensorAtAmbient(c.cam);
     EventLog after;
     ASSERT_EQ(c.startPull(after), S_OK);
     EXPECT_GT(c->errorState.load(), 0);

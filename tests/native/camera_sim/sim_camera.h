@@ -104,12 +104,7 @@ public:
         if (cam != nullptr) {
             cam->pCfg->bRaw = true;
             cam->previewRes = kSmallRes;
-            // The sensor's temperature sets its dark current, a level step every half degree.
-            // With the cooler or the heater on (the start sends what the controller holds) it
-            // drifts between a frame's rendering and the comparison, and a frame that waited in
-            // the queue under load would be held against a later temperature: keep it at ambient.
-            cam->pPlBase->PlbPutTec(0);
-            cam->pPlBase->PlbPutHeat(0);
+            keepSensorAtAmbient(cam);
         }
     }
     ~SimCamera()
@@ -123,6 +118,16 @@ public:
     SimCamera& operator=(const SimCamera&) = delete;
 
     BaseImpl* operator->() const { return cam; }
+
+    // The sensor's temperature sets its dark current, a level step every half degree. With the
+    // cooler or the heater on (the start sends what the controller holds) it drifts between a
+    // frame's rendering and the comparison, and a frame that waited in the queue under load would
+    // be held against a later temperature: every opened instance keeps it at ambient.
+    static void keepSensorAtAmbient(BaseImpl* opened)
+    {
+        opened->pPlBase->PlbPutTec(0);
+        opened->pPlBase->PlbPutHeat(0);
+    }
 
     // Pull mode: no data callback, events to the log.
     HRESULT startPull(EventLog& log)
