@@ -111,6 +111,22 @@ TEST_F(FilterDll, ExportsListAndNameTheAttachedCamera)
     EXPECT_EQ(modelName_(0xFFFFFFFFu), nullptr);
 }
 
+TEST_F(FilterDll, GuideExportsFindNoGuidePortOnThisCamera)
+{
+    using ConnectFn = int(STDAPICALLTYPE*)(int);
+    using GuideFn = int(STDAPICALLTYPE*)(unsigned, unsigned);
+    using StateFn = int(STDAPICALLTYPE*)();
+    auto connect = reinterpret_cast<ConnectFn>(reinterpret_cast<void*>(GetProcAddress(module_, "AscomST4Connect")));
+    auto guide = reinterpret_cast<GuideFn>(reinterpret_cast<void*>(GetProcAddress(module_, "AscomST4PlusGuide")));
+    auto state = reinterpret_cast<StateFn>(reinterpret_cast<void*>(GetProcAddress(module_, "AscomST4PlusGuideState")));
+    ASSERT_TRUE(connect && guide && state);
+    // Neither the VorkelA board nor an empty bus has a guide port, and there is no adapter.
+    EXPECT_EQ(connect(1), 0);
+    EXPECT_EQ(guide(0, 100), 0);
+    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(connect(0), 1);
+}
+
 TEST_F(FilterDll, OpenCameraRefusesIndexesWithoutACamera)
 {
     REQUIRE_ONE_CAMERA();

@@ -1,0 +1,39 @@
+#pragma once
+// A USB HID guide adapter (vendor 0x35F1, product 0x0A5D): the ST4 port without a camera. It is
+// driven by two HID reports: guide (id 3: 0x82 + direction, duration in ms low and high byte)
+// and state (id 5: byte 1 non-zero while guiding).
+
+#include <memory>
+#include <string>
+
+#include "dshow/base/dshow_platform.h"
+
+namespace halvec {
+
+class HidGuideAdapter {
+public:
+    ~HidGuideAdapter();
+    HidGuideAdapter(const HidGuideAdapter&) = delete;
+    HidGuideAdapter& operator=(const HidGuideAdapter&) = delete;
+
+    // The first adapter present, opened; null when none is found or it does not open.
+    static std::unique_ptr<HidGuideAdapter> Find();
+
+    // The guide report's call result (non-zero: sent).
+    int Guide(unsigned direction, unsigned milliseconds);
+    // 1 while the adapter reports guiding; 0 otherwise or when the report cannot be read.
+    int GuideState();
+
+private:
+    using ReportFn = BOOLEAN(WINAPI*)(HANDLE device, PVOID report, ULONG length);
+
+    explicit HidGuideAdapter(std::wstring path) : path_(std::move(path)) {}
+    bool Open();
+
+    std::wstring path_;
+    HANDLE device_ = INVALID_HANDLE_VALUE;
+    ReportFn setOutputReport_ = nullptr;
+    ReportFn getInputReport_ = nullptr;
+};
+
+}  // namespace halvec
