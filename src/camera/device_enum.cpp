@@ -7,6 +7,8 @@
 #include "camera/device_source.h"
 #include "camera/model_table_face.h"
 #include "camera/open_id.h"
+#include "net/g_impl_open.h"
+#include "net/g_mgr.h"
 #include "runtime/implcfg.h"
 #include "runtime/log.h"
 #include "transport/cusb.h"
@@ -103,6 +105,7 @@ std::uint32_t enumerate(EnumEntry* list, bool noWheel)
             }
         }
     }
+    GigeEnumAppend(found);
     // No list ever holds more than its 128 entries: the first found are kept.
     if (found.size() > kEnumListSize) {
         found.resize(kEnumListSize);
@@ -204,8 +207,7 @@ BaseImpl* OpenInternal(const std::u16string& text)
     }
     const std::u16string& id = parsed->id;
     if (id[0] == u'~') {
-        // Network cameras: no transport creates them in this system.
-        return nullptr;
+        return GImplOpen(id, parsed->params);
     }
     std::uint16_t pid = 0;
     if (id[0] == u'\\') {

@@ -1,0 +1,101 @@
+#pragma once
+// GDev: one network camera, shared by the network-camera manager, the transport of an open camera
+// and its receive engine. It holds the camera's description, the queue of commands for the
+// camera (taken in order by the manager's worker), the values the camera reports on its own, the
+// running engine and the two callbacks of the streaming camera instance.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "camera/enum_entry.h"
+#include "net/g_cmd.h"
+#include "net/g_dev_info.h"
+#include "os/hresult.h"
+#include "transport/icam.h"
+
+namespace halvec {
+
+struct ModelInfo;
+class GEng;
+struct GPkt;
+
+// A waited command that the camera did not answer in time; the command stays queued.
+inline constexpr HRESULT kNetTimeout = static_cast<HRESULT>(0x8001011F);
+
+// Command id classes: below 0x20000000 for the camera, then ignored ids, then engine parameters.
+inline constexpr std::uint32_t kIgnoredCommandFirst = 0x20000000;
+inline constexpr std::uint32_t kEngineParamFirst = 0x40000000;
+inline constexpr std::uint32_t kParamWaitPercent = 0x40000001;
+inline constexpr std::uint32_t kParamFlush = 0x40000002;
+inline constexpr std::uint32_t kParamPause = 0x40000003;
+
+// The local network interface through which the camera is reached.
+struct GLocalIf {
+    std::uint8_t address[128] = {};  // socket address the engine's sockets bind to
+    std::uint8_t mac[6] = {};
+};
+
+using GParams = std::array<std::uint32_t, 4>;
+using GFrameCallback = std::function<void(GPkt* const* packets, std::uint32_t count)>;
+using GEventCallback = std::function<void(std::uint32_t code, std::int32_t argument)>;
+
+class GDev {
+public:
+    GDev();
+    ~GDev();
+    GDev(const GDev&) = delete;
+    GDev& operator=(const GDev&) = delete;
+
+    const GLocalIf* localIf = nullptr;
+    std::int32_t hdrSize = 0;  // stream datagram header bytes, at most 20
+    std::uint32_t maxPayload = 0;
+    std::uint32_t packetSize = 0;
+    const ModelInfo* model = nullptr;
+    EnumEntry entry{};
+    GDevInfo info;
+    // Set by the streaming instance before its engine starts and emptied after it stopped.
+    GFrameCallback onFrame;
+    GEventCallback onEvent;
+
+    // Submissions. The posting forms answer S_OK at once; the waiting forms the worker's outcome
+    // or kNetTimeout.
+    HRESULT PostCommand(std::uint32_t id, std::uint32_t value);
+    HRESULT PostCommandArgs(std::uint32_t id, const GParams& params, bool wait);
+    HRESULT PostCommandData(std::uint32_t id, const void* bytes, std::uint32_t length);
+    HRESULT SendCommandData(std::uint32_t id, std::uint32_t value, const void* bytes, std::uint32_t length);
+    HRESULT QueryCommand(std::uint32_t id, const GParams& params, std::vector<std::uint8_t>* answer);
+
+    // The reported values (ids 34, 4131, 4132, 4133, 4148).
+    static bool isCachedId(std::uint32_t id);
+    bool cachedValue(std::uint32_t id, std::int32_t* value);
+    void storeCachedValue(std::uint32_t id, std::int32_t value);  // the worker's side
+
+    // The worker's side: the oldest queued command, or empty.
+    std::shared_ptr<GCmd> takeCommand();
+
+    // S_FALSE when an engine already runs (StartEngine) or none runs (StopEngine).
+    HRESULT StartEngine(std::uint8_t resIndex, std::uint8_t wide, const CamRect& window);
+    HRESULT StopEngine();
+    std::shared_ptr<GEng> engine();
+
+private:
+    HRESULT submit(const std::shared_ptr<GCmd>& cmd, std::vector<std::uint8_t>* answer);
+    void applyEngineParam(std::uint32_t id, std::uint32_t value);
+
+    std::mutex lock_;  // cache_, queue_ and engine_
+    std::map<std::uint32_t, std::int32_t> cache_;
+    std::deque<std::shared_ptr<GCmd>> queue_;
+    std::shared_ptr<GEng> engine_;
+};
+
+// Reads of one value through the transport's share of the context; no context: E_UNEXPECTED.
+HRESULT QueryValue(const std::shared_ptr<GDev>& dev, std::uint32_t id, std::uint32_t p0, std::int32_t* value);
+HRESULT ReadValue(const std::shared_ptr<GDev>& dev, std::uint32_t id, std::int32_t* value);
+
+}  // namespace halvec

@@ -1,0 +1,37 @@
+#pragma once
+// The engine's two datagram sockets behind one seam: the stream socket (connected to the camera;
+// receives the stream and the camera's control datagrams, carries start and stop) and the reply
+// socket (acknowledgements and resend requests). The process-wide factory stands in for the
+// sockets library: nothing in this system fills it, so an engine has no sockets and its first
+// receive fails.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace halvec {
+
+class GDev;
+
+// System errors the receive loop tells apart.
+inline constexpr std::uint32_t kNetWouldBlock = 10035;
+inline constexpr std::uint32_t kNetMsgSize = 10040;
+inline constexpr std::uint32_t kNetNotSocket = 10038;
+
+class GLink {
+public:
+    virtual ~GLink() = default;
+    // Bytes received, or -1 with error set to the system error.
+    virtual int recvStream(std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t* error) = 0;
+    // Returns when the stream socket is readable or the time-out passed.
+    virtual void waitStreamReadable(std::uint32_t timeoutMs) = 0;
+    // Send results: bytes sent, or 0 or less on failure.
+    virtual int sendStream(const std::uint8_t* bytes, std::uint32_t length) = 0;
+    virtual int sendReply(const std::uint8_t* bytes, std::uint32_t length) = 0;
+};
+
+using GLinkFactory = std::function<std::unique_ptr<GLink>(const GDev&)>;
+void setGLinkFactory(GLinkFactory factory);
+std::unique_ptr<GLink> makeGLink(const GDev& dev);
+
+}  // namespace halvec
