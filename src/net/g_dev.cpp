@@ -157,6 +157,10 @@ void GDev::applyEngineParam(std::uint32_t id, std::uint32_t value)
     default:
         break;
     }
+    // The flush reaches the driver from the receive loop instead.
+    if (id != kParamFlush) {
+        eng->sendDriverParam(id, value, "put");
+    }
 }
 
 HRESULT GDev::StartEngine(std::uint8_t resIndex, std::uint8_t wide, const CamRect& window)

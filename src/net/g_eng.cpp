@@ -4,7 +4,9 @@
 #include <new>
 
 #include "net/g_dev.h"
+#include "net/g_driver.h"
 #include "net/g_link.h"
+#include "net/socket_link.h"
 #include "os/thread.h"
 #include "runtime/log.h"
 
@@ -91,6 +93,135 @@ GEng::GEng(GDev& dev, std::uint8_t resIndex, std::uint8_t wide, const CamRect& w
         b.pkts.assign(maxnum_, nullptr);
     }
     link_ = makeGLink(dev);
+    if (!link_) {
+        return;
+    }
+    driver_ = openGDriver();
+    if (!driver_) {
+        if (logErrorOn()) {
+            log_print("%s: open driver failed, errno = %u", "GEng", static_cast<unsigned>(ERROR_FILE_NOT_FOUND));
+        }
+        return;
+    }
+    if (logDebugOn()) {
+        log_print("%s: open driver ok", "GEng");
+    }
+    if (bind()) {
+        pollBuffer_.assign(kPollHeaderBytes / 8 + maxnum_, 0);
+    }
+}
+
+bool GEng::bind()
+{
+    BindInputs in;
+    in.maxnum = maxnum_;
+    in.hdrOffset = dev_.info.hdrOffset;
+    in.hdrSize = static_cast<std::uint32_t>(dev_.hdrSize);
+    in.packetSize = dev_.packetSize;
+    in.maxPayload = dev_.maxPayload;
+    in.gsize = stride_;  // the driver steps through the pool by this
+    in.waitPercent = waitPercent.load();
+    in.pool = reinterpret_cast<std::uintptr_t>(pool_.get());
+    if (dev_.localIf != nullptr) {
+        std::memcpy(in.localMac, dev_.localIf->mac, 6);
+    }
+    std::memcpy(in.cameraMac, dev_.info.mac, 6);
+    std::uint8_t camera[kSockAddrBytes];
+    SockAddrFromText(dev_.info.ip.c_str(), dev_.info.port, camera);
+    if (camera[0] == 2 && camera[1] == 0) {  // IPv4: the address follows family and port
+        in.cameraIp = std::uint32_t{camera[4]} << 24 | std::uint32_t{camera[5]} << 16 | std::uint32_t{camera[6]} << 8 |
+                      camera[7];
+    }
+    in.cameraPort = dev_.info.port;
+    link_->localIpv4(&in.streamIp, &in.streamPort);
+    in.event = driver_->eventHandle();
+    std::uint8_t record[kBindRecordBytes];
+    buildBindRecord(in, record);
+    std::uint32_t error = 0;
+    if (driver_->control(kDrvBind, record, kBindRecordBytes, nullptr, 0, &error)) {
+        return true;
+    }
+    if (logErrorOn()) {
+        if (error == ERROR_NOT_FOUND) {
+            log_print("%s: bind driver failed, errno = %u", "bind", static_cast<unsigned>(error));
+        } else {
+            log_print("%s: bind driver failed, perhaps driver is disabled for this NIC", "bind");
+        }
+    }
+    driver_.reset();
+    return false;
+}
+
+void GEng::sendDriverParam(std::uint32_t id, std::uint32_t value, const char* tag)
+{
+    if (!driver_) {
+        return;
+    }
+    const std::uint32_t param[2] = {id, value};
+    std::uint32_t error = 0;
+    if (!driver_->control(kDrvParam, param, sizeof(param), nullptr, 0, &error) && logErrorOn()) {
+        log_print("%s: errno = %u", tag, static_cast<unsigned>(error));
+    }
+}
+
+bool GEng::passDriver()
+{
+    if (flushRequest.exchange(0) != 0) {
+        sendDriverParam(kParamFlush, 0, "loopsys");
+    }
+    auto* poll = reinterpret_cast<std::uint8_t*>(pollBuffer_.data());
+    std::memset(poll, 0, kPollHeaderBytes);
+    std::uint32_t error = 0;
+    const bool polled = driver_->control(kDrvPoll, nullptr, 0, poll,
+                                         static_cast<std::uint32_t>(pollBuffer_.size() * 8), &error);
+    std::uint32_t type = 0;
+    std::uint32_t value = 0;
+    std::uint32_t count = 0;
+    std::memcpy(&type, poll, 4);
+    std::memcpy(&value, poll + 8, 4);
+    std::memcpy(&count, poll + 12, 4);
+    if (!polled) {
+        if (logErrorOn()) {
+            log_print("%s: errno = %u", "loopsys", static_cast<unsigned>(error));
+        }
+    } else if (type == 1) {
+        // A count beyond the poll record would hand out pointers from past its end.
+        if (count > maxnum_) {
+            if (logErrorOn()) {
+                log_print("%s: bad count, fno = %u, num = %u", "loopsys", value, count);
+            }
+        } else {
+            if (logDebugOn()) {
+                log_print("%s: fno = %u, num = %u", "loopsys", value, count);
+            }
+            ++totalFrames;
+            if (dev_.onFrame) {
+                dev_.onFrame(reinterpret_cast<GPkt* const*>(poll + kPollPointersAt), count);
+            }
+        }
+        if (!driver_->control(kDrvRelease, nullptr, 0, nullptr, 0, &error) && logErrorOn()) {
+            log_print("%s: errno = %u", "loopsys", static_cast<unsigned>(error));
+        }
+        return true;  // the next frame may be ready already
+    } else if (type == 2) {
+        sendRecord(false, startRecord_, kCommandRecordLength);
+    } else if (type == 0) {
+        if (value != 0) {
+            if (logErrorOn()) {
+                if (value == kErrorDriverDisabled) {
+                    log_print("%s: fatal, perhaps driver is disabled for this NIC", "loopsys");
+                } else {
+                    log_print("%s: fatal, error = %u", "loopsys", value);
+                }
+            }
+            fatal(1);
+            return false;
+        }
+    } else if (logErrorOn()) {
+        log_print("%s: bad type = %d", "loopsys", static_cast<int>(type));
+    }
+    driver_->waitEvent(kSelectWaitMs);
+    return true;
 }
 
 GEng::~GEng()
@@ -133,13 +264,14 @@ void GEng::EngineThread()
 {
     buildStreamCmd('S', startRecord_);
     sendRecord(false, startRecord_, kCommandRecordLength);
+    const char* loop = driver_ ? "loopsys" : "loopsock";
     if (logDebugOn()) {
-        log_print("%s: <--", "loopsock");
+        log_print("%s: <--", loop);
     }
-    while (state.load() != 0 && pass()) {
+    while (state.load() != 0 && (driver_ ? passDriver() : pass())) {
     }
     if (logDebugOn()) {
-        log_print("%s: -->", "loopsock");
+        log_print("%s: -->", loop);
     }
     startRecord_[3] = 'T';
     sendRecord(false, startRecord_, kCommandRecordLength);

@@ -17,6 +17,7 @@
 namespace halvec {
 
 class GDev;
+class GDriver;
 class GLink;
 
 inline constexpr std::uint32_t kBasketCount = 4;
@@ -55,6 +56,11 @@ public:
     void EngineThread();
     // One pass of the socket-mode receive loop; false once the loop has to end.
     bool pass();
+    // One pass of the driver-mode loop.
+    bool passDriver();
+    bool hasDriver() const { return driver_ != nullptr; }
+    // An engine parameter for the driver; a failure is logged with the sender's tag.
+    void sendDriverParam(std::uint32_t id, std::uint32_t value, const char* tag);
     void fatal(std::uint32_t code);
 
     // The start ('S') or stop ('T') record.
@@ -88,6 +94,7 @@ private:
     void onControl(GPkt* p, std::uint32_t length);
     void onComplete(GBasket& b);
     bool onRecvError(std::uint32_t error);
+    bool bind();
     GBasket* findBasket(std::uint32_t fno);
     void clearBasket(GBasket& b);
     void discard_basket(GBasket& b);
@@ -105,6 +112,8 @@ private:
     std::uint32_t lastFno_ = 0;
     std::uint32_t headerAt_ = 0;  // the stream header's offset in the datagram
     std::unique_ptr<GLink> link_;
+    std::unique_ptr<GDriver> driver_;
+    std::vector<std::uint64_t> pollBuffer_;  // the poll record: 24 bytes, then maxnum pointers
     std::mutex lock_;  // free list
     GPkt* freeHead_ = nullptr;
     GPkt* freeTail_ = nullptr;

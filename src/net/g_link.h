@@ -28,6 +28,8 @@ public:
     // Send results: bytes sent, or 0 or less on failure.
     virtual int sendStream(const std::uint8_t* bytes, std::uint32_t length) = 0;
     virtual int sendReply(const std::uint8_t* bytes, std::uint32_t length) = 0;
+    // The stream socket's own IPv4 address and port (host order); false when it is not IPv4.
+    virtual bool localIpv4(std::uint32_t* address, std::uint16_t* port) { return false; }
 };
 
 using GLinkFactory = std::function<std::unique_ptr<GLink>(const GDev&)>;

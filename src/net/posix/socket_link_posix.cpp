@@ -75,6 +75,18 @@ public:
     }
     int sendStream(const std::uint8_t* bytes, std::uint32_t length) override { return send(stream_, bytes, length); }
     int sendReply(const std::uint8_t* bytes, std::uint32_t length) override { return send(reply_, bytes, length); }
+    bool localIpv4(std::uint32_t* address, std::uint16_t* port) override
+    {
+        sockaddr_storage a{};
+        socklen_t len = sizeof(a);
+        if (::getsockname(stream_, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.ss_family != AF_INET) {
+            return false;
+        }
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+        *address = ntohl(v4.sin_addr.s_addr);
+        *port = ntohs(v4.sin_port);
+        return true;
+    }
 
 private:
     static int send(int s, const std::uint8_t* bytes, std::uint32_t length)
