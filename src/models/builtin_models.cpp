@@ -6,6 +6,7 @@
 #include "models/c_pelmor_fc_impl.h"
 #include "models/c_vorkel_b_impl.h"
 #include "models/c_vorkel_c_impl.h"
+#include "models/c_vorkel_d_impl.h"
 #include "models/vorkel_a_impl.h"
 
 namespace halvec {
@@ -50,8 +51,8 @@ const ModelRow kRows[] = {
     {HALVEC_NAMES("ZK-740C"), "VorkelCC", 0x12BB, 0x180876B4CC9, 2, 3, 0, 1, 3.76f, 3008, 3008, 15000, 4, 1, 0, 2, 1, kResVorkelC, &makeModel<ImplVorkelCC, kVorkelCMaxExposureUs>},
     {HALVEC_NAMES("ZK-740C"), "VorkelCCV4", 0x1426, 0x580876B4CC9, 2, 3, 0, 1, 3.76f, 3008, 3008, 15000, 4, 1, 1, 2, 1, kResVorkelC, &makeModel<ImplVorkelCCV4, kVorkelCMaxExposureUs>},
     {HALVEC_NAMES("ZK-750C"), "PelmorFC", 0x12E4, 0x180876B44C9, 2, 3, 0, 1, 5.94f, 6064, 4040, 15000, 4, 1, 0, 2, 1, kResPelmorFC, &makeModel<ImplPelmorFC, kVorkelCMaxExposureUs>},
-    {HALVEC_NAMES("ZK-760M"), "VorkelDM", 0x11D2, 0x836B24D9, 3, 4, 0, 1, 2.4f, 5440, 3648, 5000, 0, 0, 0, 3, 1, kResVorkelD, nullptr},
-    {HALVEC_NAMES("ZK-760M"), "VorkelDMV4", 0x1445, 0x80836B24D9, 3, 4, 0, 1, 2.4f, 5440, 3648, 5000, 4, 0, 0, 3, 1, kResVorkelD, nullptr},
+    {HALVEC_NAMES("ZK-760M"), "VorkelDM", 0x11D2, 0x836B24D9, 3, 4, 0, 1, 2.4f, 5440, 3648, 5000, 0, 0, 0, 3, 1, kResVorkelD, &makeModel<ImplVorkelDM, kVorkelDMaxExposureUs>},
+    {HALVEC_NAMES("ZK-760M"), "VorkelDMV4", 0x1445, 0x80836B24D9, 3, 4, 0, 1, 2.4f, 5440, 3648, 5000, 4, 0, 0, 3, 1, kResVorkelD, &makeModel<ImplVorkelDMV4, kVorkelDMaxExposureUs>},
     {HALVEC_NAMES("ZK-761M"), "DranixDMV2", 0x11A0, 0x81492659, 2, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 2, kResDranixV2, nullptr},
     {HALVEC_NAMES("ZK-761M"), "DranixDMV3", 0x11EC, 0x83492659, 3, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 3, 2, kResDranixV3, nullptr},
     {HALVEC_NAMES("ZK-761C"), "DranixDC", 0x1112, 0x81492241, 2, 3, 3, 1, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 1, kResDranixDC, nullptr},

@@ -3,6 +3,7 @@
 #include "sim/boards/vorkel_a_boards.h"
 #include "sim/boards/vorkel_b_boards.h"
 #include "sim/boards/vorkel_c_boards.h"
+#include "sim/boards/vorkel_d_boards.h"
 
 namespace halvec::sim {
 
@@ -11,7 +12,7 @@ std::vector<BoardProfile> builtinBoardProfiles()
     // Each board's profile joins this list with its model (register map, ready word, trailer,
     // framing); a product id without one runs on the generic board.
     std::vector<BoardProfile> all = vorkelABoardProfiles();
-    for (auto* family : {&vorkelBBoardProfiles, &vorkelCBoardProfiles})
+    for (auto* family : {&vorkelBBoardProfiles, &vorkelCBoardProfiles, &vorkelDBoardProfiles})
         for (BoardProfile& p : family())
             all.push_back(std::move(p));
     return all;
