@@ -86,6 +86,15 @@ void growToMinimum(std::int32_t& lo, std::int32_t& hi, std::uint32_t minSize, st
     }
 }
 
+// Copies at most limit bytes of a camera's answer; an empty answer copies nothing.
+void copyAnswer(void* out, const std::vector<std::uint8_t>& answer, std::size_t limit)
+{
+    const std::size_t n = std::min(limit, answer.size());
+    if (n != 0) {
+        std::memcpy(out, answer.data(), n);
+    }
+}
+
 }  // namespace
 
 GImpl::GImpl(std::shared_ptr<GDev> context, const ModelInfo* model, Implcfg* store, std::uint8_t* curRes)
@@ -322,7 +331,7 @@ std::int32_t GImpl::ReadEEPROM(std::uint32_t address, void* buffer, std::uint32_
         const HRESULT hr = dev ? dev->QueryCommand(kCmdEepromRead, {chunk, address + offset, 0, 0}, &answer)
                                : E_UNEXPECTED;
         const std::int32_t result = FAILED(hr) ? hr : static_cast<std::int32_t>(answer.size());
-        std::memcpy(out + offset, answer.data(), std::min<std::size_t>(chunk, answer.size()));
+        copyAnswer(out + offset, answer, chunk);
         if (result != static_cast<std::int32_t>(chunk)) {
             if (logErrorOn()) {
                 log_print("%s, hr = 0x%08x", "ReadEEPROM", static_cast<unsigned>(result));
@@ -401,7 +410,7 @@ std::int32_t GImpl::Flash(std::uint32_t action, std::uint32_t offset, std::uint3
         if (FAILED(hr)) {
             return hr;
         }
-        std::memcpy(buffer, answer.data(), std::min<std::size_t>(length, answer.size()));
+        copyAnswer(buffer, answer, length);
         return static_cast<std::int32_t>(answer.size());
     }
     case 5:
@@ -644,7 +653,7 @@ HRESULT GImpl::ReadData(void* buffer, std::uint32_t length)
     if (FAILED(hr)) {
         return hr;
     }
-    std::memcpy(buffer, answer.data(), std::min<std::size_t>(length, answer.size()));
+    copyAnswer(buffer, answer, length);
     return static_cast<HRESULT>(answer.size());
 }
 

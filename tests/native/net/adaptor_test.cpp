@@ -128,6 +128,8 @@ TEST_F(AdaptorFixture, EepromGoesInBlocksOfAKilobyte)
     // A short answer ends the read with its length.
     worker.answer(0x4010, {std::vector<std::uint8_t>(10), S_OK});
     EXPECT_EQ(cam.ReadEEPROM(0, buf.data(), 100), 10);
+    worker.answer(0x4010, {{}, S_OK});  // an empty answer copies nothing
+    EXPECT_EQ(cam.ReadEEPROM(0, buf.data(), 100), 0);
 
     const std::vector<std::uint8_t> data(1500, 0xAB);
     EXPECT_EQ(cam.WriteEEPROM(8, data.data(), 1500), 1500);

@@ -94,7 +94,9 @@ struct FakeDriver : GDriver {
             std::memcpy(o + 8, &p.value, 4);
             std::memcpy(o + 12, &n, 4);
             const std::size_t room = (outLength - kPollHeaderBytes) / 8;
-            std::memcpy(o + 16, p.packets.data(), std::min<std::size_t>(n, room) * 8);
+            if (n != 0) {
+                std::memcpy(o + 16, p.packets.data(), std::min<std::size_t>(n, room) * 8);
+            }
         }
         return true;
     }
