@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "models/board_bodies.h"
 #include "models/model_control.h"
 #include "models/roi_rule.h"
 #include "transport/model_info.h"
@@ -25,14 +26,12 @@ constexpr std::uint16_t kLongFormHigh = 0xE7, kLongFormLow = 0x03;
 constexpr std::uint16_t kStreamStandby = 0x30;
 // Heater duty of levels 1-4 (any other level drives like level 1).
 constexpr std::uint16_t kHeaterDuty[4] = {350, 250, 150, 0};
-constexpr std::int16_t kTemperatureInvalid = -27300;
 constexpr std::uint32_t kUsb3SettleMs = 300;
 constexpr std::uint32_t kReinitPauseMs = 10;
 constexpr std::uint32_t kCommonTablePauseMs = 10;
 constexpr std::uint32_t kTriggerPauseMs = 20;
 constexpr std::uint32_t kFlushPauseMs = 30;
 constexpr std::uint32_t kTecTargetPauseMs = 20;
-constexpr std::uint32_t kTemperaturePauseMs = 1;
 constexpr std::uint32_t kFlushStrobeMs = 1;
 // The stream pauses and resumes through the protocol's init request.
 constexpr std::uint8_t kStreamPause = 0, kStreamResume = 3;
@@ -511,22 +510,7 @@ HRESULT CVorkelB<K>::SetTecTarget(std::int16_t tenthsCelsius)
 template <VorkelBKind K>
 HRESULT CVorkelB<K>::GetTemperature(std::int16_t* tenthsCelsius)
 {
-    if (tecState.load() == 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (FAILED(WriteReg(0x6000, 0)))
-                return E_FAIL;
-            transport_clock::sleep(kTemperaturePauseMs);
-        }
-    }
-    std::uint16_t raw = 0;
-    if (FAILED(ReadReg(0x6000, &raw)))
-        return E_FAIL;
-    const auto v = static_cast<std::int16_t>(raw);
-    if (v <= kTemperatureInvalid)
-        return E_FAIL;
-    if (tenthsCelsius)
-        *tenthsCelsius = v;
-    return S_OK;
+    return readTemperatureAt6000(*this, tenthsCelsius);
 }
 
 template <VorkelBKind K>

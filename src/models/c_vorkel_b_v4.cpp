@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "models/board_bodies.h"
 #include "models/c_vorkel_b_tables.h"
 #include "models/model_control.h"
 #include "models/roi_rule.h"
@@ -18,7 +19,6 @@ using Crop = VorkelBTables::Crop;
 
 constexpr std::uint64_t kClockPerUs = 48;
 constexpr std::uint64_t kShutterMargin = 12;
-constexpr std::uint32_t kFrameOverheadBytes = 4096;
 constexpr std::uint16_t kStreamStandby = 0x30;
 constexpr std::uint32_t kStepPauseMs = 10;
 constexpr std::uint8_t kStreamPause = 0, kStreamResume = 3;
@@ -139,23 +139,7 @@ void CVorkelBV4<M>::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint3
 template <bool M>
 void CVorkelBV4<M>::WriteDdrGeometry(std::uint32_t w, std::uint32_t h)
 {
-    const std::uint32_t p = w * h;
-    const std::uint32_t d = (wide() ? 2 * p : p) + kFrameOverheadBytes;
-    const std::uint16_t frames = vorkelAV4FrameMemoryDepth(d);
-    ddrFrames = frames;
-    const std::uint32_t total = std::uint32_t(frames) * d;
-    const std::uint32_t u = (wide() ? p / 8 : p / 16) + 4;
-    const HwBulkTriple t[8] = {
-        board(kRegDdrDepth, ddrRealtime.load() ? 0 : frames),
-        board(0xB800, d & 0xFFF8),
-        board(0xBA00, d >> 16),
-        board(0xBC00, total & 0xFFFF),
-        board(0xBE00, total >> 16),
-        board(0x5A00, (u % 64) << 8),
-        board(0x5C00, (u / 64) & 0xFFFF),
-        board(0x5E00, (u / 64) >> 16),
-    };
-    bWriteHwBulk(t, 8);
+    ddrFrames = writeV4FrameMemoryGeometry(*this, w, h, wide());
 }
 
 template <bool M>

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/board_bodies.h"
 #include "models/c_vorkel_b_tables.h"
 #include "models/c_vorkel_d_rules.h"
 #include "models/c_vorkel_d_tables.h"
@@ -22,9 +23,8 @@ constexpr std::uint16_t kContinuous = 0xFFFF;
 // A single triggered frame longer than this runs through the long-exposure lists.
 constexpr std::uint32_t kLongExposureUs = 5000000;
 constexpr std::uint32_t kExposureWithoutControlUs = 100;
-constexpr std::int16_t kTemperatureInvalid = -27300;
 constexpr std::uint32_t kTriggerPauseMs = 20, kFlushPauseMs = 30, kStrobeMs = 1;
-constexpr std::uint32_t kTecTargetPauseMs = 20, kTemperaturePauseMs = 1;
+constexpr std::uint32_t kTecTargetPauseMs = 20;
 
 }  // namespace
 
@@ -290,22 +290,7 @@ HRESULT CVorkelDM::SetTecTarget(std::int16_t tenthsCelsius)
 
 HRESULT CVorkelDM::GetTemperature(std::int16_t* tenthsCelsius)
 {
-    if (tecState.load() == 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (FAILED(WriteReg(0x6000, 0)))
-                return E_FAIL;
-            transport_clock::sleep(kTemperaturePauseMs);
-        }
-    }
-    std::uint16_t raw = 0;
-    if (FAILED(ReadReg(0x6000, &raw)))
-        return E_FAIL;
-    const auto v = static_cast<std::int16_t>(raw);
-    if (v <= kTemperatureInvalid)
-        return E_FAIL;
-    if (tenthsCelsius)
-        *tenthsCelsius = v;
-    return S_OK;
+    return readTemperatureAt6000(*this, tenthsCelsius);
 }
 
 HRESULT CVorkelDM::DdrFlush()

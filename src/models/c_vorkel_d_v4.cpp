@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "models/board_bodies.h"
 #include "models/c_vorkel_d_rules.h"
 #include "models/c_vorkel_d_tables.h"
 #include "models/model_control.h"
@@ -18,7 +19,6 @@ constexpr std::uint16_t kRegStartDone = 0x1F09;
 constexpr std::uint16_t kContinuous = 0xFFFF;
 constexpr std::uint32_t kLongExposureUs = 5000000;
 constexpr std::uint32_t kExposureWithoutControlUs = 100;
-constexpr std::uint32_t kFrameOverheadBytes = 4096;
 constexpr std::uint32_t kTriggerPauseMs = 20, kFlushPauseMs = 30, kStrobeMs = 1;
 
 constexpr HwBulkTriple board(std::uint16_t address, std::uint32_t value)
@@ -130,23 +130,7 @@ CamRect* CVorkelDMV4::AdjustRoi(CamRect* out, const CamRect* in)
 
 void CVorkelDMV4::WriteDdrGeometry(std::uint32_t w, std::uint32_t h)
 {
-    const std::uint32_t p = w * h;
-    const std::uint32_t bytes = (wide() ? 2 * p : p) + kFrameOverheadBytes;
-    const std::uint16_t frames = vorkelAV4FrameMemoryDepth(bytes);
-    ddrFrames = frames;
-    const std::uint32_t total = std::uint32_t(frames) * bytes;
-    const std::uint32_t units = (wide() ? p / 8 : p / 16) + 4;
-    const HwBulkTriple t[8] = {
-        board(kRegDdrDepth, ddrRealtime.load() ? 0 : frames),
-        board(0xB800, bytes & 0xFFF8),
-        board(0xBA00, bytes >> 16),
-        board(0xBC00, total & 0xFFFF),
-        board(0xBE00, total >> 16),
-        board(0x5A00, (units % 64) << 8),
-        board(0x5C00, (units / 64) & 0xFFFF),
-        board(0x5E00, (units / 64) >> 16),
-    };
-    bWriteHwBulk(t, 8);
+    ddrFrames = writeV4FrameMemoryGeometry(*this, w, h, wide());
 }
 
 HRESULT CVorkelDMV4::SetExpoTime(std::uint32_t microseconds)
