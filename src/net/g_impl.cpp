@@ -7,6 +7,7 @@
 #include "camera/front_buffer.h"
 #include "net/g_eng.h"
 #include "net/g_pkt.h"
+#include "pipeline/pl_base.h"
 #include "runtime/log.h"
 #include "transport/model_info.h"
 
@@ -222,6 +223,74 @@ void GImpl::onframe(GPkt* const* packets, std::uint32_t count)
         }
     }
     done(buffer, true);
+}
+
+bool GImpl::wide() { return control != nullptr && control->PlbUsesPipeline16(); }
+
+int GImpl::SetStreaming(bool on)
+{
+    if (!dev) {
+        return E_UNEXPECTED;
+    }
+    return on ? dev->StartEngine(pCurRes != nullptr ? *pCurRes : 0, wide() ? 1 : 0, window) : dev->StopEngine();
+}
+
+HRESULT GImpl::SetSkip(std::uint8_t)
+{
+    // The controller's own setting goes out: it is the one the frames are laid out by.
+    return post(25, control != nullptr ? control->skip : 0);
+}
+
+HRESULT GImpl::SetLowNoise()
+{
+    if (info == nullptr || (info->caps & MF_LOW_NOISE) == 0) {
+        return E_NOTIMPL;
+    }
+    return post(22, control != nullptr && control->PlbGetLowNoise() ? 1 : 0);
+}
+
+HRESULT GImpl::SetBandwidth(std::uint8_t percent, bool withPrecise)
+{
+    if (!modelHas(MF_PRECISE_FRAMERATE)) {
+        return E_NOTIMPL;
+    }
+    const HRESULT hr = post(4112, percent);
+    if (FAILED(hr) || !withPrecise) {
+        return hr;
+    }
+    return post(4113, control != nullptr ? control->precise.load() : 0);
+}
+
+std::uint32_t GImpl::lineTime(const GMode& m) { return wide() ? m.lineTimeWide : m.lineTime8; }
+
+// A description with a zero line time, bandwidth, clock or frame length has no frame-rate
+// limit: both bounds answer 0 instead of dividing by zero.
+std::int32_t GImpl::GetPreciseMax()
+{
+    const GMode* m = currentMode();
+    const std::uint32_t bw = control != nullptr ? control->bandwidth.load() : 100;
+    if (m == nullptr || bw == 0) {
+        return 0;
+    }
+    std::uint64_t lines = m->frameLines;
+    if (lines == 0) {
+        lines = (window.isEmpty() ? m->height : static_cast<std::uint32_t>(window.bottom - window.top)) +
+                std::uint64_t{info->extraLines};
+    }
+    std::uint64_t t = std::min<std::uint64_t>(std::uint64_t{lineTime(*m)} * 100 / bw, 0xFFFE);
+    t += t & 1;
+    const std::uint64_t frame = lines * t;
+    return frame != 0 ? static_cast<std::int32_t>(info->clock / frame) : 0;
+}
+
+std::int32_t GImpl::GetPreciseMin()
+{
+    const GMode* m = currentMode();
+    if (m == nullptr) {
+        return 0;
+    }
+    const std::uint64_t frame = std::uint64_t{lineTime(*m)} * info->maxFrameLines;
+    return frame != 0 ? static_cast<std::int32_t>(info->clock / frame + 1) : 0;
 }
 
 HRESULT GImpl::DeviceReset() { return post(3, 1); }

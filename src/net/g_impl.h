@@ -15,6 +15,7 @@ namespace halvec {
 
 struct FrontBuffer;
 struct GPkt;
+class PlBase;
 
 class GImpl : public ICam, public IoController {
 public:
@@ -33,6 +34,12 @@ public:
     // ---- ICam ----
     bool IsOpen() override { return true; }
     void Close() override;
+    int SetStreaming(bool on) override;
+    HRESULT SetSkip(std::uint8_t skip) override;
+    HRESULT SetLowNoise() override;
+    HRESULT SetBandwidth(std::uint8_t percent, bool withPrecise) override;
+    std::int32_t GetPreciseMax() override;
+    std::int32_t GetPreciseMin() override;
     HRESULT DeviceReset() override;
     HRESULT SetExpoTime(std::uint32_t microseconds) override;
     HRESULT SetExpoGain(std::uint16_t percent) override;
@@ -126,6 +133,8 @@ public:
 
     const GDevInfo* info = nullptr;
     std::shared_ptr<GDev> dev;
+    // The camera's pipeline controller: its skip, low-noise, bandwidth and readout settings.
+    PlBase* control = nullptr;
     Provider provider;
     Done done;
 
@@ -140,6 +149,8 @@ private:
     HRESULT postArgs(std::uint32_t id, const GParams& params, bool wait = false);
     HRESULT copyText(const std::string* text, char* out, std::size_t capacity);
     const GMode* currentMode() const;
+    bool wide();
+    std::uint32_t lineTime(const GMode& m);
 };
 
 }  // namespace halvec

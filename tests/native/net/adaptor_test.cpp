@@ -285,6 +285,38 @@ TEST_F(AdaptorFixture, RealTimeAndTriggerSetTheEnginesWait)
     }
 }
 
+TEST_F(AdaptorFixture, PreciseFrameRateBounds)
+{
+    dev->info.clock = 72000000;
+    dev->info.extraLines = 20;
+    dev->info.maxFrameLines = 4000;
+    struct Case {
+        std::uint32_t lineTime8;
+        std::uint32_t frameLines;
+        CamRect window;
+        std::int32_t max;
+        std::int32_t min;
+    } cases[] = {
+        // 72e6 / ((80 + 20) x 1000) = 720; 72e6 / (1000 x 4000) + 1 = 19
+        {1000, 0, {}, 720, 19},
+        // an odd line time is rounded up to even: 72e6 / (100 x 334) = 2155.6; 72e6 / 1332000 + 1 = 55
+        {333, 0, {}, 2155, 55},
+        // the window's height replaces the mode's: 72e6 / ((30 + 20) x 1000) = 1440
+        {1000, 0, {0, 10, 50, 40}, 1440, 19},
+        // a fixed frame length: 72e6 / (600 x 1000) = 120
+        {1000, 600, {0, 10, 50, 40}, 120, 19},
+        // no line time: no bound rather than a division by zero
+        {0, 0, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        dev->info.modes[0].lineTime8 = c.lineTime8;
+        dev->info.modes[0].frameLines = c.frameLines;
+        cam.window = c.window;
+        EXPECT_EQ(cam.GetPreciseMax(), c.max) << c.lineTime8 << "/" << c.frameLines;
+        EXPECT_EQ(cam.GetPreciseMin(), c.min) << c.lineTime8 << "/" << c.frameLines;
+    }
+}
+
 // One frame of 8 x 4 pixels, 8-bit, and a 16-byte trailer, in two packets.
 struct FrameFixture : AdaptorFixture {
     FrameFixture()
