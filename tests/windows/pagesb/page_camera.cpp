@@ -1,0 +1,88 @@
+#include "page_camera.h"
+
+namespace halvec::test {
+
+HRESULT PageCamera::QueryInterface(const IID& iid, void** out)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != kIidIUnknown && iid != IID_IFerrux) return E_NOINTERFACE;
+    *out = static_cast<IFerrux*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT PageCamera::get_Fan(std::uint16_t* level)
+{
+    if (!cooled) return E_NOTIMPL;
+    *level = static_cast<std::uint16_t>(fan);
+    return S_OK;
+}
+
+HRESULT PageCamera::put_Fan(int level)
+{
+    if (!cooled) return E_NOTIMPL;
+    fan = level;
+    if (level == 0) tec = 0;
+    return S_OK;
+}
+
+HRESULT PageCamera::get_TEC(int* on)
+{
+    if (!cooled) return E_NOTIMPL;
+    *on = tec;
+    return S_OK;
+}
+
+HRESULT PageCamera::put_TEC(int on)
+{
+    if (!cooled) return E_NOTIMPL;
+    tec = on;
+    if (on && fan == 0) fan = fanMax;
+    return S_OK;
+}
+
+HRESULT PageCamera::get_TECTarget(int* tenths)
+{
+    if (!cooled) return E_NOTIMPL;
+    *tenths = target;
+    return S_OK;
+}
+
+HRESULT PageCamera::put_TECTarget(int tenths)
+{
+    if (!cooled) return E_NOTIMPL;
+    target = tenths;
+    return S_OK;
+}
+
+HRESULT PageCamera::get_Temperature(std::int16_t* tenths)
+{
+    if (!cooled) return E_NOTIMPL;
+    *tenths = temperature;
+    return S_OK;
+}
+
+HRESULT PageCamera::get_Option(std::uint32_t code, int* value)
+{
+    const auto it = options.find(code);
+    if (it == options.end()) return E_NOTIMPL;
+    *value = it->second;
+    return S_OK;
+}
+
+HRESULT PageCamera::put_Option(std::uint32_t code, int value)
+{
+    const auto it = options.find(code);
+    if (it == options.end()) return E_NOTIMPL;
+    it->second = value;
+    return S_OK;
+}
+
+HRESULT PageCamera::get_ModelFlags(std::uint64_t* flags)
+{
+    *flags = modelFlags;
+    return S_OK;
+}
+
+}  // namespace halvec::test

@@ -1,0 +1,43 @@
+#pragma once
+// A camera instance for the page tests: plain settings the pages read and write, with the
+// couplings of a real camera that the pages must show (fan speed 0 stops the cooler, the cooler
+// switched on with the fan off runs the fan at full speed). Options the camera lacks answer
+// E_NOTIMPL, as a model without them does.
+
+#include <cstdint>
+#include <map>
+
+#include "camera/ferrux_defaults.h"
+
+namespace halvec::test {
+
+class PageCamera : public FerruxImplDefaults {
+public:
+    HRESULT HALVEC_COMCALL QueryInterface(const IID& iid, void** out) override;
+    ComUlong HALVEC_COMCALL AddRef() override { return ++refs; }
+    ComUlong HALVEC_COMCALL Release() override { return --refs; }
+
+    HRESULT HALVEC_COMCALL get_Fan(std::uint16_t* level) override;
+    HRESULT HALVEC_COMCALL put_Fan(int level) override;
+    HRESULT HALVEC_COMCALL get_FanMaxSpeed() override { return fanMax; }
+    HRESULT HALVEC_COMCALL get_TEC(int* on) override;
+    HRESULT HALVEC_COMCALL put_TEC(int on) override;
+    HRESULT HALVEC_COMCALL get_TECTarget(int* tenths) override;
+    HRESULT HALVEC_COMCALL put_TECTarget(int tenths) override;
+    HRESULT HALVEC_COMCALL get_Temperature(std::int16_t* tenths) override;
+    HRESULT HALVEC_COMCALL get_Option(std::uint32_t code, int* value) override;
+    HRESULT HALVEC_COMCALL put_Option(std::uint32_t code, int value) override;
+    HRESULT HALVEC_COMCALL get_ModelFlags(std::uint64_t* flags) override;
+
+    ComUlong refs = 1;
+    bool cooled = true;  // fan and cooler present
+    int fan = 2;
+    int fanMax = 3;
+    int tec = 1;
+    int target = -100;
+    std::int16_t temperature = -55;
+    std::uint64_t modelFlags = 0;
+    std::map<std::uint32_t, int> options;  // the options the camera has, with their values
+};
+
+}  // namespace halvec::test
