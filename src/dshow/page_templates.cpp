@@ -2,6 +2,7 @@
 
 #include "ui/win32/advanced_property_page.h"
 #include "ui/win32/cooling_property_page.h"
+#include "ui/win32/roi_property_page.h"
 
 namespace halvec {
 
@@ -41,7 +42,8 @@ const std::array<PageTemplate, static_cast<std::size_t>(Page::kCount)> g_pageTem
     {Page::kAdvanced, L"HalvecAdvancedPage",
      {0x9276548A, 0xFF72, 0x5CCD, {0xA4, 0xD6, 0x84, 0xC2, 0x82, 0xC5, 0xE0, 0xEA}}, &CAdvancedPropertyPage::CreateInstance},
     {Page::kRoi, L"HalvecROIPage",
-     {0x546ED41D, 0x9856, 0x50CD, {0x9A, 0x7E, 0x13, 0xC6, 0xBC, 0xD0, 0xE6, 0xD3}}, nullptr},
+     {0x546ED41D, 0x9856, 0x50CD, {0x9A, 0x7E, 0x13, 0xC6, 0xBC, 0xD0, 0xE6, 0xD3}},
+     &CRoiPropertyPage::CreateInstance},
     {Page::kCooling, L"HalvecCoolingPage",
      {0xB8E6FB3E, 0xFD68, 0x5E19, {0xBC, 0xC8, 0xA3, 0x32, 0xF8, 0xA1, 0x76, 0xEA}},
      &CCoolingPropertyPage::CreateInstance},

@@ -12,4 +12,15 @@ void InitPageControls()
     InitCommonControlsEx(&controls);
 }
 
+int ScaleForDpi(int pixels)
+{
+    static const int dpi = [] {
+        HDC screen = GetDC(nullptr);
+        const int value = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+        if (screen) ReleaseDC(nullptr, screen);
+        return value > 0 ? value : 96;
+    }();
+    return pixels * dpi / 96;
+}
+
 }  // namespace halvec

@@ -11,6 +11,9 @@ namespace halvec {
 
 void InitPageControls();
 
+// A pixel size of the layout at 96 DPI, scaled to the screen's logical DPI.
+int ScaleForDpi(int pixels);
+
 // A new page for the class factory; E_OUTOFMEMORY through the result when allocation fails.
 template <class Page>
 CUnknown* CreatePageInstance(IUnknown* outer, HRESULT* result)

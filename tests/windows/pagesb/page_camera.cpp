@@ -85,4 +85,42 @@ HRESULT PageCamera::get_ModelFlags(std::uint64_t* flags)
     return S_OK;
 }
 
+HRESULT PageCamera::get_Size(int* w, int* h)
+{
+    *w = width;
+    *h = height;
+    return S_OK;
+}
+
+HRESULT PageCamera::get_AutoRect(FerruxRect* rect)
+{
+    *rect = autoRect;
+    return S_OK;
+}
+
+HRESULT PageCamera::put_AutoRect(const FerruxRect* rect)
+{
+    ++autoRectPuts;
+    autoRect = *rect;
+    return S_OK;
+}
+
+HRESULT PageCamera::put_AERectShow(int on)
+{
+    aeRectShow = on;
+    return S_OK;
+}
+
+HRESULT PageCamera::get_HFlip(int* on)
+{
+    *on = hflip;
+    return S_OK;
+}
+
+HRESULT PageCamera::get_VFlip(int* on)
+{
+    *on = vflip;
+    return S_OK;
+}
+
 }  // namespace halvec::test

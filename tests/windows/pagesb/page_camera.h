@@ -28,6 +28,12 @@ public:
     HRESULT HALVEC_COMCALL get_Option(std::uint32_t code, int* value) override;
     HRESULT HALVEC_COMCALL put_Option(std::uint32_t code, int value) override;
     HRESULT HALVEC_COMCALL get_ModelFlags(std::uint64_t* flags) override;
+    HRESULT HALVEC_COMCALL get_Size(int* width, int* height) override;
+    HRESULT HALVEC_COMCALL get_AutoRect(FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL put_AutoRect(const FerruxRect* rect) override;
+    HRESULT HALVEC_COMCALL put_AERectShow(int on) override;
+    HRESULT HALVEC_COMCALL get_HFlip(int* on) override;
+    HRESULT HALVEC_COMCALL get_VFlip(int* on) override;
 
     ComUlong refs = 1;
     bool cooled = true;  // fan and cooler present
@@ -38,6 +44,13 @@ public:
     std::int16_t temperature = -55;
     std::uint64_t modelFlags = 0;
     std::map<std::uint32_t, int> options;  // the options the camera has, with their values
+    int width = 200;
+    int height = 100;
+    FerruxRect autoRect{50, 20, 150, 80};
+    int autoRectPuts = 0;
+    int aeRectShow = -1;
+    int hflip = 0;
+    int vflip = 0;
 };
 
 }  // namespace halvec::test
