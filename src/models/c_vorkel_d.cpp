@@ -52,10 +52,11 @@ void CVorkelDM::reapplySpeed()
 
 HRESULT CVorkelDM::RunAfterReady(const ReadyRule& rule)
 {
+    if (rule.after != AfterReady::ReadFpga)
+        return CSonyCmos::RunAfterReady(rule);
     std::uint16_t word = 0;
     const HRESULT hr = ReadReg(0xFEFF, &word);
     fpgaWord = word;
-    (void)rule;
     return hr;
 }
 
@@ -74,6 +75,12 @@ void CVorkelDM::FullResolutionDepthPairs(RegPair* out) const
 
 HRESULT CVorkelDM::InitSensor()
 {
+    const HRESULT hr = StartSequence();
+    return FAILED(hr) ? hr : WriteReg(kRegStart, 1);
+}
+
+HRESULT CVorkelDM::StartSequence()
+{
     HRESULT hr = WriteTable(VorkelDTables::init());
     if (FAILED(hr))
         return hr;
@@ -82,14 +89,9 @@ HRESULT CVorkelDM::InitSensor()
         WriteReg(kPort, v);
     ApplyResolutionMode();
     hr = WriteTable(VorkelDTables::startTail());
-    if (FAILED(hr))
+    if (FAILED(hr) || triggerMode.load() != 0)
         return hr;
-    const bool triggered = triggerMode.load() != 0;
-    if (!triggered)
-        hr = Trigger(kContinuous);
-    if (triggered || SUCCEEDED(hr))
-        hr = WriteReg(kRegStart, 1);
-    return hr;
+    return Trigger(kContinuous);
 }
 
 void CVorkelDM::ApplyResolutionMode()
@@ -123,7 +125,13 @@ void CVorkelDM::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32_t 
     transport_clock::sleep(kStrobeMs);
     const std::uint32_t m = mode();
     const auto u16 = [](std::uint32_t v) { return static_cast<std::uint16_t>(v); };
-    if (m == 0) {
+    if (m == 0 && wide() && BoardCropsWideFullFrame()) {
+        WriteReg(0xA200, u16(w >> 2));
+        WriteReg(0xA400, u16(h));
+        WriteReg(0xA600, u16((x >> 2) + 30));
+        WriteReg(0xA800, u16(y + 41));
+        frameHeight = u16(h);
+    } else if (m == 0) {
         const std::uint32_t margin = (vorkel_d::kFullHeight - h) / 2;
         const RegPair list[8] = {
             {kPort, u16(0x6F00 | (y & 0xFF))},      {kPort, u16(0x7000 | ((y >> 8) & 0xF))},
@@ -168,27 +176,37 @@ CamRect* CVorkelDM::AdjustRoi(CamRect* out, const CamRect* in)
     return out;
 }
 
-HRESULT CVorkelDM::SetExpoTime(std::uint32_t microseconds)
+void CVorkelDM::ExposurePairs(std::uint32_t microseconds, RegPair* out) const
 {
     const std::uint32_t m = mode();
     const vorkel_d::FrameTiming f = vorkel_d::frameTiming(microseconds, kClocksPerUs, lineTime.load(),
                                                           vorkel_d::frameLengthOf(m, frameHeight.load()), m == 3 ? 8 : 4);
-    const RegPair list[4] = {
-        {kPort, static_cast<std::uint16_t>(0x0B00 | (f.shutter & 0xFF))},
-        {kPort, static_cast<std::uint16_t>(0x0C00 | ((f.shutter >> 8) & 0xFF))},
-        {kRegFrameHigh, static_cast<std::uint16_t>(f.frameLength >> 16)},
-        {kRegFrameLow, static_cast<std::uint16_t>(f.frameLength & 0xFFFF)},
-    };
+    out[0] = {kPort, static_cast<std::uint16_t>(0x0B00 | (f.shutter & 0xFF))};
+    out[1] = {kPort, static_cast<std::uint16_t>(0x0C00 | ((f.shutter >> 8) & 0xFF))};
+    out[2] = {kRegFrameHigh, static_cast<std::uint16_t>(f.frameLength >> 16)};
+    out[3] = {kRegFrameLow, static_cast<std::uint16_t>(f.frameLength & 0xFFFF)};
+}
+
+HRESULT CVorkelDM::SetExpoTime(std::uint32_t microseconds)
+{
+    RegPair list[4];
+    ExposurePairs(microseconds, list);
     return bWriteRegBulk(list, 4);
+}
+
+void CVorkelDM::GainPairs(std::uint16_t percent, RegPair* out)
+{
+    const std::uint16_t code = vorkel_d::gainCode(percent);
+    out[0] = {kPort, static_cast<std::uint16_t>(0x0900 | (code & 0xFF))};
+    out[1] = {kPort, static_cast<std::uint16_t>(0x0A00 | ((code >> 8) & 7))};
 }
 
 HRESULT CVorkelDM::SetExpoGain(std::uint16_t percent)
 {
     if (percent == 0)
         return E_INVALIDARG;
-    const std::uint16_t code = vorkel_d::gainCode(percent);
-    const RegPair list[2] = {{kPort, static_cast<std::uint16_t>(0x0900 | (code & 0xFF))},
-                             {kPort, static_cast<std::uint16_t>(0x0A00 | ((code >> 8) & 7))}};
+    RegPair list[2];
+    GainPairs(percent, list);
     return bWriteRegBulk(list, 2);
 }
 

@@ -54,8 +54,14 @@ public:
 
 protected:
     HRESULT RunAfterReady(const ReadyRule& rule) override;
+    // Boards whose controller takes the full-resolution wide window itself (no sensor crop).
+    virtual bool BoardCropsWideFullFrame() const { return false; }
+    // The start up to the stream: sensor set-up, depth, mode and window, the start tail, and
+    // outside trigger mode the continuous trigger (whose result it answers).
+    HRESULT StartSequence();
+    void ExposurePairs(std::uint32_t microseconds, RegPair* out) const;
+    static void GainPairs(std::uint16_t percent, RegPair* out);
 
-private:
     std::uint32_t mode() const { return pCurRes ? *pCurRes : 0; }
     bool wide() const;
     HRESULT WriteTable(std::span<const RegPair> t)
@@ -63,6 +69,8 @@ private:
         return WriteRegList(t.data(), static_cast<std::uint32_t>(2 * t.size()));
     }
     HRESULT InitSensor();
+
+private:
     void ApplyResolutionMode();
     void WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y);
     void reapplySpeed();

@@ -1,0 +1,21 @@
+#pragma once
+// The camera classes of the Dranix families.
+
+#include "models/c_dranix_v3.h"
+#include "models/impl_usb.h"
+
+namespace halvec {
+
+// The longest exposure of the Dranix DM/DC models: 1000 s.
+inline constexpr std::uint32_t kDranixMaxExposureUs = 1000000000u;
+
+class ImplDranixDMV3 final : public ImplUsb<CDranixDMV3, kSizeVorkelD> {
+public:
+    using ImplUsb::ImplUsb;
+};
+class ImplDranixDCV3 final : public ImplUsb<CDranixDCV3, kSizeVorkelD> {
+public:
+    using ImplUsb::ImplUsb;
+};
+
+}  // namespace halvec
