@@ -174,6 +174,9 @@ HRESULT CVorkelDMV4::SetBitDepth()
         WriteBulk(list);
     }
     WriteReg(kRegDepth, wide() ? 1 : 0);
+    // The frame memory and the line time follow the depth: a frame of the new depth no longer
+    // fits the old geometry (the first board re-runs its window write for the same reason).
+    reapplySpeed();
     return WriteReg(kRegReconfigure, 0);
 }
 

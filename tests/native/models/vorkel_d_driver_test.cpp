@@ -330,6 +330,24 @@ TEST(VorkelDStream, V4WindowKeepsTheVideoStreamRunning)
     EXPECT_EQ(rig.firstRejection(), "");
 }
 
+// A depth change on a running V4 board resizes the frame memory and the line time with it:
+// a wide frame of the old 8-bit geometry would arrive cut in half.
+TEST(VorkelDStream, V4DepthChangeResizesTheFrameMemory)
+{
+    BoardRig<CVorkelDMV4> rig(kDMV4);
+    rig.control.expoUs = 1000;
+    ASSERT_EQ(rig.open(), S_OK);
+    rig.start();
+    ASSERT_EQ(rig.device->currentFrameSettings().pixelBytes, 5440u * 3648u);
+    rig.control.wide = true;
+    ASSERT_EQ(rig.cam->SetBitDepth(), S_OK);
+    EXPECT_EQ(rig.device->reg(0x0200), 1);
+    EXPECT_EQ(rig.device->currentFrameSettings().pixelBytes, 2u * 5440u * 3648u);
+    EXPECT_EQ(rig.device->reg(0x0700), 32 + 4320);  // level 0, wide, full width
+    EXPECT_EQ(rig.device->reg(0xB200), 0);
+    EXPECT_EQ(rig.firstRejection(), "");
+}
+
 TEST(VorkelDControls, BlackLevelRealtimeAndFlush)
 {
     BoardRig<CVorkelDM> rig(kDM);
