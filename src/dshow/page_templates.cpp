@@ -2,6 +2,7 @@
 
 #include "ui/win32/advanced_property_page.h"
 #include "ui/win32/cooling_property_page.h"
+#include "ui/win32/histogram_property_page.h"
 #include "ui/win32/roi_property_page.h"
 
 namespace halvec {
@@ -22,7 +23,8 @@ const std::array<PageTemplate, static_cast<std::size_t>(Page::kCount)> g_pageTem
     {Page::kSize88, L"HalvecSize88Page",
      {0x5CDBC9D2, 0x9496, 0x5625, {0xA8, 0x39, 0x11, 0x11, 0xC2, 0xE9, 0xA9, 0xD5}}, nullptr},
     {Page::kHistogram, L"HalvecHistogramPage",
-     {0x2285BB74, 0x97BD, 0x59C7, {0xB4, 0xF9, 0xD1, 0xB8, 0xB0, 0xAC, 0xB4, 0x61}}, nullptr},
+     {0x2285BB74, 0x97BD, 0x59C7, {0xB4, 0xF9, 0xD1, 0xB8, 0xB0, 0xAC, 0xB4, 0x61}},
+     &CHistogramPropertyPage::CreateInstance},
     {Page::kExposure, L"HalvecExposurePage",
      {0xF4B47635, 0x68CE, 0x5C51, {0x87, 0x27, 0x60, 0x8B, 0xE1, 0xA2, 0x1B, 0x02}}, nullptr},
     {Page::kMisc2, L"HalvecMisc2Page",

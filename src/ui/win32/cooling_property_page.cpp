@@ -76,7 +76,7 @@ HRESULT CCoolingPropertyPage::OnActivate()
         SendMessageW(heater, TBM_SETRANGE, TRUE, MAKELPARAM(0, heatMax));
     }
     Refresh();
-    SetTimer(m_hwnd, kStatusTimer, kStatusPeriodMs, nullptr);
+    SetTimer(m_hwnd, kStatusTimer, kStatusPeriodMs, nullptr);  // ends with the dialog
     m_bActive = true;
     return S_OK;
 }
@@ -218,9 +218,6 @@ INT_PTR CCoolingPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM w
         } else if (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, kHeaterSlider)) {
             m_pCamera->put_Option(OPTION_HEAT, SliderPosition(hwnd, kHeaterSlider));
         }
-        break;
-    case WM_DESTROY:
-        KillTimer(hwnd, kStatusTimer);
         break;
     case kTargetEnter:
         ApplyTarget();

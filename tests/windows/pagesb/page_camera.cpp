@@ -123,4 +123,53 @@ HRESULT PageCamera::get_VFlip(int* on)
     return S_OK;
 }
 
+HRESULT PageCamera::get_Chrome(int* on)
+{
+    *on = chrome;
+    return S_OK;
+}
+
+HRESULT PageCamera::put_ChromeCallback(FerruxChromeCallback fn, void* ctx)
+{
+    chromeCallback = fn;
+    chromeContext = ctx;
+    return S_OK;
+}
+
+HRESULT PageCamera::GetHistogram(FerruxHistogramCallback fn, void* ctx)
+{
+    ++histogramRequests;
+    histogramCallback = fn;
+    histogramContext = ctx;
+    return S_OK;
+}
+
+// What an automatic range of the test scene comes to.
+HRESULT PageCamera::LevelRangeAuto()
+{
+    for (int c = 0; c < 4; ++c) {
+        low[c] = 5;
+        high[c] = 250;
+    }
+    return S_OK;
+}
+
+HRESULT PageCamera::get_LevelRange(std::uint16_t l[4], std::uint16_t h[4])
+{
+    for (int c = 0; c < 4; ++c) {
+        l[c] = low[c];
+        h[c] = high[c];
+    }
+    return S_OK;
+}
+
+HRESULT PageCamera::put_LevelRange(std::uint16_t l[4], std::uint16_t h[4])
+{
+    for (int c = 0; c < 4; ++c) {
+        low[c] = l[c];
+        high[c] = h[c];
+    }
+    return S_OK;
+}
+
 }  // namespace halvec::test

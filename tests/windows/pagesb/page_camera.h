@@ -34,6 +34,13 @@ public:
     HRESULT HALVEC_COMCALL put_AERectShow(int on) override;
     HRESULT HALVEC_COMCALL get_HFlip(int* on) override;
     HRESULT HALVEC_COMCALL get_VFlip(int* on) override;
+    HRESULT HALVEC_COMCALL get_Mono() override { return mono ? S_OK : S_FALSE; }
+    HRESULT HALVEC_COMCALL get_Chrome(int* on) override;
+    HRESULT HALVEC_COMCALL put_ChromeCallback(FerruxChromeCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL GetHistogram(FerruxHistogramCallback fn, void* ctx) override;
+    HRESULT HALVEC_COMCALL LevelRangeAuto() override;
+    HRESULT HALVEC_COMCALL get_LevelRange(std::uint16_t low[4], std::uint16_t high[4]) override;
+    HRESULT HALVEC_COMCALL put_LevelRange(std::uint16_t low[4], std::uint16_t high[4]) override;
 
     ComUlong refs = 1;
     bool cooled = true;  // fan and cooler present
@@ -51,6 +58,15 @@ public:
     int aeRectShow = -1;
     int hflip = 0;
     int vflip = 0;
+    bool mono = false;
+    int chrome = 0;
+    FerruxChromeCallback chromeCallback = nullptr;
+    void* chromeContext = nullptr;
+    FerruxHistogramCallback histogramCallback = nullptr;
+    void* histogramContext = nullptr;
+    int histogramRequests = 0;
+    std::uint16_t low[4] = {10, 20, 30, 40};
+    std::uint16_t high[4] = {200, 210, 220, 230};
 };
 
 }  // namespace halvec::test
