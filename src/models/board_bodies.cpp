@@ -58,4 +58,16 @@ HRESULT readTemperatureAt6000(CSonyCmos& cam, std::int16_t* tenthsCelsius)
     return S_OK;
 }
 
+HRESULT readTemperatureRequest(CSonyCmos& cam, std::int16_t* tenthsCelsius)
+{
+    // The request answers this (or less) when it failed or the sensor gave nothing.
+    constexpr float kRequestInvalid = -2730.0f;
+    const float celsius = cam.ReadTemperature();
+    if (celsius <= kRequestInvalid)
+        return E_FAIL;
+    if (tenthsCelsius)
+        *tenthsCelsius = static_cast<std::int16_t>(celsius * 10.0f);
+    return S_OK;
+}
+
 }  // namespace halvec

@@ -1,6 +1,6 @@
 #pragma once
 // Register sequences that several boards run unchanged: the frame-memory geometry of the V4
-// boards and the cooled first boards' temperature read at 0x6000.
+// boards and the temperature reads of the cooled first boards and the uncooled boards.
 
 #include <cstdint>
 
@@ -15,5 +15,8 @@ std::uint16_t writeV4FrameMemoryGeometry(CSonyCmos& board, std::uint32_t w, std:
 // The temperature (tenths of a degree) of register 0x6000, which needs two zero writes first
 // while the cooler is off.
 HRESULT readTemperatureAt6000(CSonyCmos& board, std::int16_t* tenthsCelsius);
+
+// The temperature (tenths of a degree, truncated) of the uncooled boards' temperature request.
+HRESULT readTemperatureRequest(CSonyCmos& board, std::int16_t* tenthsCelsius);
 
 }  // namespace halvec

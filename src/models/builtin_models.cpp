@@ -59,7 +59,7 @@ const ModelRow kRows[] = {
     {HALVEC_NAMES("ZK-761C"), "DranixDC", 0x1112, 0x81492241, 2, 3, 3, 1, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 1, kResDranixDC, nullptr},
     {HALVEC_NAMES("ZK-761C"), "DranixDCV2", 0x11A2, 0x81492649, 2, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 2, kResDranixV2, nullptr},
     {HALVEC_NAMES("ZK-761C"), "DranixDCV3", 0x11E6, 0x83492649, 3, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 3, 2, kResDranixV3, &makeModel<ImplDranixDCV3, kDranixMaxExposureUs>},
-    {HALVEC_NAMES("ZK-770C"), "DranixEC", 0x1302, 0x87692649, 2, 2, 0, 1, 2.9f, 3840, 2160, 15000, 0, 0, 0, 2, 1, kResDranixEC, nullptr},
+    {HALVEC_NAMES("ZK-770C"), "DranixEC", 0x1302, 0x87692649, 2, 2, 0, 1, 2.9f, 3840, 2160, 15000, 0, 0, 0, 2, 1, kResDranixEC, &makeModel<ImplDranixEC, kDranixECMaxExposureUs>},
     {HALVEC_NAMES("ZK-770C"), "DranixECV4", 0x146F, 0x40887698649, 2, 2, 0, 1, 2.9f, 3840, 2160, 15000, 0, 0, 1, 2, 1, kResDranixECV4, nullptr},
 };
 static_assert(std::size(kRows) == BuiltinModels::kRowCount);

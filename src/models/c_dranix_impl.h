@@ -1,6 +1,7 @@
 #pragma once
 // The camera classes of the Dranix families.
 
+#include "models/c_dranix_ec.h"
 #include "models/c_dranix_v3.h"
 #include "models/impl_usb.h"
 
@@ -9,6 +10,13 @@ namespace halvec {
 // The longest exposure of the Dranix DM/DC models: 1000 s.
 inline constexpr std::uint32_t kDranixMaxExposureUs = 1000000000u;
 
+// The longest exposure of the DranixEC models: one hour.
+inline constexpr std::uint32_t kDranixECMaxExposureUs = 3600000000u;
+
+class ImplDranixEC final : public ImplUsb<CDranixEC, kSizeDranixEC> {
+public:
+    using ImplUsb::ImplUsb;
+};
 class ImplDranixDMV3 final : public ImplUsb<CDranixDMV3, kSizeVorkelD> {
 public:
     using ImplUsb::ImplUsb;

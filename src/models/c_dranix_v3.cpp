@@ -1,5 +1,6 @@
 #include "models/c_dranix_v3.h"
 
+#include "models/board_bodies.h"
 #include "models/c_vorkel_d_rules.h"
 #include "models/model_control.h"
 
@@ -8,8 +9,6 @@ namespace {
 
 constexpr std::uint16_t kRegFan = 0x0C00;
 constexpr std::uint32_t kLongExposureUs = 5000000;
-// The temperature request answers this (or less) when it failed or the sensor gave nothing.
-constexpr float kTemperatureInvalid = -2730.0f;
 
 }  // namespace
 
@@ -76,12 +75,7 @@ HRESULT CDranixV3<C>::SetFan(std::uint16_t level)
 template <bool C>
 HRESULT CDranixV3<C>::GetTemperature(std::int16_t* tenthsCelsius)
 {
-    const float celsius = ReadTemperature();
-    if (celsius <= kTemperatureInvalid)
-        return E_FAIL;
-    if (tenthsCelsius)
-        *tenthsCelsius = static_cast<std::int16_t>(celsius * 10.0f);
-    return S_OK;
+    return readTemperatureRequest(*this, tenthsCelsius);
 }
 
 template class CDranixV3<false>;

@@ -20,6 +20,7 @@ enum ESize : std::int32_t {
     kSizeVorkelC = 18103168,    // 2 x (3008 x 3009 + 512)
     kSizePelmorFC = 49010272,   // 2 x (6064 x 4041 + 512)
     kSizeVorkelD = 39702144,    // 2 x (5440 x 3649 + 512)
+    kSizeDranixEC = 16597504,   // 2 x (3840 x 2161 + 512)
 };
 
 template <class Model, ESize Size>
