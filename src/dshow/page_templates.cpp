@@ -3,6 +3,7 @@
 #include "ui/win32/advanced_property_page.h"
 #include "ui/win32/cooling_property_page.h"
 #include "ui/win32/histogram_property_page.h"
+#include "ui/win32/preset_property_page.h"
 #include "ui/win32/roi_property_page.h"
 
 namespace halvec {
@@ -50,7 +51,8 @@ const std::array<PageTemplate, static_cast<std::size_t>(Page::kCount)> g_pageTem
      {0xB8E6FB3E, 0xFD68, 0x5E19, {0xBC, 0xC8, 0xA3, 0x32, 0xF8, 0xA1, 0x76, 0xEA}},
      &CCoolingPropertyPage::CreateInstance},
     {Page::kPreset, L"HalvecPresetPage",
-     {0x71FC73D6, 0x316A, 0x5586, {0xB7, 0x5B, 0x49, 0x82, 0x0A, 0xA2, 0x63, 0x8C}}, nullptr},
+     {0x71FC73D6, 0x316A, 0x5586, {0xB7, 0x5B, 0x49, 0x82, 0x0A, 0xA2, 0x63, 0x8C}},
+     &CPresetPropertyPage::CreateInstance},
 }};
 
 const CLSID& PageClsid(Page page) { return g_pageTemplates[static_cast<std::size_t>(page)].clsid; }

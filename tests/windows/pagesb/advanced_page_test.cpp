@@ -39,7 +39,7 @@ protected:
 TEST_F(AdvancedPageTest, ShowsAndWritesTheOptions)
 {
     camera.modelFlags = MF_CG3;
-    Open(&CAdvancedPropertyPage::CreateInstance, &camera);
+    Open(&CAdvancedPropertyPage::CreateInstance, camera.Object());
     EXPECT_TRUE(Checked(kLcg));
     EXPECT_TRUE(Enabled(kHdr));
     EXPECT_EQ(Text(kSharpnessMax), L"500");
@@ -74,7 +74,7 @@ TEST_F(AdvancedPageTest, ShowsAndWritesTheOptions)
 
 TEST_F(AdvancedPageTest, HdrGainOnlyWhereTheModelHasIt)
 {
-    Open(&CAdvancedPropertyPage::CreateInstance, &camera);
+    Open(&CAdvancedPropertyPage::CreateInstance, camera.Object());
     EXPECT_FALSE(Enabled(kHdr));
     ClickCommand(kHdr);  // even a notification that gets through changes nothing
     EXPECT_EQ(camera.options[OPTION_CG], 0);
@@ -83,7 +83,7 @@ TEST_F(AdvancedPageTest, HdrGainOnlyWhereTheModelHasIt)
 TEST_F(AdvancedPageTest, OptionsTheCameraLacksDisableTheirControls)
 {
     camera.options = {{OPTION_SHARPENING, 100}};
-    Open(&CAdvancedPropertyPage::CreateInstance, &camera);
+    Open(&CAdvancedPropertyPage::CreateInstance, camera.Object());
     EXPECT_FALSE(Enabled(kHcg));
     EXPECT_FALSE(Enabled(kLcg));
     EXPECT_FALSE(Enabled(kHdr));

@@ -73,7 +73,7 @@ TEST(CoolingTarget, TypedTextsInDegrees)
 
 TEST_F(CoolingPageTest, ShowsTheCamerasCoolingState)
 {
-    Open(&CCoolingPropertyPage::CreateInstance, &camera);
+    Open(&CCoolingPropertyPage::CreateInstance, camera.Object());
     EXPECT_TRUE(Checked(kOn));
     EXPECT_FALSE(Checked(kOff));
     EXPECT_TRUE(Enabled(kTarget));
@@ -106,7 +106,7 @@ TEST_F(CoolingPageTest, ShowsTheCamerasCoolingState)
 
 TEST_F(CoolingPageTest, FanAndCoolerFollowEachOther)
 {
-    Open(&CCoolingPropertyPage::CreateInstance, &camera);
+    Open(&CCoolingPropertyPage::CreateInstance, camera.Object());
     MoveSlider(kFan, 0);  // the camera stops the cooler with the fan
     EXPECT_EQ(camera.fan, 0);
     EXPECT_EQ(camera.tec, 0);
@@ -128,7 +128,7 @@ TEST_F(CoolingPageTest, FanAndCoolerFollowEachOther)
 
 TEST_F(CoolingPageTest, TypedTargetIsSentOrRefusedWithAMessage)
 {
-    Open(&CCoolingPropertyPage::CreateInstance, &camera);
+    Open(&CCoolingPropertyPage::CreateInstance, camera.Object());
     SetText(kTarget, L"-12.5");
     SendMessageW(dialog_, kEnter, 0, 0);
     EXPECT_EQ(camera.target, -125);
@@ -161,7 +161,7 @@ TEST_F(CoolingPageTest, CameraWithoutCoolerOrHeater)
 {
     camera.cooled = false;
     camera.options.clear();
-    Open(&CCoolingPropertyPage::CreateInstance, &camera);
+    Open(&CCoolingPropertyPage::CreateInstance, camera.Object());
     EXPECT_FALSE(Enabled(kOn));
     EXPECT_FALSE(Enabled(kOff));
     EXPECT_FALSE(Enabled(kTarget));

@@ -120,7 +120,7 @@ protected:
 
 TEST_F(HistogramPageTest, ColourCameraListAndLevels)
 {
-    Open(&CHistogramPropertyPage::CreateInstance, &camera);
+    Open(&CHistogramPropertyPage::CreateInstance, camera.Object());
     EXPECT_EQ(ListItems(), (std::vector<std::wstring>{L"Blue", L"Green", L"Red", L"RGB"}));
     EXPECT_EQ(Selected(), 3);
     EXPECT_EQ(Text(kLeftEdit), L"10");  // the smallest colour low
@@ -162,7 +162,7 @@ TEST_F(HistogramPageTest, ColourCameraListAndLevels)
 TEST_F(HistogramPageTest, DraggingTheLowHandle)
 {
     for (int c = 0; c < 4; ++c) camera.low[c] = 0;
-    Open(&CHistogramPropertyPage::CreateInstance, &camera);
+    Open(&CHistogramPropertyPage::CreateInstance, camera.Object());
     RECT client = {};
     GetClientRect(Item(kPlot), &client);
     const int width = client.right;
@@ -184,7 +184,7 @@ TEST_F(HistogramPageTest, DraggingTheLowHandle)
 
 TEST_F(HistogramPageTest, CallbacksFromTheCamerasThreadOnlyPost)
 {
-    Open(&CHistogramPropertyPage::CreateInstance, &camera);
+    Open(&CHistogramPropertyPage::CreateInstance, camera.Object());
     // A histogram arrives; the page takes and frees the block on its own thread.
     std::vector<float> values(256, 1.0f);
     std::thread([&] {
@@ -215,7 +215,7 @@ TEST_F(HistogramPageTest, CallbacksFromTheCamerasThreadOnlyPost)
 TEST_F(HistogramPageTest, MonochromeCameraShowsGreyOnly)
 {
     camera.mono = true;
-    Open(&CHistogramPropertyPage::CreateInstance, &camera);
+    Open(&CHistogramPropertyPage::CreateInstance, camera.Object());
     EXPECT_EQ(ListItems(), std::vector<std::wstring>{L"Gray"});
     EXPECT_EQ(Text(kLeftEdit), L"40");
     camera.low[3] = 60;

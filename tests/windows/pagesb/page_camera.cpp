@@ -1,11 +1,19 @@
 #include "page_camera.h"
 
+#include <cstring>
+#include <string>
+
 namespace halvec::test {
 
 HRESULT PageCamera::QueryInterface(const IID& iid, void** out)
 {
     if (!out) return E_POINTER;
     *out = nullptr;
+    if (iid == IID_IFerruxPreset) {
+        *out = static_cast<IFerruxPreset*>(this);
+        AddRef();
+        return S_OK;
+    }
     if (iid != kIidIUnknown && iid != IID_IFerrux) return E_NOINTERFACE;
     *out = static_cast<IFerrux*>(this);
     AddRef();
@@ -170,6 +178,53 @@ HRESULT PageCamera::put_LevelRange(std::uint16_t l[4], std::uint16_t h[4])
         high[c] = h[c];
     }
     return S_OK;
+}
+
+HRESULT PageCamera::get_PresetHeaderName(char16_t* name)
+{
+    std::memset(name, 0, 128);
+    std::memcpy(name, u"PageCam", sizeof(u"PageCam"));
+    return S_OK;
+}
+
+HRESULT PageCamera::get_Preset(std::uint32_t index, void* record)
+{
+    std::memset(record, 0, sizeof(PresetRecord));
+    if (index < presets.size()) std::memcpy(record, &presets[index], sizeof(PresetRecord));
+    return S_OK;
+}
+
+HRESULT PageCamera::AddPreset(const char16_t* name)
+{
+    if (!name[0]) return -2;
+    for (const PresetRecord& r : presets)
+        if (std::u16string(r.name) == name) return -3;
+    PresetRecord record = {};
+    std::u16string(name).copy(record.name, PresetRecord::kNameUnits - 1);
+    record.settings[0] = static_cast<std::uint8_t>(++snapshots);
+    presets.push_back(record);
+    return 0;
+}
+
+HRESULT PageCamera::LoadPreset(int index)
+{
+    if (index >= static_cast<int>(presets.size())) return -1;
+    loaded = index;
+    return 0;
+}
+
+HRESULT PageCamera::SavePreset(std::uint32_t index)
+{
+    if (index >= presets.size()) return -1;
+    presets[index].settings[0] = static_cast<std::uint8_t>(++snapshots);
+    return 0;
+}
+
+HRESULT PageCamera::put_Presets(const void* records, std::uint32_t count)
+{
+    const auto* first = static_cast<const PresetRecord*>(records);
+    presets.assign(first, first + count);
+    return 0;
 }
 
 }  // namespace halvec::test

@@ -6,16 +6,20 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "camera/ferrux_defaults.h"
+#include "ui/preset_record.h"
 
 namespace halvec::test {
 
-class PageCamera : public FerruxImplDefaults {
+class PageCamera : public FerruxImplDefaults, public FerruxPresetDefaults {
 public:
     HRESULT HALVEC_COMCALL QueryInterface(const IID& iid, void** out) override;
     ComUlong HALVEC_COMCALL AddRef() override { return ++refs; }
     ComUlong HALVEC_COMCALL Release() override { return --refs; }
+    // The object a page connects to.
+    IUnknown* Object() { return static_cast<IFerrux*>(this); }
 
     HRESULT HALVEC_COMCALL get_Fan(std::uint16_t* level) override;
     HRESULT HALVEC_COMCALL put_Fan(int level) override;
@@ -34,6 +38,13 @@ public:
     HRESULT HALVEC_COMCALL put_AERectShow(int on) override;
     HRESULT HALVEC_COMCALL get_HFlip(int* on) override;
     HRESULT HALVEC_COMCALL get_VFlip(int* on) override;
+    HRESULT HALVEC_COMCALL get_PresetCount() override { return static_cast<HRESULT>(presets.size()); }
+    HRESULT HALVEC_COMCALL get_PresetHeaderName(char16_t* name) override;
+    HRESULT HALVEC_COMCALL get_Preset(std::uint32_t index, void* record) override;
+    HRESULT HALVEC_COMCALL AddPreset(const char16_t* name) override;
+    HRESULT HALVEC_COMCALL LoadPreset(int index) override;
+    HRESULT HALVEC_COMCALL SavePreset(std::uint32_t index) override;
+    HRESULT HALVEC_COMCALL put_Presets(const void* records, std::uint32_t count) override;
     HRESULT HALVEC_COMCALL get_Mono() override { return mono ? S_OK : S_FALSE; }
     HRESULT HALVEC_COMCALL get_Chrome(int* on) override;
     HRESULT HALVEC_COMCALL put_ChromeCallback(FerruxChromeCallback fn, void* ctx) override;
@@ -59,6 +70,9 @@ public:
     int hflip = 0;
     int vflip = 0;
     bool mono = false;
+    std::vector<PresetRecord> presets;
+    int loaded = -2;  // the last LoadPreset index
+    int snapshots = 0;  // settings written into records by AddPreset and SavePreset
     int chrome = 0;
     FerruxChromeCallback chromeCallback = nullptr;
     void* chromeContext = nullptr;

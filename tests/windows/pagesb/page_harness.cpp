@@ -7,6 +7,8 @@ namespace halvec::test {
 namespace {
 
 std::vector<std::wstring> g_boxTexts;
+std::vector<std::wstring> g_namesToType;
+constexpr int kNameEdit = 1044;
 constexpr UINT kBoxPollMs = 20;
 
 BOOL CALLBACK FindStaticText(HWND child, LPARAM out)
@@ -28,6 +30,12 @@ BOOL CALLBACK AnswerBox(HWND window, LPARAM)
     if (lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
     wchar_t caption[64] = {};
     GetWindowTextW(window, caption, 64);
+    if (lstrcmpW(caption, L"Name") == 0 && !g_namesToType.empty()) {
+        SetDlgItemTextW(window, kNameEdit, g_namesToType.front().c_str());
+        g_namesToType.erase(g_namesToType.begin());
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return FALSE;
+    }
     if (lstrcmpW(caption, L"Error") != 0) return TRUE;
     std::wstring text;
     EnumChildWindows(window, &FindStaticText, reinterpret_cast<LPARAM>(&text));
@@ -61,6 +69,7 @@ void PageHarness::Open(CreatorFn creator, IUnknown* object)
     dialog_ = GetWindow(parent_, GW_CHILD);
     ASSERT_NE(dialog_, nullptr);
     g_boxTexts.clear();
+    g_namesToType.clear();
     g_boxTimer = SetTimer(nullptr, 0, kBoxPollMs, &PollBoxes);
 }
 
@@ -107,6 +116,8 @@ void PageHarness::MoveSlider(int id, int position)
     SendMessageW(Item(id), TBM_SETPOS, TRUE, position);
     SendMessageW(dialog_, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(Item(id)));
 }
+
+void PageHarness::TypeNameNext(const wchar_t* name) { g_namesToType.push_back(name); }
 
 std::vector<std::wstring> PageHarness::TakeMessageBoxes()
 {

@@ -32,6 +32,8 @@ protected:
     int SliderMax(int id) const;
     // Moves a trackbar as the user does: position, then the scroll notification.
     void MoveSlider(int id, int position);
+    // The next name dialog gets this text typed and OK pressed.
+    void TypeNameNext(const wchar_t* name);
     // Message boxes answered so far (their texts).
     std::vector<std::wstring> TakeMessageBoxes();
 

@@ -105,7 +105,7 @@ protected:
 
 TEST_F(RoiPageTest, MouseAndKeysPlaceTheCamerasRectangle)
 {
-    Open(&CRoiPropertyPage::CreateInstance, &camera);
+    Open(&CRoiPropertyPage::CreateInstance, camera.Object());
     EXPECT_EQ(camera.aeRectShow, 1);
     RECT client = {};
     GetClientRect(Item(kArea), &client);
