@@ -536,13 +536,27 @@ TEST(CameraFrameRate, LimitThinsDeliveryOnTheFrameClock)
 {
     // Each frame advances the clock by 10 ms; with FRAMERATE 10 one frame in nine is delivered
     // (a delivery 9 ticks after the previous one, which is alone in the last 17 ticks).
+    // The limiter reads the clock on the delivery thread: the grab thread advances it only once
+    // every earlier frame has been judged (the raw callback sees thinned and delivered frames
+    // alike), else under load frames queue up and are judged against a later tick.
     TickClock clock;
     CameraHolder cam(&kVideoModel);
-    cam->onFrame = [&] { clock.now += 10; };
+    std::atomic<int> judged{0};
+    std::atomic<bool> stopping{false};
+    cam->put_RawFrameCallback([](const void*, const FerruxRect*, std::uint8_t, void* ctx) {
+        ++*static_cast<std::atomic<int>*>(ctx);
+    }, &judged);
+    cam->onFrame = [&] {
+        while (judged < cam->framesGrabbed && !stopping) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        clock.now += 10;
+    };
     cam->SetFrameRateLimit(10);
     Recorder rec;
     ASSERT_GE(startPushV3(cam.cam, rec), 0);
     ASSERT_TRUE(waitFor([&] { return rec.frameCount() >= 5; }));
+    stopping = true;
     cam->stop();
     std::lock_guard g(rec.lock);
     for (std::size_t i = 2; i < rec.frames.size(); ++i) {

@@ -273,21 +273,31 @@ TEST(SimSnap, RawSnapMarksTheNextFramesAsStills)
     EXPECT_EQ(c->snap(0, 1, 0, 0), E_NOTIMPL);  // the model has no still resolutions of its own
     EXPECT_EQ(c->snap(kSmallRes, 0, 0, 0), E_INVALIDARG);
     ASSERT_EQ(c->snap(kSmallRes, 2, 0, 0), S_OK);
+    // The stills are the next two frames the camera delivers. Their sequence numbers are the
+    // sensor's: under load the device drops frames the host did not fetch in time, so the two
+    // may be apart, but no preview frame comes between them.
+    Frame still = fullFrame();
     std::vector<std::uint32_t> stillSeq;
+    std::vector<std::uint32_t> previewSeq;
     ASSERT_TRUE(waitFor([&] {
         FrameInfoV3 s{};
-        if (c->pullstillimageV3(buf.data(), 0, 0, &s) == S_OK) {
+        if (c->pullstillimageV3(still.data(), 0, 0, &s) == S_OK) {
             EXPECT_NE(s.flag & FRAMEINFO_FLAG_STILL, 0u);
             EXPECT_EQ(s.width, kSmallW);
             stillSeq.push_back(s.seq);
         }
         // Preview frames keep coming beside the stills.
-        c->pullimageV3(buf.data(), 0, 0, &info);
+        if (c->pullimageV3(buf.data(), 0, 0, &info) == S_OK) {
+            previewSeq.push_back(info.seq);
+        }
         return stillSeq.size() == 2;
     }));
-    EXPECT_EQ(stillSeq[1], stillSeq[0] + 1);
+    EXPECT_GT(stillSeq[1], stillSeq[0]);
+    for (const std::uint32_t seq : previewSeq) {
+        EXPECT_TRUE(seq < stillSeq[0] || seq > stillSeq[1]) << seq;
+    }
     EXPECT_EQ(log.count(EV_PULL_STILL), 2u);
-    EXPECT_EQ(mismatches(buf, kSmallW, kSmallH, c.device->currentFrameSettings().scene, 0, 0), 0u);
+    EXPECT_EQ(mismatches(still, kSmallW, kSmallH, c.device->currentFrameSettings().scene, 0, 0), 0u);
     // Exactly the two frames asked for.
     FrameInfoV3 more{};
     EXPECT_FALSE(waitFor([&] { return c->pullstillimageV3(buf.data(), 0, 0, &more) == S_OK; },
