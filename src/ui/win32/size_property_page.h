@@ -1,0 +1,40 @@
+#pragma once
+// The resolution pages: radio buttons labelled with the camera's sizes pick the preview
+// resolution and, on the still pages, the still resolution. The choice is written on Apply.
+
+#include <vector>
+
+#include "ui/win32/mui_property_page.h"
+
+namespace halvec {
+
+class CSizePropertyPage : public CMuiPropertyPage {
+public:
+    // previewButtons / stillButtons: the radio buttons of each group, index 0 first; no still
+    // buttons for the preview-only pages.
+    CSizePropertyPage(IUnknown* outer, int dialogId, std::vector<int> previewButtons, std::vector<int> stillButtons);
+
+    // The radio buttons never mark the page dirty, so the choice is applied whenever a site is set.
+    HRESULT STDMETHODCALLTYPE Apply() override;
+
+    HRESULT OnConnect(IUnknown* object) override;
+    HRESULT OnDisconnect() override;
+    HRESULT OnActivate() override;
+    HRESULT OnApplyChanges() override;
+    // The first checked button of each group gives its index; a group with none keeps its index.
+    virtual void ReadSizeButtons();
+
+protected:
+    bool HasStill() const { return !m_stillButtons.empty(); }
+
+    const std::vector<int> m_previewButtons;
+    const std::vector<int> m_stillButtons;
+    std::uint32_t m_nPreviewIndex = 0;
+    std::uint32_t m_nStillIndex = 0;
+    ComPtr<IFerruxStillImage> m_pStill;
+
+private:
+    void ShowGroup(const std::vector<int>& buttons, std::uint32_t index);
+};
+
+}  // namespace halvec
