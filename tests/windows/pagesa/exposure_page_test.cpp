@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "page_harness.h"
 #include "ui/win32/bit_depth_message.h"
 #include "ui/win32/exposure_property_page.h"
@@ -163,4 +165,94 @@ TEST_F(ExposurePage, WithoutBlackLevelTheSliderIsDisabledAtZero)
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(enabled(dialog, kBlackSlider));
     EXPECT_EQ(sliderPos(dialog, kBlackSlider), 0);
+}
+
+namespace {
+
+// Drives the modal exposure-time dialog from a timer of the test's thread, which the dialog's
+// own message loop runs: each tick does the next step on whatever window is up.
+struct DialogScript {
+    int step = 0;
+    int ticks = 0;
+    bool busy = false;
+    std::wstring range, prefilled, problem;
+};
+DialogScript g_script;
+
+std::wstring ItemText(HWND window, int id)
+{
+    wchar_t buffer[256] = {};
+    GetDlgItemTextW(window, id, buffer, 256);
+    return buffer;
+}
+
+HWND ThreadWindowTitled(const wchar_t* title)
+{
+    struct Search {
+        const wchar_t* title;
+        HWND found;
+    } search = {title, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            wchar_t caption[64] = {};
+            GetWindowTextW(window, caption, 64);
+            if (IsWindowVisible(window) && std::wstring(caption) == s->title) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void CALLBACK DialogScriptTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    DialogScript& s = g_script;
+    if (s.busy) return;
+    s.busy = true;
+    HWND dialog = ThreadWindowTitled(L"Exposure Time");
+    HWND box = ThreadWindowTitled(L"Error");
+    if (++s.ticks > 200) {  // ten seconds: give up rather than hang the suite
+        if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        if (dialog) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    } else if (s.step == 0 && dialog) {
+        s.range = ItemText(dialog, 1446);
+        s.prefilled = ItemText(dialog, 1044);
+        SetDlgItemTextW(dialog, 1044, L"");
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        s.step = 1;
+    } else if (s.step == 1 && box) {
+        s.problem = ItemText(box, 0xFFFF);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        s.step = 2;
+    } else if (s.step == 2 && dialog && !box) {
+        SetDlgItemTextW(dialog, 1044, L"1.5");
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        s.step = 3;
+    }
+    s.busy = false;
+}
+
+}  // namespace
+
+TEST_F(ExposurePage, TypedTimeIsCheckedThenSetInMilliseconds)
+{
+    SettingsCamera& camera = newCamera();
+    HWND dialog = open<CExposurePropertyPage>(&camera);
+    ASSERT_NE(dialog, nullptr);
+    g_script = DialogScript{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &DialogScriptTick);
+    click(dialog, kTimeButton);  // returns when the modal dialog has closed
+    KillTimer(nullptr, timer);
+
+    EXPECT_EQ(g_script.step, 3);
+    EXPECT_EQ(g_script.range, L"Range: [0.100, 3600000.000] ms");
+    EXPECT_EQ(g_script.prefilled, L"10.000");
+    EXPECT_EQ(g_script.problem, L"The exposure time must not be empty.");
+    EXPECT_EQ(camera.expoTime, 1500u);
+    EXPECT_EQ(text(dialog, kTimeButton), L"1.500ms");
+    EXPECT_EQ(sliderPos(dialog, kExpoSlider), ExpoTimeToSlider(1500, 100, kHourUs));
 }
