@@ -1,7 +1,7 @@
 // A DirectShow capture host: finds a video-input device through the system device enumerator,
 // builds device -> sample grabber -> null renderer with the capture graph builder, streams a
-// number of frames, saves the last one (and, when the device has a "~Still" pin, one still) as
-// BMP files, and prints one summary line:
+// number of frames (once the camera's auto exposure has settled), saves the last one (and, when
+// the device has a "~Still" pin, one still) as BMP files, and prints one summary line:
 //   frames=<n> fps=<x> size=<w>x<h> still=<w>x<h>
 //
 // usage: capture_host [--device <part of the friendly name>] [--frames <n>] [--out <folder>]
@@ -31,10 +31,12 @@ const CLSID kClsidSampleGrabber = {0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00
 const CLSID kClsidNullRenderer = {0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 
 constexpr int kDefaultFrames = 100;
-// Long enough for a slow camera's first frames; a run that needs more says so with --timeout.
+// The longest wait for a frame: long enough for a slow camera's first ones; --timeout sets another.
 constexpr DWORD kDefaultTimeoutMs = 30000;
 // How often the wait loops look at the graph's events.
 constexpr long kEventPollMs = 10;
+// Frames the auto exposure gets to reach the scene's level before frames are counted.
+constexpr int kSettleFrames = 60;
 
 struct Options {
     std::wstring device;  // empty: the first device
@@ -43,10 +45,11 @@ struct Options {
     DWORD timeoutMs = kDefaultTimeoutMs;
 };
 
-// Counts samples up to a limit and keeps a copy of the last one counted.
+// Counts samples up to a limit, after passing over a number of first ones, and keeps a copy of
+// the last one counted.
 class FrameSink : public ISampleGrabberCB {
 public:
-    explicit FrameSink(int limit) : limit_(limit) {}
+    explicit FrameSink(int limit, int skip = 0) : limit_(limit), skip_(skip) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
@@ -65,6 +68,11 @@ public:
     HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++samples_;
+        if (skip_ > 0) {
+            --skip_;
+            return S_OK;
+        }
         if (count_ >= limit_) return S_OK;
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
@@ -87,6 +95,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return count_;
     }
+    // Every sample that arrived, passed over or counted.
+    int Samples()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return samples_;
+    }
     double Fps()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -104,6 +118,8 @@ public:
 private:
     std::mutex mutex_;
     const int limit_;
+    int skip_;
+    int samples_ = 0;
     int count_ = 0;
     LARGE_INTEGER first_ = {};
     LARGE_INTEGER last_ = {};
@@ -159,6 +175,19 @@ HRESULT findDevice(const std::wstring& part, ComPtr<IBaseFilter>& device, std::w
         return true;
     });
     return FAILED(listed) ? listed : bound;
+}
+
+// Switches the device's auto exposure on through its camera control, keeping the exposure time
+// as the starting point. False when the device has no such control or refuses it.
+bool switchAutoExposureOn(IBaseFilter* device)
+{
+    ComPtr<IAMCameraControl> cameraControl;
+    if (FAILED(device->QueryInterface(IID_IAMCameraControl, cameraControl.putVoid()))) return false;
+    LONG value = 0, flags = 0;
+    HRESULT hr = cameraControl->Get(CameraControl_Exposure, &value, &flags);
+    if (SUCCEEDED(hr)) hr = cameraControl->Set(CameraControl_Exposure, value, CameraControl_Flags_Auto);
+    if (FAILED(hr)) fail(L"the auto exposure was refused", hr);
+    return SUCCEEDED(hr);
 }
 
 // A sample grabber for RGB24 video with its callback, and a null renderer, both in the graph.
@@ -218,11 +247,13 @@ bool writeBmp(const std::wstring& path, const BITMAPINFOHEADER& header, const st
     return ok;
 }
 
-// Waits until the sink counted `count` frames; false on time-out or when the graph reports an
-// error or the end of the stream.
+// Waits until the sink counted `count` frames; false when no frame came for `timeoutMs` (a long
+// auto exposure makes a run of many frames take minutes) or the graph reports an error or the
+// end of the stream.
 bool waitForFrames(FrameSink& sink, int count, IMediaEvent* events, DWORD timeoutMs)
 {
-    const DWORD start = GetTickCount();
+    DWORD start = GetTickCount();
+    int seen = sink.Samples();
     while (sink.Count() < count) {
         long code = 0;
         LONG_PTR p1 = 0, p2 = 0;
@@ -233,7 +264,13 @@ bool waitForFrames(FrameSink& sink, int count, IMediaEvent* events, DWORD timeou
                 return sink.Count() >= count;
             }
         }
-        if (GetTickCount() - start > timeoutMs) return false;
+        const int now = sink.Samples();
+        if (now != seen) {
+            seen = now;
+            start = GetTickCount();
+        } else if (GetTickCount() - start > timeoutMs) {
+            return false;
+        }
     }
     return true;
 }
@@ -262,7 +299,9 @@ int run(const Options& o)
         return 2;
     }
 
-    FrameSink previewSink(o.frames);
+    // Opened cameras start with a short manual exposure: a snapshot would be nearly black.
+    const bool autoExposure = switchAutoExposureOn(device.get());
+    FrameSink previewSink(o.frames, autoExposure ? kSettleFrames : 0);
     ComPtr<IBaseFilter> previewGrabberFilter, previewRenderer;
     ComPtr<ISampleGrabber> previewGrabber;
     hr = addGrabberChain(graph.get(), L"Preview", &previewSink, previewGrabberFilter, previewGrabber, previewRenderer);

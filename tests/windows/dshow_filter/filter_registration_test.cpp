@@ -105,13 +105,13 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
     }
     const std::wstring out = MakeTempFolder(L"halvec_filter");
     std::string output;
-    const int rc = RunProcess(L"\"" + ExeFolder() + L"\\capture_host.exe\" --device Halvec --frames 100 --out \"" +
+    const int rc = RunProcess(L"\"" + ExeFolder() + L"\\capture_host.exe\" --device Halvec --frames 30 --out \"" +
                                   out + L"\"",
                               &output);
     EXPECT_EQ(rc, 0) << output;
     CaptureSummary summary;
     ASSERT_TRUE(ParseCaptureSummary(output, &summary)) << output;
-    EXPECT_EQ(summary.frames, 100);
+    EXPECT_EQ(summary.frames, 30);
     EXPECT_GT(summary.fps, 0.0);
     EXPECT_EQ(summary.width, width);
     EXPECT_EQ(summary.height, height);
@@ -121,7 +121,8 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
     EXPECT_EQ(GetFileAttributesW((out + L"\\still.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
 
     // The snapshot: a bottom-up 24-bit BMP of that size with rows padded to 4 bytes, and an
-    // image in it (the simulated sky is neither black nor flat).
+    // image in it (the simulated sky is neither black nor flat), exposed by the auto exposure
+    // the host switched on (the opened camera's own short exposure leaves it nearly black).
     BmpImage bmp;
     ASSERT_TRUE(ReadBmp(out + L"\\snapshot.bmp", &bmp));
     EXPECT_EQ(bmp.info.biWidth, width);
@@ -130,11 +131,16 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
     ASSERT_EQ(bmp.pixels.size(), stride * static_cast<std::size_t>(height));
     BYTE low = 255, high = 0;
+    double sum = 0;
     for (BYTE b : bmp.pixels) {
         low = std::min(low, b);
         high = std::max(high, b);
+        sum += b;
     }
     EXPECT_LT(low, high) << "a flat image";
+    // The sky's background stays dark even at the longest exposure and highest gain the auto
+    // exposure takes; settled, the colour strip lifts the mean to about 12.5 (under 9 before).
+    EXPECT_GT(sum / static_cast<double>(bmp.pixels.size()), 10.5) << "a dark image";
     DeleteFileW((out + L"\\snapshot.bmp").c_str());
     RemoveDirectoryW(out.c_str());
 }
