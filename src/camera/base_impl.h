@@ -337,6 +337,9 @@ public:
     HRESULT HALVEC_COMCALL get_PresetHeaderName(char16_t* name) override;
     HRESULT HALVEC_COMCALL get_Preset(std::uint32_t index, void* record) override;
     HRESULT HALVEC_COMCALL put_Presets(const void* records, std::uint32_t count) override;
+    HRESULT HALVEC_COMCALL AddPreset(const char16_t* name) override;
+    HRESULT HALVEC_COMCALL SavePreset(std::uint32_t index) override;
+    HRESULT HALVEC_COMCALL LoadPreset(int index) override;
 
     // FerruxImplCallback.
     void OnExpoChanged() override;
@@ -374,6 +377,8 @@ public:
     // instance's own threads, stops streaming, applies the change and starts again, all under the
     // instance control lock. Answers the change's failure, else the start's failure, else S_OK.
     HRESULT Restart(const std::function<HRESULT()>& apply);
+    // The flat and dark fields dropped and DDR_DEPTH back to 0, as the factory record asks.
+    void FactoryResetCorrection();
     // triggersync's default time-out in milliseconds: percent of the exposure time plus addend,
     // the microsecond count taken as milliseconds (10,000 us at 102 % + 4000 gives 14,200 ms).
     static std::uint32_t TriggerSyncTimeout(std::uint32_t expoTime, int percent, int addend);

@@ -87,9 +87,8 @@ void pinMono(PlSettings& s)
     s.MonochromeEnable = 1;
 }
 
-void fillDefaults(PipelineHead* pl)
+void fillDefaults(const PipelineHead* pl, PlSettings& s)
 {
-    PlSettings& s = pl->settings;
     s = PlSettings{};
     s.AutoExposureTarget = 120;
     s.ExposureAGain = pl->modelFacts.gainDefault;
@@ -248,6 +247,15 @@ HRESULT setCorrectionStatus(PipelineHead* pl, std::mutex& mtx, std::uint8_t& on,
 
 bool PlTempTintMode(const PipelineHead* pl) { return !pl->cfg || pl->cfg->bTempTint; }
 
+PlSettings PlDefaultSettings(const PipelineHead* pl)
+{
+    PlSettings s;
+    fillDefaults(pl, s);
+    return s;
+}
+
+void PlCheckSettings(const PipelineHead* pl, PlSettings& s) { sanitise(pl, s); }
+
 std::uint32_t PlLoadFlags(const PipelineHead* pl)
 {
     return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(pl->settings.flags)).load();
@@ -397,7 +405,7 @@ P* PL_New(const PlNewParams& np)
     else
         pl->linearLut = np.linearLut16;
 
-    fillDefaults(pl.get());
+    fillDefaults(pl.get(), pl->settings);
     buildConstantTables(pl.get());
 
     // The wide pipeline works on 16-bit samples: an output format with 8-bit samples cannot be

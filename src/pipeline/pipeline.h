@@ -307,6 +307,11 @@ void PlBuildCfaChannel(std::uint8_t table[4][4], bool bgr);
 // The white-balance mode of the camera's store (true: temperature/tint).
 bool PlTempTintMode(const PipelineHead* pl);
 
+// The block a new pipeline starts with, for this pipeline's model and mode.
+PlSettings PlDefaultSettings(const PipelineHead* pl);
+// Brings a block from a store or a preset into the ranges the stages rely on.
+void PlCheckSettings(const PipelineHead* pl, PlSettings& s);
+
 // The flags word as the frame thread must read it (setters change it from host threads).
 std::uint32_t PlLoadFlags(const PipelineHead* pl);
 

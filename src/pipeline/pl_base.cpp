@@ -355,17 +355,11 @@ HRESULT PlBase::SetPixelFormat(std::uint8_t format, bool presetLoad, bool runnin
     log_print("%s: newformat = %hhu, bPrestLoad = %s", "SetPixelFormat", format, presetLoad ? "true" : "false");
     if (format >= kPlFormatCount || !formatOk[format])
         return E_INVALIDARG;
-    bool haveNarrow = false, haveWide = false;
-    {
-        std::shared_lock lock(pipeLock);
-        haveNarrow = pipe8 != nullptr;
-        haveWide = pipe16 != nullptr;
-    }
-    const bool toWide = PlIsWideFormat(format);
     if (formatCount == 2) {
-        // An 8-bit and a wide readout: only a change of depth switches.
-        const bool toNarrow = format == PF_RAW8 || format == PF_FMT9;
-        if (!((haveNarrow && toWide) || (haveWide && toNarrow)))
+        // An 8-bit and a wide readout: only a change of depth switches. The depth is the one the
+        // format in force asks for: while stopped a switch records only the format, and the
+        // pipeline of the old depth stays until the next start.
+        if (PlIsWideFormat(format) == PlIsWideFormat(pixelFormat.load()))
             return S_FALSE;
         PlbSwitchPipeline(format, presetLoad, running);
         if (running && cam)

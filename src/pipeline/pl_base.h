@@ -24,6 +24,7 @@
 #include "pipeline/pl_one_shot.h"
 #include "transport/icam.h"
 #include "ui/preset.h"
+#include "ui/preset_clamp.h"
 
 namespace halvec {
 
@@ -247,6 +248,17 @@ public:
     HRESULT PlbAwbInit(WbGainDoneFn fn, void* ctx);
     HRESULT PlbAbbOnce(BlackBalanceDoneFn fn, void* ctx);
 
+    // ---- presets ----
+    // Fills a record (zeroed first, name left empty) from the settings in force.
+    void PlbSnapshotPreset(PresetRecord* record);
+    // Brings a record into this model's ranges in place.
+    void PlbClampPreset(PresetRecord* record);
+    // Applies record `index`, or the factory record for -1: -1 without a pipeline or a record,
+    // else the first step that failed, else 0. A running camera keeps its readout format; the
+    // record's is left in presetFormat for the restart.
+    HRESULT PlbApplyPreset(int index);
+    std::uint8_t presetFormat = 0;
+
     // ---- the rest of the instance's face ----
     virtual void PlbPutAERectShow(bool on);
     // Flat- and dark-field status; -1 discards the data held.
@@ -423,6 +435,11 @@ private:
     void takeCameraLevelRange(const void* raw, std::size_t pixelBytes);
     // Samples of a delivered frame: the ROI's, or the current resolution's.
     std::size_t framePixels(const FerruxRect* roi) const;
+
+    PresetLimits presetLimits() const;
+    void fillFactoryPreset(PresetRecord& record, const PipelineHead& h);
+    // The record's settings block into the pipeline, checked, with all its tables; stored.
+    HRESULT applyPresetBlock(const PresetRecord& record);
 
     PlOneShot<TempTintDoneFn> awbTempTintDone;
     PlOneShot<WbGainDoneFn> awbGainDone;

@@ -33,21 +33,12 @@ constexpr std::uint16_t kSharpeningStrengthMax = 500;
 constexpr std::uint8_t kSharpeningRadiusMin = 1, kSharpeningRadiusMax = 10;
 constexpr std::uint8_t kLevelRangeModeMax = 2;
 
-// The largest black level of a model: 31 on the 8-bit scale, times 4 per two extra raw bits,
-// by the first raw depth the model offers.
+// The largest black level of a model: 31 on the 8-bit scale, on the scale of its raw output.
 std::uint16_t blackLevelMax(std::uint64_t flags)
 {
     if (!(flags & MF_BLACKLEVEL))
         return 0;
-    if (flags & MF_RAW10)
-        return 124;
-    if (flags & MF_RAW12)
-        return 496;
-    if (flags & MF_RAW14)
-        return 1984;
-    if (flags & MF_RAW16)
-        return 7936;
-    return 31;
+    return static_cast<std::uint16_t>(31 * PresetBlackLevelScale(flags));
 }
 
 std::uint8_t clampBinning(std::uint8_t value)
@@ -97,6 +88,19 @@ std::uint8_t clampPixelFormat(std::uint8_t format, std::uint16_t supported)
 }
 
 }  // namespace
+
+std::uint32_t PresetBlackLevelScale(std::uint64_t flags)
+{
+    if (flags & MF_RAW10)
+        return 4;
+    if (flags & MF_RAW12)
+        return 16;
+    if (flags & MF_RAW14)
+        return 64;
+    if (flags & MF_RAW16)
+        return 256;
+    return 1;
+}
 
 void ClampPresetRecord(PresetRecord& r, const PresetLimits& limits)
 {

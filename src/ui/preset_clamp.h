@@ -17,6 +17,10 @@ struct PresetLimits {
     std::uint16_t supportedFormats = 0;  // bit n set: pixel format n is offered
 };
 
+// The black level's scale against the 8-bit one: by the first raw depth the model offers (10,
+// 12, 14 or 16 bits give 4, 16, 64 or 256), 1 without a deeper raw output.
+std::uint32_t PresetBlackLevelScale(std::uint64_t flags);
+
 // Clamps the record in place, field by field in a fixed order (the fan speed is capped before
 // a cooler without fan gets the maximum fan speed).
 void ClampPresetRecord(PresetRecord& record, const PresetLimits& limits);
