@@ -169,8 +169,8 @@ HRESULT BaseImpl::LoadPreset(int index)
         FactoryResetCorrection();
         pCam->roiPending = 1;
     }
-    if (wanted != pPlBase->pixelFormat) {
-        pPlBase->PlbInit(wanted, true);
+    if (wanted != before) {
+        pPlBase->SetPixelFormat(wanted, true, true);
     }
     const HRESULT restarted = start_step(false);
     if (restarted < 0) {
