@@ -2,6 +2,8 @@
 // ranges, and applying one (or the factory record) to the pipeline and the camera.
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -142,7 +144,14 @@ HRESULT PlBase::applyPresetBlock(const PresetRecord& r)
         {
             std::lock_guard ae(*p.mtxAe);
             p.aeSettle = 0;
-            p.settings = s;
+            // The frame threads read the flag word as they run: it is stored atomically, the
+            // rest of the block around it.
+            auto* dst = reinterpret_cast<std::uint8_t*>(&p.settings);
+            const auto* src = reinterpret_cast<const std::uint8_t*>(&s);
+            constexpr std::size_t at = offsetof(PlSettings, flags), end = at + sizeof s.flags;
+            std::memcpy(dst, src, at);
+            std::memcpy(dst + end, src + end, sizeof s - end);
+            std::atomic_ref<std::uint32_t>(p.settings.flags).store(s.flags);
             p.curTime = s.ExposureTime;
             p.curGain = s.ExposureAGain;
         }
