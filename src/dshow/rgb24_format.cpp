@@ -83,8 +83,10 @@ void FillStreamCaps(VIDEO_STREAM_CONFIG_CAPS* caps, LONG width, LONG height, std
     caps->InputSize = size;
     caps->MinCroppingSize = size;
     caps->MaxCroppingSize = size;
+    // Each resolution is one fixed size: a client that picks a size by width and height finds
+    // it inside [MinOutputSize, MaxOutputSize] of exactly one capability (granularity 0).
     caps->MinOutputSize = size;
-    caps->MaxOutputSize = SIZE{0, 0};
+    caps->MaxOutputSize = size;
     // Frame intervals in 100-ns units: the resolution's own rate is the fastest, one frame a
     // second the slowest the stream is described with.
     caps->MinFrameInterval = kUnitsPerSecond / effectiveRate(rate);

@@ -342,8 +342,13 @@ TEST_F(FilterDll, StreamCapsDescribeEveryPreviewResolution)
         EXPECT_EQ(vih->dwBitRate, bits > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(bits));
         EXPECT_EQ(caps.InputSize.cx, w);
         EXPECT_EQ(caps.InputSize.cy, h);
+        // One fixed size per capability: smallest and largest output are the resolution's own.
         EXPECT_EQ(caps.MinOutputSize.cx, w);
-        EXPECT_EQ(caps.MaxOutputSize.cx, 0);
+        EXPECT_EQ(caps.MinOutputSize.cy, h);
+        EXPECT_EQ(caps.MaxOutputSize.cx, w);
+        EXPECT_EQ(caps.MaxOutputSize.cy, h);
+        EXPECT_EQ(caps.OutputGranularityX, 0);
+        EXPECT_EQ(caps.OutputGranularityY, 0);
         // Intervals in 100-ns units around the type's own frame time.
         EXPECT_LE(caps.MinFrameInterval, vih->AvgTimePerFrame);
         EXPECT_GE(caps.MaxFrameInterval, vih->AvgTimePerFrame);
