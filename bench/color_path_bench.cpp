@@ -1,7 +1,7 @@
-// The whole colour frame path of the wide pipeline (raw 16-bit mosaic with 12 significant bits to
-// RGB24) with default settings, with flat- and dark-field correction on, and with graded colour,
-// on the calling thread alone and with the pipeline's workers, beside OpenCV's bilinear demosaic
-// of the same mosaic.
+// The whole colour frame path to RGB24: the 8-bit pipeline (RAW8) and the wide one (a 16-bit
+// mosaic of 12 significant bits), with default settings, with flat- and dark-field correction on
+// (wide only), and with graded colour, on the calling thread alone, on 8 threads and on every
+// processor, beside OpenCV's bilinear demosaic of the same mosaic at the same depth and threads.
 // Names: <impl>/<variant>/<w>x<h>/<bits>/t<threads>.
 
 #include <benchmark/benchmark.h>
@@ -36,40 +36,43 @@ using namespace halvec;
 
 constexpr int kW = 6224;
 constexpr int kH = 4168;
-constexpr int kBits = 12;
+constexpr int kWideBits = 12;
 constexpr std::uint8_t kOrder = BAYER_BGGR;  // B G / G R
 constexpr std::uint32_t kExpoRange[3] = {100, 3600000000u, 10000};
 
-const std::vector<std::uint16_t>& mosaic()
+// The mosaic at 8 or 12 significant bits.
+template <typename S>
+const std::vector<S>& mosaic()
 {
-    static const std::vector<std::uint16_t> m = [] {
-        std::vector<std::uint16_t> v(static_cast<std::size_t>(kW) * kH);
+    static const std::vector<S> m = [] {
+        std::vector<S> v(static_cast<std::size_t>(kW) * kH);
         std::mt19937 rng(42);
         std::normal_distribution<double> noise(0.0, 0.01);
-        const int maxv = (1 << kBits) - 1;
+        const int maxv = (1 << (sizeof(S) == 1 ? 8 : kWideBits)) - 1;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const int c = bayerColourAt(kOrder, x, y);
                 double s = 0.3 + 0.4 * x / kW + (((x / 97 + y / 61) & 1) ? 0.2 : 0.0) + 0.05 * c + noise(rng);
                 s = std::clamp(s, 0.0, 1.0);
-                v[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint16_t>(s * maxv);
+                v[static_cast<std::size_t>(y) * kW + x] = static_cast<S>(s * maxv);
             }
         return v;
     }();
     return m;
 }
 
+template <typename S>
 struct Rig {
     std::unique_ptr<Implcfg> cfg = Implcfg::inMemory(u"BenchCam");
     std::uint8_t formats[12] = {};
-    Pipeline16* pl = nullptr;
+    PipelineT<S>* pl = nullptr;
 
     Rig(bool flatDark, bool graded, int workers)
     {
         formats[PF_RAW8] = 1;
         formats[PF_RAW12] = 1;
         PlNewParams p;
-        p.pixelFormat = PF_RAW12;
+        p.pixelFormat = sizeof(S) == 1 ? PF_RAW8 : PF_RAW12;
         p.outputFormat = OF_RGB24;
         p.width = p.finalWidth = kW;
         p.height = p.finalHeight = kH;
@@ -79,7 +82,7 @@ struct Rig {
         p.cfg = cfg.get();
         p.modelFacts.gainMin = p.modelFacts.gainDefault = 100;
         p.modelFacts.gainMax = 5000;
-        pl = PL_New<Pipeline16>(p);
+        pl = PL_New<PipelineT<S>>(p);
         if (!pl)
             return;
         if (flatDark) {
@@ -88,9 +91,9 @@ struct Rig {
             pl->ffcGain.resize(n);
             for (auto& g : pl->ffcGain)
                 g = 4096 + rng() % 400;
-            pl->dfcDark = os::makeAligned<std::uint16_t>(n);
+            pl->dfcDark = os::makeAligned<S>(n);
             for (std::size_t i = 0; i < n; ++i)
-                pl->dfcDark.get()[i] = static_cast<std::uint16_t>(rng() % 40);
+                pl->dfcDark.get()[i] = static_cast<S>(rng() % 40);
             pl->ffcOn = pl->ffcValid = 1;
             pl->dfcOn = pl->dfcValid = 1;
         }
@@ -120,38 +123,55 @@ void setRate(benchmark::State& st)
     st.counters["MPps"] = benchmark::Counter(kW * double(kH) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void process(Pipeline8* pl, std::uint8_t* raw, std::uint8_t* out) { ProcessRaw8(pl, raw, out, nullptr, nullptr, 0, 0); }
+void process(Pipeline16* pl, std::uint16_t* raw, std::uint8_t* out) { ProcessRaw16(pl, raw, out, nullptr, nullptr, 0, 0); }
+
+// The machine as the pipeline sees it while a benchmark runs on `threads` threads: the pipeline
+// starts its workers and helper threads from the processor count.
+class Processors {
+public:
+    explicit Processors(int threads) : saved_(g_cpuCount) { g_cpuCount = static_cast<std::uint32_t>(threads); }
+    ~Processors() { g_cpuCount = saved_; }
+
+private:
+    std::uint32_t saved_;
+};
+
+template <typename S>
 void colourPath(benchmark::State& st, bool flatDark, bool graded, int threads)
 {
+    const Processors machine(threads);
     // The caller's buffers are touched before the pipeline exists, so the memory counter shows
     // only what the pipeline keeps: its tables, buffers and whatever the first frame allocates.
-    std::vector<std::uint16_t> raw(mosaic().begin(), mosaic().end());
+    std::vector<S> raw(mosaic<S>().begin(), mosaic<S>().end());
     std::vector<std::uint8_t> out(turnableBytes(kW, kH, 3, 1), 0);
     const double before = residentMegabytes();
-    // The pipeline's workers: the calling thread plus at most three.
-    Rig rig(flatDark, graded, std::min(threads - 1, kMaxWorkers));
+    Rig<S> rig(flatDark, graded, threads > 1 ? static_cast<int>(PlWorkerCount(static_cast<std::uint32_t>(threads))) : 0);
     if (!rig.pl) {
         st.SkipWithError("pipeline not created");
         return;
     }
-    ProcessRaw16(rig.pl, raw.data(), out.data(), nullptr, nullptr, 0, 0);
+    process(rig.pl, raw.data(), out.data());
     st.counters["pipeline_MB"] = residentMegabytes() - before;
     for (auto _ : st) {
         // The raw stages work in place: every frame starts from the camera's mosaic.
         st.PauseTiming();
-        std::memcpy(raw.data(), mosaic().data(), raw.size() * 2);
+        std::memcpy(raw.data(), mosaic<S>().data(), raw.size() * sizeof(S));
         st.ResumeTiming();
-        ProcessRaw16(rig.pl, raw.data(), out.data(), nullptr, nullptr, 0, 0);
+        process(rig.pl, raw.data(), out.data());
         benchmark::ClobberMemory();
     }
     setRate(st);
 }
 
 #ifdef HALVEC_HAVE_OPENCV
+template <typename S>
 void opencvBilinear(benchmark::State& st, int threads)
 {
     cv::setNumThreads(threads);
-    cv::Mat src(kH, kW, CV_16UC1, const_cast<std::uint16_t*>(mosaic().data()));
-    cv::Mat dst(kH, kW, CV_16UC3);
+    const int type = sizeof(S) == 1 ? CV_8UC1 : CV_16UC1;
+    cv::Mat src(kH, kW, type, const_cast<S*>(mosaic<S>().data()));
+    cv::Mat dst(kH, kW, sizeof(S) == 1 ? CV_8UC3 : CV_16UC3);
     for (auto _ : st) {
         // OpenCV names the tile by its second row and column: BayerRG is our B G / G R.
         cv::cvtColor(src, dst, cv::COLOR_BayerRG2BGR);
@@ -161,11 +181,14 @@ void opencvBilinear(benchmark::State& st, int threads)
 }
 #endif
 
-std::string name(const char* impl, const char* variant, int threads)
+std::string name(const char* impl, const char* variant, int bits, int threads)
 {
     return std::string(impl) + "/" + variant + "/" + std::to_string(kW) + "x" + std::to_string(kH) + "/" +
-           std::to_string(kBits) + "/t" + std::to_string(threads);
+           std::to_string(bits) + "/t" + std::to_string(threads);
 }
+
+// The thread counts measured: one, eight, every processor.
+constexpr int kEightThreads = 8;
 
 }  // namespace
 
@@ -178,20 +201,26 @@ int main(int argc, char** argv)
     g_sdkFlags |= OPT_SIMD;
     g_cpuCount = os::logicalProcessorCount();
     const int all = static_cast<int>(os::logicalProcessorCount());
-    for (int t : {1, all}) {
-        benchmark::RegisterBenchmark(name("ours", "colourpath", t).c_str(), colourPath, false, false, t)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(name("ours", "colourpath_flatdark", t).c_str(), colourPath, true, false, t)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(name("ours", "colourpath_graded", t).c_str(), colourPath, false, true, t)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    auto add = [](const std::string& n, auto fn, auto... args) {
+        benchmark::RegisterBenchmark(n.c_str(), fn, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    std::vector<int> threadCounts = {1};
+    if (kEightThreads < all)
+        threadCounts.push_back(kEightThreads);
+    if (all > 1)
+        threadCounts.push_back(all);
+    for (int t : threadCounts) {
+        // Ours and OpenCV's interleaved, so a change of load on the machine hits both alike.
+        add(name("ours", "colourpath", 8, t), colourPath<std::uint8_t>, false, false, t);
+        add(name("ours", "colourpath_graded", 8, t), colourPath<std::uint8_t>, false, true, t);
 #ifdef HALVEC_HAVE_OPENCV
-        benchmark::RegisterBenchmark(name("opencv", "bilinear", t).c_str(), opencvBilinear, t)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        add(name("opencv", "bilinear", 8, t), opencvBilinear<std::uint8_t>, t);
+#endif
+        add(name("ours", "colourpath", kWideBits, t), colourPath<std::uint16_t>, false, false, t);
+        add(name("ours", "colourpath_flatdark", kWideBits, t), colourPath<std::uint16_t>, true, false, t);
+        add(name("ours", "colourpath_graded", kWideBits, t), colourPath<std::uint16_t>, false, true, t);
+#ifdef HALVEC_HAVE_OPENCV
+        add(name("opencv", "bilinear", kWideBits, t), opencvBilinear<std::uint16_t>, t);
 #endif
     }
     benchmark::Initialize(&argc, argv);

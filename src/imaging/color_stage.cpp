@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/colour_stripe.h"
 #include "imaging/padded_rows.h"
 #include "imaging/tone_map_curves.h"
 #include "runtime/globals.h"
@@ -16,7 +17,6 @@ constexpr int kNeutralGamma = 100;
 constexpr int kNeutralBrightness = 0;
 constexpr int kNeutralHue = 0;
 constexpr int kNeutralSaturation = 128;
-constexpr int kQ14Shift = 14;
 
 template <typename S>
 std::uint32_t maxOf(const PipelineHead& pl)
@@ -114,39 +114,46 @@ void chromeGrey(const PipelineT<S>& pl, const PlTables<S>& t, S* frame, std::int
     });
 }
 
-// Q14 colour products. Every table entry is the sample times its coefficient, so the products are
-// formed directly from the coefficients (the same values, without nine table reads per pixel);
-// the wide pipeline forms them in 64 bits, so no sum can overflow.
-template <typename S, bool kTone>
-void mixChannels(const PipelineT<S>& pl, const PlTables<S>& t, S* frame, std::int32_t width, std::int32_t height,
-                 Order o)
+// Coefficients of the colour-order matrix (output r, input c) by sample position.
+template <typename S>
+void placeCoefficients(const PlTables<S>& t, Order o, ColourMix<S>& m)
 {
-    using Entry = typename PlTables<S>::ColorEntry;
-    const std::int64_t max = maxOf<S>(pl);
-    const S* tone = t.tone;
-    Entry c[9];
-    for (int i = 0; i < 9; ++i)
-        c[i] = static_cast<Entry>(t.colorCoef[i]);
-    auto clampQ14 = [max](Entry sum) -> S {
-        const Entry v = sum >> kQ14Shift;
-        return static_cast<S>(v < 0 ? 0 : v > max ? max : v);
-    };
-    forEachPixel(frame, width, height, pl.OutChannels, [&](S* px) {
-        const Entry R = px[o.red];
-        const Entry G = px[1];
-        const Entry B = px[o.blue];
-        S r = clampQ14(R * c[0] + G * c[1] + B * c[2]);
-        S g = clampQ14(R * c[3] + G * c[4] + B * c[5]);
-        S b = clampQ14(R * c[6] + G * c[7] + B * c[8]);
-        if constexpr (kTone) {
-            r = tone[r];
-            g = tone[g];
-            b = tone[b];
+    const int pos[3] = {o.red, 1, o.blue};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            m.coef[3 * pos[k] + pos[j]] = t.colorCoef[3 * k + j];
+    m.mix = true;
+}
+
+// Each sample position's stage tables in order, folded into store (max + 1 entries a position)
+// where there is more than one.
+template <typename S>
+void foldTables(ColourMix<S>& m, const S* const (&chain)[3][3], S* store)
+{
+    for (int k = 0; k < 3; ++k) {
+        int count = 0;
+        const S* only = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            m.chain[k][i] = chain[k][i];
+            if (chain[k][i]) {
+                ++count;
+                only = chain[k][i];
+            }
         }
-        px[o.red] = r;
-        px[1] = g;
-        px[o.blue] = b;
-    });
+        if (count <= 1) {
+            m.lut[k] = only;
+            continue;
+        }
+        S* out = store + static_cast<std::size_t>(k) * (m.max + 1);
+        for (std::uint32_t v = 0; v <= m.max; ++v) {
+            S x = static_cast<S>(v);
+            for (const S* t : chain[k])
+                if (t)
+                    x = t[x];
+            out[v] = x;
+        }
+        m.lut[k] = out;
+    }
 }
 
 }  // namespace
@@ -168,17 +175,65 @@ void ColorAdjust(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, S* f
         return;
     }
     const PlSettings& s = pl.settings;
-    const bool colourNeutral = !pl.matrixActive.load() && s.Hue == kNeutralHue && s.Saturation == kNeutralSaturation;
-    if (s.Contrast == kNeutralContrast && s.Gamma == kNeutralGamma && s.Brightness == kNeutralBrightness) {
-        if (!colourNeutral)
-            mixChannels<S, false>(pl, t, frame, width, height, o);
-        return;
+    ColourMix<S> m;
+    m.channels = pl.OutChannels;
+    m.max = maxOf<S>(pl);
+    if (pl.matrixActive.load() || s.Hue != kNeutralHue || s.Saturation != kNeutralSaturation)
+        placeCoefficients(t, o, m);
+    const bool toneNeutral =
+        s.Contrast == kNeutralContrast && s.Gamma == kNeutralGamma && s.Brightness == kNeutralBrightness;
+    if (!toneNeutral) {
+        // Without the products every sample indexes the whole table.
+        if (!m.mix)
+            m.max = PlTables<S>::kEntries - 1;
+        for (int k = 0; k < 3; ++k)
+            m.lut[k] = m.chain[k][0] = t.tone;
     }
-    if (!colourNeutral) {
-        mixChannels<S, true>(pl, t, frame, width, height, o);
-        return;
+    MixRows(m, frame, width, height, paddedRowSamples<S>(width, m.channels), pl.UseSimd != 0);
+}
+
+template <typename S>
+bool FoldColourStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, bool countsBetween, S* store,
+                      ColourFold<S>& fold)
+{
+    const int n = pl.OutChannels;
+    if (n < 3 || chrome || pl.isIsp())
+        return false;
+    const Order o = orderOf(pl);
+    const PlSettings& s = pl.settings;
+    const std::uint32_t max = maxOf<S>(pl);
+    fold.first = ColourMix<S>{};
+    fold.second = ColourMix<S>{};
+    fold.first.channels = fold.second.channels = n;
+    fold.first.max = fold.second.max = max;
+    const S* before[3][3] = {};  // the adjustment's table
+    const S* after[3][3] = {};   // level range, then tone mapping
+    if (g_pipelineMatrix) {
+        if (pl.matrixActive.load() || s.Hue != kNeutralHue || s.Saturation != kNeutralSaturation)
+            placeCoefficients(t, o, fold.first);
+        if (s.Contrast != kNeutralContrast || s.Gamma != kNeutralGamma || s.Brightness != kNeutralBrightness)
+            for (auto& c : before)
+                c[0] = t.tone;
     }
-    toneEach(frame, width, height, pl.OutChannels, t.tone);
+    if (SoftLevelRangeDue(&pl)) {
+        after[o.red][0] = t.level[1];
+        after[1][0] = t.level[2];
+        after[o.blue][0] = t.level[3];
+    }
+    if (pl.modelFacts.hasCurve && !pl.isIsp())
+        if (const void* lut = SelectToneMapLut(pl, pl.bitdepth))
+            for (auto& c : after)
+                c[1] = static_cast<const S*>(lut);
+    if (countsBetween) {
+        foldTables(fold.first, before, store);
+        foldTables(fold.second, after, store + 3 * (static_cast<std::size_t>(max) + 1));
+        return true;
+    }
+    const S* all[3][3] = {};
+    for (int k = 0; k < 3; ++k)
+        all[k][0] = before[k][0], all[k][1] = after[k][0], all[k][2] = after[k][1];
+    foldTables(fold.first, all, store);
+    return true;
 }
 
 template <typename S>
@@ -267,6 +322,10 @@ template void ColorAdjust<std::uint8_t>(const Pipeline8&, const PlTables<std::ui
                                         std::int32_t, std::int32_t);
 template void ColorAdjust<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool, std::uint16_t*,
                                          std::int32_t, std::int32_t);
+template bool FoldColourStages<std::uint8_t>(const Pipeline8&, const PlTables<std::uint8_t>&, bool, bool,
+                                             std::uint8_t*, ColourFold<std::uint8_t>&);
+template bool FoldColourStages<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool, bool,
+                                              std::uint16_t*, ColourFold<std::uint16_t>&);
 template void ApplyLevelRange<std::uint8_t>(const Pipeline8&, const PlTables<std::uint8_t>&, bool, std::uint8_t*,
                                             std::int32_t, std::int32_t);
 template void ApplyLevelRange<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool,

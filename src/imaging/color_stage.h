@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "imaging/colour_mix.h"
 #include "pipeline/pipeline.h"
 
 namespace halvec {
@@ -16,6 +17,19 @@ namespace halvec {
 template <typename S>
 void ColorAdjust(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, S* frame, std::int32_t width,
                  std::int32_t height);
+
+// The colour adjustment, the software level range and the tone mapping of a frame as one pass
+// (first), or, with countsBetween (a histogram counts the adjusted image), the adjustment in
+// first and the other two in second. Folded tables go to store, 6 x kEntries samples. False
+// when the frame's settings take the stages one by one (ISP, chrome, fewer than 3 samples).
+template <typename S>
+struct ColourFold {
+    ColourMix<S> first;
+    ColourMix<S> second;
+};
+template <typename S>
+bool FoldColourStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, bool countsBetween, S* store,
+                      ColourFold<S>& fold);
 
 // Level-range tables; with chrome the grey table of sample 0 is spread over the pixel.
 template <typename S>

@@ -1,8 +1,10 @@
 #include "imaging/colour_stripe.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "imaging/color_stage.h"
+#include "imaging/frame_runner.h"
 #include "imaging/frame_steps.h"
 #include "imaging/geometry.h"
 #include "imaging/soft_binning.h"
@@ -57,7 +59,7 @@ bool SoftLevelRangeDue(const PipelineHead* pl)
 
 template <typename S>
 void ColourStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
-                  bool grey, HistoCounts* counts)
+                  bool grey, HistoCounts* counts, const ColourFold<S>* fold)
 {
     if (!base || w <= 0 || rows <= 0)
         return;
@@ -71,6 +73,15 @@ void ColourStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std
             else
                 ApplyVignet16(*pl, base, w, h, y0, rows, table);
         }
+    }
+    if (fold) {
+        const std::size_t stride = strideOf<S>(w, pl->OutChannels);
+        MixRows(fold->first, base, w, rows, stride, pl->UseSimd != 0);
+        if (counts) {
+            CountHistogram(pl, grey, base, w, rows, false, *counts);
+            MixRows(fold->second, base, w, rows, stride, pl->UseSimd != 0);
+        }
+        return;
     }
     ColorAdjust(*pl, t, grey, base, w, rows);
     // Histograms are counted on every stripe: the colour drivers have no camera histogram to
@@ -88,12 +99,69 @@ void ColourStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std
 void ColourStripeJob8(PipelineHead* pl, std::uint32_t worker) { stripeJob<std::uint8_t>(pl, worker); }
 void ColourStripeJob16(PipelineHead* pl, std::uint32_t worker) { stripeJob<std::uint16_t>(pl, worker); }
 
+namespace {
+
+// Rows of a chunk of the colour stages on the helper threads: a chunk of a 16-bit 6000-pixel
+// image (about 600 KB) stays in the second-level cache from the first stage to the last, and a
+// 26 MP frame still gives every helper tens of chunks to even out threads the system delays.
+constexpr std::int32_t kColourChunkRows = 16;
+
+// Adds one chunk's counts to the frame's, taken by several threads at once.
+void addCounts(std::uint32_t (&total)[4][256], const HistoCounts& part, int channels)
+{
+    for (int k = 0; k < channels; ++k)
+        for (int i = 0; i < 256; ++i)
+            if (part[k][i])
+                std::atomic_ref<std::uint32_t>(total[k][i]).fetch_add(part[k][i], std::memory_order_relaxed);
+}
+
+// The colour stages of the frame in chunks over the helper threads, folded into one pass
+// (two with a histogram between them) where the settings allow.
+template <typename S>
+void colourChunks(PipelineT<S>* pl, StripeRunner* runner, S* T, std::int32_t w, std::int32_t h, bool grey, bool due)
+{
+    const std::size_t stride = strideOf<S>(w, pl->OutChannels);
+    // The folded tables point into this copy of the tables: it is held until the last chunk.
+    auto guard = pl->readTables();
+    if (pl->colourLuts.size() < 6 * static_cast<std::size_t>(PipelineT<S>::kEntries))
+        pl->colourLuts.resize(6 * static_cast<std::size_t>(PipelineT<S>::kEntries));
+    ColourFold<S> fold;
+    const bool folded = FoldColourStages(*pl, guard.tables(), grey, due, pl->colourLuts.data(), fold);
+    const bool vignet = !pl->frameRoi && std::atomic_ref<std::uint8_t>(pl->settings.vignetEnable).load();
+    if (folded && fold.first.idle() && fold.second.idle() && !due && !vignet)
+        return;
+    if (due)
+        std::fill(&pl->histoCounts[0][0], &pl->histoCounts[0][0] + 4 * 256, 0u);
+    const int chunks = (h + kColourChunkRows - 1) / kColourChunkRows;
+    runChunks(runner, chunks, [&](int c) {
+        const std::int32_t y0 = c * kColourChunkRows;
+        const std::int32_t rows = std::min(kColourChunkRows, h - y0);
+        HistoCounts part;
+        ColourStripe(pl, T + stride * y0, w, h, rows, y0, grey, due ? &part : nullptr, folded ? &fold : nullptr);
+        if (due)
+            addCounts(pl->histoCounts, part, grey ? 1 : 4);
+    });
+    if (!due)
+        return;
+    const HistoCounts* sets[1] = {&pl->histoCounts};
+    PublishHistogram(pl, grey, sets, 1, static_cast<std::uint64_t>(w) * h);
+}
+
+}  // namespace
+
 template <typename S>
 void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
 {
     PlWorkers& wk = pl->workers;
     const bool grey = std::atomic_ref<std::uint8_t>(pl->settings.MonochromeEnable).load() != 0;
     const bool due = pl->histoDue.load() != 0;
+    {
+        const FrameRunnerLease lease(pl);
+        if (lease.runner()) {
+            colourChunks(pl, lease.runner(), T, w, h, grey, due);
+            return;
+        }
+    }
     const std::uint32_t workers = wk.workersRunning.load() ? wk.workerCount : 0;
     const std::size_t stride = strideOf<S>(w, pl->OutChannels);
     std::int32_t own = 0;  // first row of the calling thread's stripe
@@ -123,9 +191,9 @@ void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
 }
 
 template void ColourStripe<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
-                                         std::int32_t, bool, HistoCounts*);
+                                         std::int32_t, bool, HistoCounts*, const ColourFold<std::uint8_t>*);
 template void ColourStripe<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t, std::int32_t,
-                                          std::int32_t, bool, HistoCounts*);
+                                          std::int32_t, bool, HistoCounts*, const ColourFold<std::uint16_t>*);
 template void RunColourStages<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t);
 template void RunColourStages<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t);
 

@@ -16,10 +16,13 @@ std::int32_t StripeWidth(const PipelineHead* pl);
 std::int32_t StripeHeight(const PipelineHead* pl);
 
 // rows stored rows from y0 of the w x h image; base points at row y0. counts: the histogram set to count into,
-// or null when no histogram is due.
+// or null when no histogram is due. fold: the frame's colour stages folded into one or two
+// passes (FoldColourStages), or null to run them one by one.
+template <typename S>
+struct ColourFold;
 template <typename S>
 void ColourStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
-                  bool grey, HistoCounts* counts);
+                  bool grey, HistoCounts* counts, const ColourFold<S>* fold = nullptr);
 
 // Whether the software level range runs on a frame (not the identity, and the camera does not
 // apply it itself).
@@ -29,9 +32,11 @@ bool SoftLevelRangeDue(const PipelineHead* pl);
 void ColourStripeJob8(PipelineHead* pl, std::uint32_t worker);
 void ColourStripeJob16(PipelineHead* pl, std::uint32_t worker);
 
-// The frame thread's side: hands stripes 0..workerCount-1 of the h rows of T to the workers,
-// runs the last stripe itself, waits for every worker and publishes the histogram when one is
-// due. Without workers the whole frame runs on the calling thread.
+// The frame thread's side: while the frame holds the process's helper threads, chunks of rows
+// go to all of them with the stages folded; otherwise it hands stripes 0..workerCount-1 of the h
+// rows of T to the pipeline's workers and runs the last stripe itself. It waits for every
+// participant and publishes the histogram when one is due. Without workers the whole frame runs
+// on the calling thread.
 template <typename S>
 void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h);
 

@@ -219,6 +219,9 @@ struct PipelineT : PipelineHead {
     std::vector<std::uint16_t> acesNative;  // 2^modelDepth entries
 
     PlTables<S> tables[2];  // see PlTableSync
+    // A frame's colour tables folded into one per sample (six sets of kEntries), sized on the
+    // first frame that folds them.
+    std::vector<S> colourLuts;
     double lumaWeight[3][kEntries];  // 0.299 i, 0.587 i, 0.114 i
 
     PlTableGuard<S> readTables() { return PlTableGuard<S>(tableSync, tables); }

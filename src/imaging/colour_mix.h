@@ -1,0 +1,43 @@
+#pragma once
+// The per-pixel colour work of a frame as one pass: the Q14 colour products (when the matrix, hue
+// or saturation are not neutral) followed by one table per sample, where a table may be the tone
+// table alone or the tone table, the level range and the tone-mapping curve folded together. The
+// scalar rule is the stages' own: R' = (R c0 + G c1 + B c2) >> 14 clamped to 0..max (32-bit sums
+// at 8 bits, 64-bit at 16), then each table in turn; the vector form gives the same samples.
+
+#include <cstdint>
+
+#include "imaging/kernel_form.h"
+
+namespace halvec {
+
+template <typename S>
+struct ColourMix {
+    bool mix = false;
+    // Q14 coefficients by sample position in the pixel: coef[3 k + j] weighs input sample j in
+    // output sample k.
+    std::int32_t coef[9] = {};
+    // max: the clamp of the products; tables cover 0..max. Null: the sample passes unchanged.
+    std::uint32_t max = 0;
+    const S* lut[3] = {};
+    // Samples above max (only without the mix, on input past the bit depth) take the tables
+    // this was folded from, one after the other, as the stages would. Null entries are skipped.
+    const S* chain[3][3] = {};
+    int channels = 3;  // samples a pixel (3 or 4; a 4th is never touched)
+
+    // Nothing to do on a pixel.
+    bool idle() const { return !mix && !lut[0] && !lut[1] && !lut[2]; }
+};
+
+// rows rows of w pixels, row stride samples apart.
+template <typename S>
+void MixRows(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride, bool useSimd);
+
+namespace kernel_forms {
+// Scalar is the rule; Avx2 runs when the processor has it and the 32-bit sums are exact (false
+// otherwise, rows untouched).
+template <typename S>
+bool mixRows(KernelForm f, const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride);
+}  // namespace kernel_forms
+
+}  // namespace halvec

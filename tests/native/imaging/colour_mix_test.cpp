@@ -1,0 +1,136 @@
+// The colour mix kernel: worked values of its rule, and its vector form against the scalar rule
+// on random pixels at widths around the vector and segment lengths, 3 and 4 samples a pixel,
+// both sample widths, with and without tables.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "imaging/colour_mix.h"
+
+namespace halvec {
+namespace {
+
+using kernel_forms::mixRows;
+
+template <typename S>
+std::vector<S> table(std::uint32_t max, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<S> t(max + 1);
+    for (auto& v : t)
+        v = static_cast<S>(rng() % (max + 1));
+    return t;
+}
+
+TEST(ColourMix, WorkedValues)
+{
+    // Row 0 (1.5, -0.25, -0.25): 100, 50, 10 gives (150 - 12.5 - 2.5) = 135 exactly; row 1
+    // pulls below zero and clamps to 0; row 2 (2, 2, 2) passes 255 and clamps to 255.
+    ColourMix<std::uint8_t> m;
+    m.mix = true;
+    m.max = 255;
+    const std::int32_t coef[9] = {24576, -4096, -4096, -16384, 0, 0, 32768, 32768, 32768};
+    std::copy(coef, coef + 9, m.coef);
+    std::vector<std::uint8_t> inverse(256);
+    for (int v = 0; v < 256; ++v)
+        inverse[v] = static_cast<std::uint8_t>(255 - v);
+    for (KernelForm f : {KernelForm::Scalar, KernelForm::Avx2}) {
+        if (f == KernelForm::Avx2 && !__builtin_cpu_supports("avx2"))
+            continue;
+        m.lut[0] = m.lut[1] = m.lut[2] = nullptr;
+        std::vector<std::uint8_t> px(3 * 9, 0);
+        px[0] = 100, px[1] = 50, px[2] = 10;
+        ASSERT_TRUE(mixRows(f, m, px.data(), 9, 1, px.size()));
+        EXPECT_EQ(px[0], 135) << int(f);
+        EXPECT_EQ(px[1], 0) << int(f);
+        EXPECT_EQ(px[2], 255) << int(f);
+        // A table after the mix: 255 - v.
+        m.lut[0] = m.lut[1] = m.lut[2] = inverse.data();
+        px[0] = 100, px[1] = 50, px[2] = 10;
+        ASSERT_TRUE(mixRows(f, m, px.data(), 9, 1, px.size()));
+        EXPECT_EQ(px[0], 120) << int(f);
+        EXPECT_EQ(px[1], 255) << int(f);
+        EXPECT_EQ(px[2], 0) << int(f);
+    }
+}
+
+// Coefficient sets: mild saturation, a strong matrix, and one whose 16-bit sums pass 32 bits
+// (the vector form declines there at 16 bits).
+constexpr std::int32_t kCoefSets[][9] = {
+    {19000, -2000, -616, -1500, 18500, -616, -800, -3000, 20184},
+    {30000, -9000, -4616, -7000, 28000, -4616, -3000, -12000, 31384},
+    {40000, -20000, -3616, -9000, 36000, -10616, -5000, -15000, 36384},
+};
+
+template <typename S>
+void compareWithRule(int bits)
+{
+    const std::uint32_t max = (1u << bits) - 1;
+    const auto t0 = table<S>(max, 1), t1 = table<S>(max, 2), t2 = table<S>(max, 3);
+    std::mt19937 rng(bits);
+    for (const auto& coef : kCoefSets)
+        for (int n : {3, 4})
+            for (int w : {1, 7, 8, 9, 15, 16, 17, 127, 128, 129, 300})
+                for (int tables : {0, 1, 3}) {
+                    ColourMix<S> m;
+                    m.mix = true;
+                    m.max = max;
+                    m.channels = n;
+                    std::copy(coef, coef + 9, m.coef);
+                    if (tables >= 1)
+                        m.lut[1] = t1.data();
+                    if (tables == 3)
+                        m.lut[0] = t0.data(), m.lut[2] = t2.data();
+                    const int h = 3;
+                    const std::size_t stride = static_cast<std::size_t>(w) * n + 5;  // padded rows
+                    std::vector<S> base(stride * h);
+                    for (auto& v : base)
+                        v = static_cast<S>(rng() % (sizeof(S) == 1 ? 256 : 65536));
+                    auto want = base;
+                    ASSERT_TRUE(mixRows(KernelForm::Scalar, m, want.data(), w, h, stride));
+                    auto got = base;
+                    if (!mixRows(KernelForm::Avx2, m, got.data(), w, h, stride)) {
+                        EXPECT_EQ(got, base) << "declined, rows untouched";
+                        continue;
+                    }
+                    EXPECT_EQ(got, want) << "bits " << bits << " n " << n << " w " << w << " tables " << tables;
+                }
+}
+
+TEST(ColourMix, VectorFormEqualsTheRule)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    compareWithRule<std::uint8_t>(8);
+    compareWithRule<std::uint16_t>(12);
+    compareWithRule<std::uint16_t>(16);
+}
+
+// Without the mix the tables cover 0..max; a sample above max (input past the bit depth) takes
+// the tables the folded one came from, one after the other.
+TEST(ColourMix, SamplesPastTheTableTakeTheChain)
+{
+    std::vector<std::uint16_t> tone(65536), level(65536);
+    for (int v = 0; v < 65536; ++v) {
+        tone[v] = static_cast<std::uint16_t>(v / 2);
+        level[v] = static_cast<std::uint16_t>(v + 1);
+    }
+    std::vector<std::uint16_t> folded(4096);
+    for (int v = 0; v < 4096; ++v)
+        folded[v] = level[tone[v]];
+    ColourMix<std::uint16_t> m;
+    m.max = 4095;
+    for (int k = 0; k < 3; ++k) {
+        m.lut[k] = folded.data();
+        m.chain[k][0] = tone.data();
+        m.chain[k][1] = level.data();
+    }
+    std::vector<std::uint16_t> px = {10, 4095, 60000};
+    ASSERT_TRUE(mixRows(KernelForm::Scalar, m, px.data(), 1, 1, 3));
+    EXPECT_EQ(px, (std::vector<std::uint16_t>{6, 2048, 30001}));
+}
+
+}  // namespace
+}  // namespace halvec
