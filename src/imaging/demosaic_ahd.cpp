@@ -562,8 +562,10 @@ struct AhdStream {
                 const VInt vcL = dc(L(vb + x - 1), L(vr + x - 1), vB, vR), vcU = dc(L(vbu + x), L(vru + x), vB, vR);
                 const VInt epsL = vmin(vmax(vyU, vyD), vmax(hyR, hyL));
                 const VInt m = vmin(vmax(vcU, vcD), vmax(hcR, hcL));
-                const I4 e0 = __builtin_convertvector(Ops::sqrt(__builtin_convertvector(loOf(m), D4)), I4);
-                const I4 e1 = __builtin_convertvector(Ops::sqrt(__builtin_convertvector(hiOf(m), D4)), I4);
+                D4 r0 = __builtin_convertvector(loOf(m), D4), r1 = __builtin_convertvector(hiOf(m), D4);
+                Ops::sqrt(r0);
+                Ops::sqrt(r1);
+                const I4 e0 = __builtin_convertvector(r0, I4), e1 = __builtin_convertvector(r1, I4);
                 const VInt e = __builtin_shufflevector(e0, e1, 0, 1, 2, 3, 4, 5, 6, 7);
                 const VInt e2 = e * e;
                 // Each true comparison is -1.

@@ -13,6 +13,7 @@
 
 #include "imaging/demosaic_border.h"
 #include "imaging/demosaic_job.h"
+#include "imaging/demosaic_rows.h"
 #include "imaging/stripe_runner.h"
 
 namespace halvec {
@@ -27,7 +28,10 @@ void demosaicInteriorRows(const DemosaicJob& j, int y0, int y1, KernelForm form)
         return;
     switch (form) {
     case KernelForm::Avx2:
-        Rows::avx2(j, y0, y1);
+        if constexpr (HALVEC_ROWS_AVX2)
+            Rows::avx2(j, y0, y1);
+        else
+            Rows::sse(j, y0, y1);
         break;
     case KernelForm::Sse:
         Rows::sse(j, y0, y1);

@@ -56,12 +56,12 @@ template <typename T>
 HALVEC_INLINE void store(T* p, VInt v)
 {
     if constexpr (sizeof(T) == 1) {
-        const VB32 n = __builtin_shuffle(reinterpret_cast<VB32>(v),
-                                         VB32{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28,
-                                              0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28});
+        const VB32 b = reinterpret_cast<VB32>(v);
+        const auto n = __builtin_shufflevector(b, b, 0, 4, 8, 12, 16, 20, 24, 28);
         std::memcpy(p, &n, 8);
     } else {
-        const VW16 n = __builtin_shuffle(reinterpret_cast<VW16>(v), VW16{0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14});
+        const VW16 w = reinterpret_cast<VW16>(v);
+        const auto n = __builtin_shufflevector(w, w, 0, 2, 4, 6, 8, 10, 12, 14);
         std::memcpy(p, &n, 16);
     }
 }
@@ -179,6 +179,15 @@ HALVEC_INLINE void writeRow(const DemosaicJob& job, int y, const T* const plane[
 // samples as they are, and the three channel planes interleaved into the output pixels by byte
 // shuffles. Sse and Avx2 give the same operations on 128-bit and 256-bit registers; their members
 // carry the target attribute and are inlined into the per-form entry points.
+//
+// clang checks the passing of 256-bit vectors between functions of different targets before it
+// inlines, so it refuses the generic row kernels that hand registers to and from Avx2Ops members
+// (sqrt, which updates in place, is fine). Its builds run those kernels in their 128-bit form.
+#if defined(__clang__)
+#define HALVEC_ROWS_AVX2 0
+#else
+#define HALVEC_ROWS_AVX2 1
+#endif
 
 typedef std::int16_t W16x8 __attribute__((vector_size(16)));
 typedef double D4 __attribute__((vector_size(32)));
@@ -224,14 +233,13 @@ struct SseOps {
     // The inverse of widen (values 0..255).
     HALVEC_SSE_FN __m128i narrow(W lo, W hi) { return _mm_packus_epi16(reinterpret_cast<__m128i>(lo), reinterpret_cast<__m128i>(hi)); }
     HALVEC_SSE_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
-    HALVEC_SSE_FN D4 sqrt(D4 v)
+    HALVEC_SSE_FN void sqrt(D4& v)
     {
         __m128d h[2];
         std::memcpy(h, &v, sizeof v);
         h[0] = _mm_sqrt_pd(h[0]);
         h[1] = _mm_sqrt_pd(h[1]);
         std::memcpy(&v, h, sizeof v);
-        return v;
     }
     HALVEC_SSE_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
     // Word lookup: each lane's byte indices (2k, 2k + 1 in its low and high byte) pick word k of table.
@@ -313,7 +321,7 @@ struct Avx2Ops {
         return _mm256_packus_epi16(reinterpret_cast<__m256i>(lo), reinterpret_cast<__m256i>(hi));
     }
     HALVEC_AVX2_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b))); }
-    HALVEC_AVX2_FN D4 sqrt(D4 v) { return reinterpret_cast<D4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
+    HALVEC_AVX2_FN void sqrt(D4& v) { v = reinterpret_cast<D4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
     HALVEC_AVX2_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
     HALVEC_AVX2_FN W lookupWords(const std::uint16_t* table, W idx)
     {

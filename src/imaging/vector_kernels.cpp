@@ -55,7 +55,9 @@ Fn byForm(KernelForm f, Fn scalar, Fn sse, Fn avx)
 
 // In-place kernels. A rule gives the new value of sample i from its value; a run in vectors of V
 // takes the samples before the first aligned vector and after the last whole one by the rule, and
-// each aligned vector between by op(vector, index of its first sample).
+// each aligned vector between by op(vector, index of its first sample), which updates the vector in
+// place: a 256-bit vector handed by value between a function built for AVX2 and one that is not
+// changes the calling convention, which clang refuses.
 template <typename T, typename Rule>
 HV_INLINE void ruleRun(T* p, std::size_t from, std::size_t to, Rule rule)
 {
@@ -69,10 +71,8 @@ HV_INLINE void vectorRun(T* p, std::size_t len, Rule rule, Op op)
     constexpr std::size_t kLanes = sizeof(V) / sizeof(T);
     std::size_t i = headTo(p, len, sizeof(V));
     ruleRun(p, 0, i, rule);
-    for (; i + kLanes <= len; i += kLanes) {
-        V* q = reinterpret_cast<V*>(p + i);
-        *q = op(*q, i);
-    }
+    for (; i + kLanes <= len; i += kLanes)
+        op(*reinterpret_cast<V*>(p + i), i);
     ruleRun(p, i, len, rule);
 }
 
@@ -86,13 +86,13 @@ void neg8Scalar(std::uint8_t* p, std::size_t len) { ruleRun(p, 0, len, negate8()
 void neg8Sse(std::uint8_t* p, std::size_t len)
 {
     const __m128i ones = _mm_set1_epi8(-1);
-    vectorRun<__m128i>(p, len, negate8(), [&](__m128i x, std::size_t) { return _mm_xor_si128(x, ones); });
+    vectorRun<__m128i>(p, len, negate8(), [&](__m128i& x, std::size_t) { x = _mm_xor_si128(x, ones); });
 }
 
 HV_AVX2 void neg8Avx(std::uint8_t* p, std::size_t len)
 {
     const __m256i ones = _mm256_set1_epi8(-1);
-    vectorRun<__m256i>(p, len, negate8(), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_xor_si256(x, ones); });
+    vectorRun<__m256i>(p, len, negate8(), [&](__m256i& x, std::size_t) HV_AVX2 { x = _mm256_xor_si256(x, ones); });
 }
 
 void neg16Scalar(std::uint16_t* p, std::size_t len, std::uint16_t m) { ruleRun(p, 0, len, negate16(m)); }
@@ -100,13 +100,13 @@ void neg16Scalar(std::uint16_t* p, std::size_t len, std::uint16_t m) { ruleRun(p
 void neg16Sse(std::uint16_t* p, std::size_t len, std::uint16_t m)
 {
     const __m128i mv = _mm_set1_epi16(static_cast<short>(m));
-    vectorRun<__m128i>(p, len, negate16(m), [&](__m128i x, std::size_t) { return _mm_sub_epi16(mv, x); });
+    vectorRun<__m128i>(p, len, negate16(m), [&](__m128i& x, std::size_t) { x = _mm_sub_epi16(mv, x); });
 }
 
 HV_AVX2 void neg16Avx(std::uint16_t* p, std::size_t len, std::uint16_t m)
 {
     const __m256i mv = _mm256_set1_epi16(static_cast<short>(m));
-    vectorRun<__m256i>(p, len, negate16(m), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_sub_epi16(mv, x); });
+    vectorRun<__m256i>(p, len, negate16(m), [&](__m256i& x, std::size_t) HV_AVX2 { x = _mm256_sub_epi16(mv, x); });
 }
 
 // ---- black offset ------------------------------------------------------------------------------
@@ -126,26 +126,26 @@ void subBlackScalar(T* p, std::size_t len, T off)
 void subBlack8Sse(std::uint8_t* p, std::size_t len, std::uint8_t off)
 {
     const __m128i o = _mm_set1_epi8(static_cast<char>(off));
-    vectorRun<__m128i>(p, len, minusBlack(off), [&](__m128i x, std::size_t) { return _mm_subs_epu8(x, o); });
+    vectorRun<__m128i>(p, len, minusBlack(off), [&](__m128i& x, std::size_t) { x = _mm_subs_epu8(x, o); });
 }
 
 HV_AVX2 void subBlack8Avx(std::uint8_t* p, std::size_t len, std::uint8_t off)
 {
     const __m256i o = _mm256_set1_epi8(static_cast<char>(off));
-    vectorRun<__m256i>(p, len, minusBlack(off), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_subs_epu8(x, o); });
+    vectorRun<__m256i>(p, len, minusBlack(off), [&](__m256i& x, std::size_t) HV_AVX2 { x = _mm256_subs_epu8(x, o); });
 }
 
 HV_SSE41 void subBlack16Sse(std::uint16_t* p, std::size_t len, std::uint16_t off)
 {
     const __m128i o = _mm_set1_epi16(static_cast<short>(off));
     vectorRun<__m128i>(p, len, minusBlack(off),
-                       [&](__m128i x, std::size_t) HV_SSE41 { return _mm_sub_epi16(_mm_max_epu16(x, o), o); });
+                       [&](__m128i& x, std::size_t) HV_SSE41 { x = _mm_sub_epi16(_mm_max_epu16(x, o), o); });
 }
 
 HV_AVX2 void subBlack16Avx(std::uint16_t* p, std::size_t len, std::uint16_t off)
 {
     const __m256i o = _mm256_set1_epi16(static_cast<short>(off));
-    vectorRun<__m256i>(p, len, minusBlack(off), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_subs_epu16(x, o); });
+    vectorRun<__m256i>(p, len, minusBlack(off), [&](__m256i& x, std::size_t) HV_AVX2 { x = _mm256_subs_epu16(x, o); });
 }
 
 // ---- dark frame --------------------------------------------------------------------------------
@@ -170,7 +170,7 @@ bool sameDistance(const T* a, const T* b, std::size_t v)
 
 // The dark frame's vectors: p and d are equally aligned (sameDistance).
 template <typename V, typename T>
-HV_INLINE V darkAt(const T* d, std::size_t i)
+HV_INLINE const V& darkAt(const T* d, std::size_t i)
 {
     return *reinterpret_cast<const V*>(d + i);
 }
@@ -178,20 +178,20 @@ HV_INLINE V darkAt(const T* d, std::size_t i)
 void subDark8Sse(std::uint8_t* p, const std::uint8_t* d, std::size_t len)
 {
     vectorRun<__m128i>(p, len, minusDark(d),
-                       [&](__m128i x, std::size_t i) { return _mm_subs_epu8(x, darkAt<__m128i>(d, i)); });
+                       [&](__m128i& x, std::size_t i) { x = _mm_subs_epu8(x, darkAt<__m128i>(d, i)); });
 }
 
 HV_AVX2 void subDark8Avx(std::uint8_t* p, const std::uint8_t* d, std::size_t len)
 {
     vectorRun<__m256i>(p, len, minusDark(d),
-                       [&](__m256i x, std::size_t i) HV_AVX2 { return _mm256_subs_epu8(x, darkAt<__m256i>(d, i)); });
+                       [&](__m256i& x, std::size_t i) HV_AVX2 { x = _mm256_subs_epu8(x, darkAt<__m256i>(d, i)); });
 }
 
 HV_SSE41 void subDark16Sse41(std::uint16_t* p, const std::uint16_t* d, std::size_t len)
 {
-    vectorRun<__m128i>(p, len, minusDark(d), [&](__m128i x, std::size_t i) HV_SSE41 {
+    vectorRun<__m128i>(p, len, minusDark(d), [&](__m128i& x, std::size_t i) HV_SSE41 {
         const __m128i dv = darkAt<__m128i>(d, i);
-        return _mm_sub_epi16(_mm_max_epu16(x, dv), dv);
+        x = _mm_sub_epi16(_mm_max_epu16(x, dv), dv);
     });
 }
 
@@ -199,17 +199,17 @@ HV_SSE41 void subDark16Sse41(std::uint16_t* p, const std::uint16_t* d, std::size
 void subDark16Sse2(std::uint16_t* p, const std::uint16_t* d, std::size_t len)
 {
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    vectorRun<__m128i>(p, len, minusDark(d), [&](__m128i x, std::size_t i) {
+    vectorRun<__m128i>(p, len, minusDark(d), [&](__m128i& x, std::size_t i) {
         const __m128i dv = darkAt<__m128i>(d, i);
         const __m128i gt = _mm_cmpgt_epi16(_mm_xor_si128(x, flip), _mm_xor_si128(dv, flip));
-        return _mm_and_si128(gt, _mm_sub_epi16(x, dv));
+        x = _mm_and_si128(gt, _mm_sub_epi16(x, dv));
     });
 }
 
 HV_AVX2 void subDark16Avx(std::uint16_t* p, const std::uint16_t* d, std::size_t len)
 {
     vectorRun<__m256i>(p, len, minusDark(d),
-                       [&](__m256i x, std::size_t i) HV_AVX2 { return _mm256_subs_epu16(x, darkAt<__m256i>(d, i)); });
+                       [&](__m256i& x, std::size_t i) HV_AVX2 { x = _mm256_subs_epu16(x, darkAt<__m256i>(d, i)); });
 }
 
 // ---- 16 to 8 bits ------------------------------------------------------------------------------
@@ -404,13 +404,13 @@ void limitScalar(std::uint16_t* p, std::size_t len, std::uint16_t m) { ruleRun(p
 HV_SSE41 void limitSse(std::uint16_t* p, std::size_t len, std::uint16_t m)
 {
     const __m128i mv = _mm_set1_epi16(static_cast<short>(m));
-    vectorRun<__m128i>(p, len, atMost(m), [&](__m128i x, std::size_t) HV_SSE41 { return _mm_min_epu16(x, mv); });
+    vectorRun<__m128i>(p, len, atMost(m), [&](__m128i& x, std::size_t) HV_SSE41 { x = _mm_min_epu16(x, mv); });
 }
 
 HV_AVX2 void limitAvx(std::uint16_t* p, std::size_t len, std::uint16_t m)
 {
     const __m256i mv = _mm256_set1_epi16(static_cast<short>(m));
-    vectorRun<__m256i>(p, len, atMost(m), [&](__m256i x, std::size_t) HV_AVX2 { return _mm256_min_epu16(x, mv); });
+    vectorRun<__m256i>(p, len, atMost(m), [&](__m256i& x, std::size_t) HV_AVX2 { x = _mm256_min_epu16(x, mv); });
 }
 
 std::size_t flat(int w, int h) { return static_cast<std::size_t>(w < 0 ? 0 : w) * static_cast<std::size_t>(h < 0 ? 0 : h); }
