@@ -185,6 +185,48 @@ bool isJsonName(const std::string& name)
     return ext == ".json";
 }
 
+// The JSON reader, the tree's copy, its writer and its destructor all recurse once per level of
+// nesting, so a deeply nested file would overflow the stack of whichever thread opens the store
+// (host threads may have 1 MB). The store's own files are flat; a file nested deeper than this is
+// refused before it is parsed.
+constexpr std::size_t kJsonDepthLimit = 64;
+
+// True when no object or array of the JSON text lies deeper than limit levels (brackets inside
+// strings do not count). The text need not be valid: the reader judges that.
+bool jsonDepthWithin(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit)
+                return false;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+void readJsonBounded(std::istream& in, pt::ptree& tree, const std::string& name)
+{
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+    if (!jsonDepthWithin(text, kJsonDepthLimit))
+        throw std::runtime_error(name + ": nested deeper than " + decimal(kJsonDepthLimit) + " levels");
+    std::istringstream parsed(text);
+    pt::read_json(parsed, tree);
+}
+
 void writeTreeFile(const std::string& path, const pt::ptree& tree, bool json)
 {
     std::ofstream out(utf8Path(path), std::ios::out | std::ios::trunc);
@@ -306,7 +348,7 @@ void Implcfg::openBacking()
             if (kind == 'i')
                 pt::read_ini(in, *tree_);
             else
-                pt::read_json(in, *tree_);
+                readJsonBounded(in, *tree_, value);
         } catch (const std::exception& ex) {
             if (logDebugOn())
                 log_print("%s: ex = %s, %c, %s", "Implcfg", ex.what(), kind, value.c_str());

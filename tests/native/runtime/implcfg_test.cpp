@@ -387,6 +387,59 @@ TEST_F(ImplcfgTest, FileThatDoesNotLoadIsNeverOverwritten)
     g_sdkFlags = savedFlags;
 }
 
+// A JSON file nested deeper than the reader's limit (64 levels) is refused before it is parsed:
+// the reader, the tree's copy and its writer recurse per level and would overflow the stack.
+TEST_F(ImplcfgTest, DeeplyNestedJsonIsRefusedAndTheStoreKeepsWorking)
+{
+    const std::uint32_t savedFlags = g_sdkFlags;
+    g_sdkFlags = LOG_DEBUG;
+    std::vector<std::string> lines;
+    os::setDebugOutputSink([&lines](std::string_view s) { lines.emplace_back(s); });
+    // An object with the key "k" and, under "d", levels - 1 more objects or arrays around a value.
+    const auto nested = [](std::size_t levels, char open, char close) {
+        std::string text = "{\"k\": 7, \"d\": ";
+        for (std::size_t i = 1; i < levels; ++i)
+            text += open == '{' ? "{\"a\": " : "[";
+        text += "1";
+        text.append(levels - 1, close);
+        return text + "}";
+    };
+    struct Case {
+        std::string content;
+        bool loads;
+    } cases[] = {
+        {nested(64, '{', '}'), true},       // the outer object and 63 inside it: at the limit
+        {nested(64, '[', ']'), true},
+        {nested(65, '{', '}'), false},
+        {nested(200000, '{', '}'), false},  // would overflow any thread's stack
+        {nested(200000, '[', ']'), false},
+        {"{\"k\": 7, \"s\": \"" + std::string(1000, '[') + "\"}", true},  // brackets in a string
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 40));
+        lines.clear();
+        dir_.write("deep.json", c.content);
+        auto cfg = open("$id;json=" + dir_.file("deep.json"));
+        ASSERT_TRUE(cfg->hasTree());
+        EXPECT_EQ(cfg->get_uint("k", 9, 0, 100), c.loads ? 7u : 9u);
+        cfg->put_uint("n", 5);
+        EXPECT_EQ(cfg->get_uint("n", 0, 0, 100), 5u);
+        if (c.loads) {
+            EXPECT_EQ(cfg->dump(nullptr), S_OK);
+            continue;
+        }
+        EXPECT_TRUE(FAILED(cfg->dump(nullptr))) << "the user's file is kept";
+        EXPECT_EQ(dir_.read("deep.json"), c.content);
+        EXPECT_EQ(cfg->dump_to_file(dir_.file("copy.json")), S_OK);
+        bool refused = false;
+        for (const auto& l : lines)
+            refused |= l.find("nested deeper than 64 levels") != std::string::npos;
+        EXPECT_TRUE(refused);
+    }
+    os::setDebugOutputSink({});
+    g_sdkFlags = savedFlags;
+}
+
 TEST_F(ImplcfgTest, DumpToFileChoosesTheWriterByExtension)
 {
     auto cfg = Implcfg::inMemory(kModel);
