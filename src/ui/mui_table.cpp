@@ -1,5 +1,6 @@
 #include "ui/mui_table.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ui/mui_languages.h"
@@ -10,7 +11,9 @@ namespace {
 bool contains(std::u16string_view set, char16_t c) { return set.find(c) != std::u16string_view::npos; }
 
 // The conversions of a printf format in order; "%%" is none. A '%' that starts no valid
-// conversion counts as one of its own kind, so it never matches a real one.
+// conversion counts by its text up to and including the character that ends it: it never matches
+// a real one, and two such only match when they are the same, as a '*' in one may still take an
+// argument.
 std::vector<std::u16string> conversions(std::u16string_view text)
 {
     std::vector<std::u16string> out;
@@ -36,7 +39,7 @@ std::vector<std::u16string> conversions(std::u16string_view text)
             ++i;
             out.emplace_back(text.substr(start, i - start));
         } else {
-            out.emplace_back(u"%?");
+            out.emplace_back(text.substr(start, std::min(i + 1, text.size()) - start));
         }
     }
     return out;

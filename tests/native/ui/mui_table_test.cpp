@@ -79,6 +79,18 @@ TEST(MuiSameConversions, OnlyTheSameArgumentsInTheSameOrder)
         {u"100%% sure", u"100 % sicher", false},  // a stray '%' would start a conversion
         {u"Gain", u"Verstärkung", true},
         {u"%d%s", u"%s%d", false},
+        // A '*' width or precision takes an argument of its own.
+        {u"%*d of %s", u"%*d von %s", true},
+        {u"%-*.*s|", u"|%-*.*s", true},
+        {u"%d of %s", u"%*d von %s", false},
+        {u"%.1f", u"%.*f", false},
+        {u"%.*f", u"%.2f", false},
+        {u"%*d", u"%d%d", false},
+        // Unknown conversions match only their own text: a '*' in one may still read an argument.
+        {u"50%!", u"50%!", true},
+        {u"50%!", u"50%*!", false},
+        {u"50%!", u"50%?", false},
+        {u"%-%d", u"%-%d", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MuiSameConversions(c.english, c.localised), c.same)
