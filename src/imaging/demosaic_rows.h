@@ -93,16 +93,18 @@ HALVEC_INLINE int vone(bool m) { return m ? 1 : 0; }
 HALVEC_INLINE VInt vone(VInt m) { return -m; }
 
 // Even and odd columns of the rows around the current one, kept in a ring so that each mosaic row
-// is split once per stripe.
+// is split once per stripe. The ring lives in the caller's storage (kept per thread), so a stripe
+// allocates nothing once the storage has grown to the frame's width.
 template <typename T>
 class HalfRows {
 public:
-    HalfRows(std::vector<T>& storage, int width, int radius)
+    HalfRows(std::vector<T>& storage, std::vector<int>& tags, int width, int radius)
         : width_(width), half_((width + 1) / 2 + 2 * kPad), slots_(2 * radius + 2)
     {
         storage.assign(static_cast<std::size_t>(half_) * 2 * slots_, T{0});
         base_ = storage.data();
-        tags_.assign(slots_, -1);
+        tags.assign(slots_, -1);
+        tags_ = tags.data();
     }
 
     // Half row q (0 even columns, 1 odd) of mosaic row y: element j is column 2j + q.
@@ -132,7 +134,7 @@ private:
     int half_;
     int slots_;
     T* base_ = nullptr;
-    std::vector<int> tags_;
+    int* tags_ = nullptr;
 };
 
 // Writes interior pixels x in [2, width - 3] of one output row from per-parity channel planes:

@@ -144,8 +144,9 @@ HALVEC_INLINE void vectorRowsBody(const DemosaicJob& j, int y0, int y1)
     const rows::VInt maxv = rows::splat(demosaicMax(j));
     const std::size_t planeLen = static_cast<std::size_t>((w + 1) / 2 + 2 * rows::kPad);
     thread_local std::vector<T> ringStore;
+    thread_local std::vector<int> ringTags;
     thread_local std::vector<T> scratch;
-    rows::HalfRows<T> ring(ringStore, w, 2);
+    rows::HalfRows<T> ring(ringStore, ringTags, w, 2);
     scratch.resize(planeLen * 6 + static_cast<std::size_t>(w + 2 * rows::kPad) * 3);
     T* planes = scratch.data();
     T* full = planes + planeLen * 6;

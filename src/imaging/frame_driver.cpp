@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "imaging/ahd_work.h"
 #include "imaging/color_stage.h"
 #include "imaging/colour_stripe.h"
 #include "imaging/demosaic.h"
@@ -27,7 +29,7 @@ namespace {
 constexpr std::uint32_t kGreyFourCC = 0x59595959;
 
 template <typename S>
-DemosaicSetup setupOf(const PipelineT<S>* pl)
+DemosaicSetup setupOf(PipelineT<S>* pl)
 {
     DemosaicSetup d;
     d.colorBGR = pl->ColorBGR != 0;
@@ -37,6 +39,10 @@ DemosaicSetup setupOf(const PipelineT<S>* pl)
     d.useSimd = pl->UseSimd != 0;
     d.callback = pl->demosaicCb;
     d.callbackCtx = pl->demosaicCtx;
+    // AHD keeps its working images in the pipeline from frame to frame.
+    if (!pl->ahdWork)
+        pl->ahdWork = std::make_shared<AhdWork>();
+    d.ahd = pl->ahdWork.get();
     return d;
 }
 

@@ -24,6 +24,7 @@ namespace halvec {
 struct ModelInfo;
 class Implcfg;
 class StripeRunner;
+class AhdWork;
 
 // A rectangle in pixels (left, top, right, bottom), also the ROI record of a cropped frame.
 struct PlRect {
@@ -196,9 +197,11 @@ struct PipelineHead {
     // Work buffers of the imaging kit's demosaic; never allocated, the kit is not in this build.
     os::AlignedPtr<std::uint8_t> IppScratch;
     os::AlignedPtr<std::uint8_t> IppAhdWork;
-    // Working images and maps of the own AHD demosaic, allocated on its first frame.
-    os::AlignedPtr<std::uint8_t> AhdHorz, AhdVert, AhdHorzYcc, AhdVertYcc;
-    os::AlignedPtr<std::uint8_t> AhdHomoHorz, AhdHomoVert, AhdEpsLum, AhdEpsChroma;
+    // Working images and maps of the own AHD demosaic (the directional images AhdHorz and AhdVert,
+    // their YCbCr images, AhdEpsLum, AhdEpsChroma and the homogeneity maps), made by the frame
+    // driver and allocated on the first frame that needs them; shared so that the pipeline needs
+    // nothing of the imaging folder to release them.
+    std::shared_ptr<AhdWork> ahdWork;
 
     PlTableSync tableSync;
 

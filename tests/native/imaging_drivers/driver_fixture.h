@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "os/cpu_features.h"
 #include "pipeline/pipeline.h"
+#include "runtime/globals.h"
 #include "runtime/implcfg.h"
 
 namespace halvec::test {
@@ -50,6 +52,34 @@ struct DriverRig {
         params.modelFacts.gainMax = 5000;
         params.modelFacts.gainDefault = 100;
     }
+};
+
+// The machine as the pipeline sees it while a test runs: processor count (workers and helper
+// threads follow it) and the vector features start-up reads (without them every kernel is scalar).
+class Machine {
+public:
+    explicit Machine(std::uint32_t cpus, bool vectors = true)
+        : cpus_(g_cpuCount), avx2_(g_hasAVX2), sse41_(g_hasSSE41), ssse3_(g_hasSSSE3)
+    {
+        const os::CpuFeatures f = os::probeCpuFeatures();
+        g_cpuCount = cpus;
+        g_hasAVX2 = vectors && f.avx2;
+        g_hasSSE41 = vectors && f.sse41;
+        g_hasSSSE3 = vectors && f.ssse3;
+    }
+    ~Machine()
+    {
+        g_cpuCount = cpus_;
+        g_hasAVX2 = avx2_;
+        g_hasSSE41 = sse41_;
+        g_hasSSSE3 = ssse3_;
+    }
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+private:
+    std::uint32_t cpus_;
+    bool avx2_, sse41_, ssse3_;
 };
 
 template <typename P>

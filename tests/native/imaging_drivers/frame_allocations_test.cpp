@@ -1,0 +1,178 @@
+// Heap allocations of colour frames in the steady state, for every demosaic method with vector code
+// on and off, at both sample widths: no frame allocates a MiB or more (the working images stay in
+// the pipeline), and a frame ten times taller (ten times the chunks of rows) allocates no more than
+// a short one, so nothing is allocated per chunk. Counted by this binary's own malloc, which every
+// allocation of the process goes through (operator new and the aligned buffers alike).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+#include "driver_fixture.h"
+#include "imaging/demosaic.h"
+#include "imaging/frame_driver.h"
+#include "imaging/geometry.h"
+#include "runtime/globals.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALVEC_COUNTS_ALLOCATIONS 0
+#else
+#define HALVEC_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+std::atomic<std::size_t> g_largest{0};
+
+void note(std::size_t n)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    std::size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+    }
+}
+
+}  // namespace
+
+#if HALVEC_COUNTS_ALLOCATIONS
+// glibc's own entry points; the process's allocations reach them through these.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n)
+{
+    note(n);
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t count, std::size_t n)
+{
+    note(count * n);
+    return __libc_calloc(count, n);
+}
+void* realloc(void* p, std::size_t n)
+{
+    note(n);
+    return __libc_realloc(p, n);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n)
+{
+    note(n);
+    return __libc_memalign(alignment, n);
+}
+void* memalign(std::size_t alignment, std::size_t n)
+{
+    note(n);
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t n)
+{
+    note(n);
+    *out = __libc_memalign(alignment, n);
+    return *out ? 0 : 12;  // ENOMEM
+}
+void free(void* p) { __libc_free(p); }
+}
+#endif
+
+namespace halvec {
+namespace {
+
+using test::DriverRig;
+using test::DriverSpec;
+using test::makeDriverPipeline;
+using test::randomMosaic;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr int kWidth = 512;
+constexpr int kShortRows = 64;
+constexpr int kTallRows = 384;
+constexpr int kWarmFrames = 2;
+constexpr int kCountedFrames = 3;
+
+struct Counted {
+    long perFrame;
+    std::size_t largest;
+};
+
+// Frames of one pipeline in the steady state: graded colour, so the colour stages run too.
+template <typename S>
+Counted countFrames(std::uint8_t method, bool simd, int rows, std::uint32_t workers)
+{
+    DriverSpec spec;
+    spec.wide = sizeof(S) == 2;
+    spec.width = kWidth;
+    spec.height = rows;
+    DriverRig rig(spec);
+    auto pl = makeDriverPipeline<PipelineT<S>>(rig);
+    pl->UseSimd = simd ? 1 : 0;
+    pl->settings.VideoDemosaic = method;
+    PL_SetHSB(pl.get(), 10, 160, 0);
+    PL_SetContrastGamma(pl.get(), 10, 120);
+    if (workers)
+        PlStartWorkers(pl.get(), workers);
+    const auto mosaic = randomMosaic<S>(kWidth, rows, sizeof(S) == 1 ? 8 : 12, 3);
+    std::vector<S> raw;
+    std::vector<std::uint8_t> out(imageBytes(kWidth, rows, 3, 1));
+    auto frame = [&] {
+        raw = mosaic;
+        if constexpr (sizeof(S) == 1)
+            ProcessRaw8(pl.get(), raw.data(), out.data(), nullptr, nullptr, 0, 0);
+        else
+            ProcessRaw16(pl.get(), raw.data(), out.data(), nullptr, nullptr, 0, 0);
+    };
+    for (int i = 0; i < kWarmFrames; ++i)
+        frame();
+    g_allocations.store(0);
+    g_largest.store(0);
+    for (int i = 0; i < kCountedFrames; ++i)
+        frame();
+    return {g_allocations.load() / kCountedFrames, g_largest.load()};
+}
+
+struct Case {
+    const char* name;
+    std::uint8_t method;
+};
+constexpr Case kMethods[] = {{"bilinear", kDemosaicBilinear},
+                             {"vng", kDemosaicVng},
+                             {"directional", kDemosaicDirectional},
+                             {"ahd", kDemosaicAhd},
+                             {"cfa", kDemosaicCfaToRgb}};
+
+template <typename S>
+void checkDepth()
+{
+    for (const Case& c : kMethods)
+        for (bool simd : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (simd ? " vector" : " scalar") << " " << 8 * sizeof(S) << "-bit");
+            // The calling thread alone: every chunk runs there, so chunks show in the count.
+            const test::Machine one(1);
+            const Counted small = countFrames<S>(c.method, simd, kShortRows, 0);
+            const Counted tall = countFrames<S>(c.method, simd, kTallRows, 0);
+            EXPECT_LT(tall.largest, kMiB);
+            EXPECT_LE(tall.perFrame, small.perFrame) << "allocations grow with the rows";
+            // With helper threads (the frame splits its rows over them).
+            const test::Machine eight(8);
+            const Counted split = countFrames<S>(c.method, simd, kTallRows, 3);
+            EXPECT_LT(split.largest, kMiB);
+        }
+}
+
+TEST(FrameAllocations, NoLargeOrPerChunkAllocationsInTheSteadyState)
+{
+    if (!HALVEC_COUNTS_ALLOCATIONS)
+        GTEST_SKIP() << "the sanitizers own malloc";
+    checkDepth<std::uint8_t>();
+    checkDepth<std::uint16_t>();
+}
+
+}  // namespace
+}  // namespace halvec
