@@ -39,7 +39,7 @@ public:
     HRESULT HALVEC_COMCALL put_VignetEnable(int on) override;
     HRESULT HALVEC_COMCALL put_RealTime(std::uint32_t mode) override;
     HRESULT HALVEC_COMCALL put_HZ(int mode) override;
-    HRESULT HALVEC_COMCALL get_Mono() override { return 1; }
+    HRESULT HALVEC_COMCALL get_Mono() override { return S_OK; }  // monochrome
     HRESULT HALVEC_COMCALL get_MaxBitDepth() override { return 12; }
 
     HRESULT HALVEC_COMCALL start(FerruxDataCallbackV1, FerruxDataCallbackV2, FerruxDataCallbackV3,
