@@ -43,7 +43,7 @@ int SliderPosition(HWND dialog, int id)
 }  // namespace
 
 CCoolingPropertyPage::CCoolingPropertyPage(IUnknown* outer)
-    : CMuiPropertyPage(L"HalvecCooling", outer, kDialogId, kTitleId)
+    : CMuiPropertyPage(L"HalvecCooling", outer, kDialogId, kTitleId), m_targetHook(kTargetEnter)
 {
 }
 

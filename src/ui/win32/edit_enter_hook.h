@@ -15,7 +15,8 @@ struct EditEnterHook {
     WNDPROC previous = nullptr;
     HWND edit = nullptr;  // the subclassed control while attached
 
-    EditEnterHook() = default;
+    // The page names the message its owner handles; a hook without one would swallow Enter.
+    explicit EditEnterHook(UINT enterMessage) : message(enterMessage) {}
     EditEnterHook(const EditEnterHook&) = delete;
     EditEnterHook& operator=(const EditEnterHook&) = delete;
     ~EditEnterHook();

@@ -65,7 +65,7 @@ void ShowUnsigned(HWND dialog, int id, int value)
 }  // namespace
 
 CHistogramPropertyPage::CHistogramPropertyPage(IUnknown* outer)
-    : CMuiPropertyPage(L"HalvecHistogram", outer, kDialogId, kTitleId)
+    : CMuiPropertyPage(L"HalvecHistogram", outer, kDialogId, kTitleId), m_leftHook(kLeftEnter), m_rightHook(kRightEnter)
 {
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof(metrics);

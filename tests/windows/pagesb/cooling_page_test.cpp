@@ -21,7 +21,6 @@ constexpr int kFan = 1445;
 constexpr int kHeater = 1444;
 constexpr int kTemperatureLine = 1450;
 constexpr int kPowerLine = 1454;
-constexpr UINT kEnter = 1034;
 
 class CoolingPageTest : public test::PageHarness {
 protected:
@@ -130,12 +129,12 @@ TEST_F(CoolingPageTest, TypedTargetIsSentOrRefusedWithAMessage)
 {
     Open(&CCoolingPropertyPage::CreateInstance, camera.Object());
     SetText(kTarget, L"-12.5");
-    SendMessageW(dialog_, kEnter, 0, 0);
+    PressEnter(kTarget);
     EXPECT_EQ(camera.target, -125);
     EXPECT_TRUE(TakeMessageBoxes().empty());
 
     SetText(kTarget, L"40.1");
-    SendMessageW(dialog_, kEnter, 0, 0);
+    PressEnter(kTarget);
     EXPECT_EQ(camera.target, -125);
     EXPECT_EQ(TakeMessageBoxes(), std::vector<std::wstring>{L"The input value is out of range [-30.0, 40.0]."});
 
@@ -153,7 +152,7 @@ TEST_F(CoolingPageTest, TypedTargetIsSentOrRefusedWithAMessage)
     // With the cooler off the target is not sent.
     Click(kOff);
     SetText(kTarget, L"7");
-    SendMessageW(dialog_, kEnter, 0, 0);
+    PressEnter(kTarget);
     EXPECT_EQ(camera.target, 50);
 }
 

@@ -24,8 +24,6 @@ constexpr int kRefresh = 1018;
 constexpr int kPlot = 1021;
 constexpr int kLeftEdit = 1044;
 constexpr int kRightEdit = 1449;
-constexpr UINT kLeftEnter = 1034;
-constexpr UINT kRightEnter = 1035;
 
 using Levels = std::array<std::uint16_t, 4>;
 
@@ -132,13 +130,13 @@ TEST_F(HistogramPageTest, ColourCameraListAndLevels)
     EXPECT_EQ(Text(kLeftEdit), L"20");
     EXPECT_EQ(Text(kRightEdit), L"210");
     SetText(kLeftEdit, L"300");
-    SendMessageW(dialog_, kLeftEnter, 0, 0);
+    PressEnter(kLeftEdit);
     EXPECT_EQ(camera.low[1], 210);
     EXPECT_EQ(camera.high[1], 255);
     EXPECT_EQ(Text(kLeftEdit), L"210");
     EXPECT_EQ(Text(kRightEdit), L"255");
     SetText(kRightEdit, L"");  // nothing typed: nothing changes
-    SendMessageW(dialog_, kRightEnter, 0, 0);
+    PressEnter(kRightEdit);
     EXPECT_EQ(camera.high[1], 255);
 
     // Back to RGB: the three colour channels take one pair.

@@ -28,6 +28,8 @@ protected:
     bool Checked(int id) const;
     void Click(int id);
     void SetText(int id, const wchar_t* text);
+    // Enter pressed in a control, as the keyboard delivers it.
+    void PressEnter(int id) { SendMessageW(Item(id), WM_KEYDOWN, VK_RETURN, 0); }
     int SliderPos(int id) const;
     int SliderMax(int id) const;
     // Moves a trackbar as the user does: position, then the scroll notification.

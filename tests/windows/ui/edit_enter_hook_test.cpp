@@ -52,8 +52,7 @@ protected:
 
 TEST_F(EditEnterHookTest, EnterGoesToTheOwnerOtherKeysToTheEdit)
 {
-    EditEnterHook hook;
-    hook.message = kEnterMessage;
+    EditEnterHook hook(kEnterMessage);
     SubclassEdit(&hook, owner_, edit_);
 
     SendMessageW(edit_, WM_KEYDOWN, VK_RETURN, 0);
@@ -69,8 +68,7 @@ TEST_F(EditEnterHookTest, EnterGoesToTheOwnerOtherKeysToTheEdit)
 TEST_F(EditEnterHookTest, NeitherOutlivesTheOther)
 {
     // The control goes first: the hook lets go of it.
-    auto hook = std::make_unique<EditEnterHook>();
-    hook->message = kEnterMessage;
+    auto hook = std::make_unique<EditEnterHook>(kEnterMessage);
     SubclassEdit(hook.get(), owner_, edit_);
     EXPECT_EQ(hook->edit, edit_);
     DestroyWindow(edit_);
@@ -82,8 +80,7 @@ TEST_F(EditEnterHookTest, NeitherOutlivesTheOther)
                                 GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(edit, nullptr);
     const LONG_PTR ownProc = GetWindowLongPtrW(edit, GWLP_WNDPROC);
-    hook = std::make_unique<EditEnterHook>();
-    hook->message = kEnterMessage;
+    hook = std::make_unique<EditEnterHook>(kEnterMessage);
     SubclassEdit(hook.get(), owner_, edit);
     EXPECT_NE(GetWindowLongPtrW(edit, GWLP_WNDPROC), ownProc);
     hook.reset();
