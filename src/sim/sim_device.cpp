@@ -70,7 +70,9 @@ constexpr double kCoolerTimeConstantS = 20.0;         // the sensor settles in a
 constexpr double kCoolerMaxDeltaC = 35.0;             // deepest cooling below ambient
 constexpr double kHeaterRiseC = 0.5;                  // per heater level, against dew
 constexpr double kTemperatureStepC = 0.5;             // scene levels are re-rendered per step
-constexpr std::uint32_t kTecFullDrive = 1000;         // drive value at full cooler power
+// Drive value at full cooler power: the boards' TEC voltage limit, which the host divides the
+// reading by for the cooling power in percent.
+constexpr std::uint32_t kTecFullDrive = 61;
 constexpr std::size_t kLogLimit = 100000;             // oldest records give way beyond this
 constexpr std::size_t kPoolExtra = 3;                 // frame buffers beyond the frame memory
 constexpr std::uint64_t kWindowLimit = 2;             // largest window, in sensors' worth of pixels

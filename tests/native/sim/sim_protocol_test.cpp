@@ -440,6 +440,17 @@ TEST(SimProtocol, CoolerPullsTheSensorTowardsItsTarget)
     EXPECT_GT(drive, 0);
     h.clock->advanceMs(200000);
     EXPECT_NEAR(h.dev->temperatureC(), -10.0, 0.05);
+    // The host shows drive x 100 / the boards' TEC voltage limit as the cooling power: the
+    // share of the deepest cooling (35 K below ambient) held, 30 / 35 here, and all of it at the
+    // deepest.
+    constexpr double kTecVoltageLimit = 61;
+    ASSERT_EQ(h.readReg(0x4600, drive), 0u);
+    EXPECT_NEAR(drive * 100 / kTecVoltageLimit, 100.0 * 30 / 35, 100 / kTecVoltageLimit);
+    h.writeReg(0x4800, static_cast<std::uint16_t>(-300));  // beyond the deepest: 35 K below
+    h.clock->advanceMs(400000);
+    EXPECT_NEAR(h.dev->temperatureC(), 20.0 - 35.0, 0.05);
+    ASSERT_EQ(h.readReg(0x4600, drive), 0u);
+    EXPECT_NEAR(drive * 100 / kTecVoltageLimit, 100.0, 100 / kTecVoltageLimit);
     h.writeReg(0x4700, 0);
     ASSERT_EQ(h.readReg(0x4600, drive), 0u);
     EXPECT_EQ(drive, 0);
