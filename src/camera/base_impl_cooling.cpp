@@ -3,6 +3,7 @@
 #include "camera/base_impl.h"
 #include "camera/pl_base_face.h"
 #include "os/tick.h"
+#include "runtime/implcfg.h"
 #include "transport/cusb.h"
 #include "transport/icam.h"
 
@@ -126,7 +127,13 @@ HRESULT BaseImpl::put_TECTarget(int tenths)
     if (open < 0) {
         return open;
     }
-    return pPlBase->PlbPutTecTarget(tenths);
+    const HRESULT hr = pPlBase->PlbPutTecTarget(tenths);
+    if (hr >= 0) {
+        // Written at once, as exposure and gain are: the flush at stop never runs for a target
+        // set while the camera was not streaming.
+        pCfg->put_int("TECTarget", pPlBase->tecTarget.load());
+    }
+    return hr;
 }
 
 HRESULT BaseImpl::get_Fan(std::uint16_t* level)
