@@ -65,9 +65,14 @@ FerruxRect CRoiPropertyPage::CameraRect()
 {
     int hflip = 0;
     int vflip = 0;
+    int topDown = 0;
     m_pCamera->get_HFlip(&hflip);
     m_pCamera->get_VFlip(&vflip);
-    m_frame.SetFlips(hflip != 0, vflip != 0);
+    m_pCamera->get_Option(OPTION_UPSIDE_DOWN, &topDown);
+    // The filter's video is a bottom-up bitmap: rows the camera stores top-down (its upside-down
+    // mounting, on by default) reach the screen mirrored, and the marker it draws with them. The
+    // page shows the rectangle where that marker appears.
+    m_frame.SetFlips(hflip != 0, (vflip != 0) != (topDown != 0));
     FerruxRect rect;
     if (FAILED(m_pCamera->get_AutoRect(&rect))) rect = FerruxRect();
     return rect;

@@ -140,6 +140,17 @@ TEST_F(RoiPageTest, MouseAndKeysPlaceTheCamerasRectangle)
     Mouse(WM_LBUTTONUP, o, 159, 50);
     EXPECT_EQ(camera.autoRect, (FerruxRect{41, 19, 161, 79}));
 
+    // Rows the camera stores top-down reach the filter's bottom-up video mirrored, its marker
+    // with them: the page mirrors the rectangle in y too, so the up key moves it down the rows.
+    camera.hflip = 0;
+    camera.options[OPTION_UPSIDE_DOWN] = 1;
+    SendMessageW(Item(kArea), WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(camera.autoRect, (FerruxRect{41, 20, 161, 80}));
+    // The top edge on screen is the rectangle's bottom row: dragged up 5, the bottom grows by 5.
+    Mouse(WM_LBUTTONDOWN, o, 100, camera.height - 80);
+    Mouse(WM_LBUTTONUP, o, 100, camera.height - 85);
+    EXPECT_EQ(camera.autoRect, (FerruxRect{41, 20, 161, 85}));
+
     Close();
     EXPECT_EQ(camera.aeRectShow, 0);
 }
