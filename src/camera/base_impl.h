@@ -409,6 +409,9 @@ public:
     std::atomic<std::int32_t> errorState{1};
     std::atomic<std::uint32_t> previewRes{0};
     std::atomic<std::uint32_t> stillRes{0};
+    // The model switches its readout for a still of another resolution (StillCapture); set once
+    // at construction.
+    bool stillReadoutSwitch = false;
     os::Event stopEvent{true, false};
     std::atomic<std::int32_t> grabState{kStateExit};
     os::Event grabWakeEvent{true, false};

@@ -58,6 +58,16 @@ HRESULT readTemperatureAt6000(CSonyCmos& cam, std::int16_t* tenthsCelsius)
     return S_OK;
 }
 
+HRESULT writeCountThroughZero(CSonyCmos& cam, std::uint16_t reg, std::uint16_t frames, std::uint32_t pauseMs)
+{
+    const HRESULT hr = cam.WriteReg(reg, 0);
+    if (FAILED(hr))
+        return hr;
+    if (pauseMs)
+        transport_clock::sleep(pauseMs);
+    return cam.WriteReg(reg, frames);
+}
+
 HRESULT readTemperatureRequest(CSonyCmos& cam, std::int16_t* tenthsCelsius)
 {
     // The request answers this (or less) when it failed or the sensor gave nothing.

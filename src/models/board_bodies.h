@@ -16,6 +16,10 @@ std::uint16_t writeV4FrameMemoryGeometry(CSonyCmos& board, std::uint32_t w, std:
 // while the cooler is off.
 HRESULT readTemperatureAt6000(CSonyCmos& board, std::int16_t* tenthsCelsius);
 
+// A frame-count register armed through zero (the boards count from a write of n only after a
+// 0), with a pause between the two writes; a failing first write ends it.
+HRESULT writeCountThroughZero(CSonyCmos& board, std::uint16_t reg, std::uint16_t frames, std::uint32_t pauseMs = 0);
+
 // The temperature (tenths of a degree, truncated) of the uncooled boards' temperature request.
 HRESULT readTemperatureRequest(CSonyCmos& board, std::int16_t* tenthsCelsius);
 

@@ -54,13 +54,13 @@ const ModelRow kRows[] = {
     {HALVEC_NAMES("ZK-750C"), "PelmorFC", 0x12E4, 0x180876B44C9, 2, 3, 0, 1, 5.94f, 6064, 4040, 15000, 4, 1, 0, 2, 1, kResPelmorFC, &makeModel<ImplPelmorFC, kVorkelCMaxExposureUs>},
     {HALVEC_NAMES("ZK-760M"), "VorkelDM", 0x11D2, 0x836B24D9, 3, 4, 0, 1, 2.4f, 5440, 3648, 5000, 0, 0, 0, 3, 1, kResVorkelD, &makeModel<ImplVorkelDM, kVorkelDMaxExposureUs>},
     {HALVEC_NAMES("ZK-760M"), "VorkelDMV4", 0x1445, 0x80836B24D9, 3, 4, 0, 1, 2.4f, 5440, 3648, 5000, 4, 0, 0, 3, 1, kResVorkelD, &makeModel<ImplVorkelDMV4, kVorkelDMaxExposureUs>},
-    {HALVEC_NAMES("ZK-761M"), "DranixDMV2", 0x11A0, 0x81492659, 2, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 2, kResDranixV2, nullptr},
+    {HALVEC_NAMES("ZK-761M"), "DranixDMV2", 0x11A0, 0x81492659, 2, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 2, kResDranixV2, &makeModel<ImplDranixDMV2, kDranixMaxExposureUs>},
     {HALVEC_NAMES("ZK-761M"), "DranixDMV3", 0x11EC, 0x83492659, 3, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 3, 2, kResDranixV3, &makeModel<ImplDranixDMV3, kDranixMaxExposureUs>},
-    {HALVEC_NAMES("ZK-761C"), "DranixDC", 0x1112, 0x81492241, 2, 3, 3, 1, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 1, kResDranixDC, nullptr},
-    {HALVEC_NAMES("ZK-761C"), "DranixDCV2", 0x11A2, 0x81492649, 2, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 2, kResDranixV2, nullptr},
+    {HALVEC_NAMES("ZK-761C"), "DranixDC", 0x1112, 0x81492241, 2, 3, 3, 1, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 1, kResDranixDC, &makeModel<ImplDranixDC, kDranixMaxExposureUs>},
+    {HALVEC_NAMES("ZK-761C"), "DranixDCV2", 0x11A2, 0x81492649, 2, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 2, 2, kResDranixV2, &makeModel<ImplDranixDCV2, kDranixMaxExposureUs>},
     {HALVEC_NAMES("ZK-761C"), "DranixDCV3", 0x11E6, 0x83492649, 3, 4, 4, 2, 2.4f, 5440, 3648, 5000, 0, 0, 0, 3, 2, kResDranixV3, &makeModel<ImplDranixDCV3, kDranixMaxExposureUs>},
     {HALVEC_NAMES("ZK-770C"), "DranixEC", 0x1302, 0x87692649, 2, 2, 0, 1, 2.9f, 3840, 2160, 15000, 0, 0, 0, 2, 1, kResDranixEC, &makeModel<ImplDranixEC, kDranixECMaxExposureUs>},
-    {HALVEC_NAMES("ZK-770C"), "DranixECV4", 0x146F, 0x40887698649, 2, 2, 0, 1, 2.9f, 3840, 2160, 15000, 0, 0, 1, 2, 1, kResDranixECV4, nullptr},
+    {HALVEC_NAMES("ZK-770C"), "DranixECV4", 0x146F, 0x40887698649, 2, 2, 0, 1, 2.9f, 3840, 2160, 15000, 0, 0, 1, 2, 1, kResDranixECV4, &makeModel<ImplDranixECV4, kDranixECMaxExposureUs>},
 };
 static_assert(std::size(kRows) == BuiltinModels::kRowCount);
 

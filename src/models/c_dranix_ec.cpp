@@ -166,13 +166,20 @@ HRESULT CDranixEC::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32
     return S_OK;
 }
 
+WindowArgs CDranixEC::sensorWindow(const CamRect& window, std::uint32_t resolution)
+{
+    const bool full = resolution == 0;
+    WindowArgs a = windowArgs(window, full ? kFullWidth : kFullWidth / 2, full ? kFullHeight : kFullHeight / 2);
+    // The sensor counts its full-resolution columns from the right edge.
+    if (full)
+        a.x = static_cast<std::uint16_t>(kFullWidth - (a.x + a.width));
+    return a;
+}
+
 void CDranixEC::WriteWindow(const CamRect& window)
 {
-    const bool full = mode() == 0;
-    const WindowArgs a = windowArgs(window, full ? kFullWidth : kFullWidth / 2, full ? kFullHeight : kFullHeight / 2);
-    // The sensor counts its full-resolution columns from the right edge.
-    const std::uint32_t x = full ? kFullWidth - (a.x + a.width) : a.x;
-    WriteWindowRegs(a.width, a.height, x, a.y);
+    const WindowArgs a = sensorWindow(window, mode());
+    WriteWindowRegs(a.width, a.height, a.x, a.y);
 }
 
 CamRect* CDranixEC::AdjustRoi(CamRect* out, const CamRect* in)

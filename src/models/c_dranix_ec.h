@@ -9,6 +9,7 @@
 #include <span>
 
 #include "models/c_sony_cmos.h"
+#include "models/roi_rule.h"
 
 namespace halvec {
 
@@ -44,6 +45,10 @@ public:
 
     static const ReadyRule& readyRule() { return kReadyDranixEC; }
     static constexpr const TrailerRule& trailerRule() { return kTrailer68Tick100; }
+
+    // The window arguments of a rectangle: its size and origin, with the origin's column counted
+    // from the sensor's right edge at full resolution.
+    static WindowArgs sensorWindow(const CamRect& window, std::uint32_t resolution);
 
     // The line time of a speed level (values for wide / 8-bit readout at full resolution).
     static std::uint32_t lineTimeOf(std::uint16_t level, std::uint32_t resolution, bool wide, bool usb3, bool newClock);

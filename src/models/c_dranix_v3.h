@@ -15,6 +15,8 @@ template <bool Colour>
 class CDranixV3 : public CVorkelDM {
 public:
     static constexpr std::uint8_t kBayerOrder = Colour ? 1 : 4;
+    // The shortest exposure of the Dranix DM/DC sensors' readout.
+    static constexpr std::uint32_t kExpoMinUs = 264;
 
     using CVorkelDM::CVorkelDM;
 

@@ -43,7 +43,11 @@ FrameTiming frameTiming(std::uint32_t microseconds, std::uint32_t clocksPerUs, s
     std::uint64_t lines = lineTime ? (std::uint64_t(microseconds) * clocksPerUs + lineTime / 2) / lineTime : 0;
     if (lineTime == 0 || lines > 0xFFFFFFFFull || lines < kMinLines)
         lines = kMinLines;
-    lines = std::max<std::uint64_t>(lines, minLines);
+    return fitFrame(std::max<std::uint64_t>(lines, minLines), frameLength);
+}
+
+FrameTiming fitFrame(std::uint64_t lines, std::uint32_t frameLength)
+{
     if (lines + kShutterMargin < frameLength)
         return {frameLength, static_cast<std::uint32_t>(frameLength - lines)};
     return {static_cast<std::uint32_t>(std::min<std::uint64_t>(lines + kShutterMargin, 0xFFFFFFFFull)), kShutterMargin};

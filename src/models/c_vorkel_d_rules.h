@@ -26,6 +26,9 @@ struct FrameTiming {
 // Frame length F as given, stretched past the exposure where the exposure does not fit it.
 FrameTiming frameTiming(std::uint32_t microseconds, std::uint32_t clocksPerUs, std::uint32_t lineTime,
                         std::uint32_t frameLength, std::uint32_t minLines);
+// The frame around an exposure of `lines`: F as given with the shutter F - lines, or, where the
+// exposure does not fit, F stretched to lines plus the shutter margin.
+FrameTiming fitFrame(std::uint64_t lines, std::uint32_t frameLength);
 // The frame length of a resolution; resolution 0 builds it on the window height.
 std::uint32_t frameLengthOf(std::uint32_t resolution, std::uint32_t windowHeight);
 

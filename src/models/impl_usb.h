@@ -35,6 +35,7 @@ public:
         pCam = &model_;
         pUsb = &model_;
         pPlBase = &pl_;
+        stillReadoutSwitch = kSwitchesReadout;
         FirstOpen();
     }
 
@@ -51,7 +52,15 @@ public:
         return model_.StartSensor();
     }
     HRESULT StopCamera() override { return model_.StopSensor(); }
-    HRESULT StillCapture(std::uint32_t, bool, bool) override { return S_OK; }
+    // Models that read a still of another resolution switch their readout for it (and back);
+    // on the others a still is read in the preview's readout.
+    static constexpr bool kSwitchesReadout = requires(Model& m) { m.SwitchReadout(0u); };
+    HRESULT StillCapture(std::uint32_t resolution, bool, bool) override
+    {
+        if constexpr (kSwitchesReadout)
+            return model_.SwitchReadout(resolution);
+        return S_OK;
+    }
     // The still grab is the controller's still path.
     void GrabStillFrame(StillResult* result, void* processed, void* raw, std::uint32_t bits, os::Event* abort,
                         std::uint32_t width, std::uint32_t height, std::uint32_t sensorWidth,

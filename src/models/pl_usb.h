@@ -30,6 +30,14 @@ inline constexpr std::uint32_t kTriggerModeTimeUs = 5000000;
 inline constexpr int kTriggerTimingPercent = 102;
 inline constexpr int kTriggerTimingAddMs = 4000;
 inline constexpr int kTriggerTimingThird = 8000;
+// The shortest exposure of a model class: its own where it has one, else the framework's.
+template <class Model>
+constexpr std::uint32_t expoMinOf()
+{
+    if constexpr (requires { Model::kExpoMinUs; })
+        return Model::kExpoMinUs;
+    return kExpoMinUs;
+}
 // Defect tables: one per resolution; skip models have a bin and a skip table for each mode after
 // the first.
 inline std::uint32_t defectRowsOf(const ModelEntryInfo& info)
@@ -45,16 +53,17 @@ public:
         : PlBase(info, store, Model::kBayerOrder, defectRowsOf(*info), 0), model_(model)
     {
         cam = model;
-        tecVoltMax = kTecVoltageLimit;
+        // An uncooled model has no TEC voltage limit (and answers no range).
+        tecVoltMax = (info->flags & MF_TEC) ? kTecVoltageLimit : 0;
         heat = Model::kDefaultHeaterLevel;
         blackLevel = static_cast<std::uint16_t>(1u << (wideBits() - 8));
         aeMaxGain = std::min<std::uint16_t>(kAeGainMaxDefault, info->gainMax);
         aeMinGain = std::min<std::uint16_t>(kAeGainMinDefault, info->gainMin);
-        expoMin = kExpoMinUs;
+        expoMin = expoMinOf<Model>();
         PlBase::expoMax = maxExposureUs;
         expoDefault = kExpoDefaultUs;
         aeMaxTime = std::min(kAeTimeMaxDefault, maxExposureUs);
-        aeMinTime = std::max(kAeTimeMinDefault, kExpoMinUs);
+        aeMinTime = std::max(kAeTimeMinDefault, expoMinOf<Model>());
         videoModeTime = kVideoModeTimeUs;
         triggerModeTime = kTriggerModeTimeUs;
         lowNoiseOn = info->defaultLowNoise != 0;
@@ -124,7 +133,7 @@ public:
         if (third)
             *third = kTriggerTimingThird;
     }
-    std::uint32_t PlbGetTecVoltRange() override { return kTecVoltageRange; }
+    std::uint32_t PlbGetTecVoltRange() override { return (info()->flags & MF_TEC) ? kTecVoltageRange : 0; }
     // The camera fields of the factory-default preset.
     void PlbFillDefaultPreset(PresetRecord* r) override
     {

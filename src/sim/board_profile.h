@@ -22,6 +22,8 @@ struct SimResolution {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t binning = 1;
+    // Pixels per unit of the window-width register in this mode; 0 = RegisterMap::windowWidthUnit.
+    std::uint16_t widthUnit = 0;
 };
 
 // The bytes that follow the pixel data of every frame. Offsets count back from the end of the
@@ -101,6 +103,9 @@ struct BoardProfile {
     std::uint32_t hotPixelCount = 64;      // per device, also listed in its factory defect map
     bool hasDefectMap = true;
     bool bulkPairsAddressSensor = false;   // request 0xDA writes the sensor space, not the controller
+    // A new value in the mode register drops the frame memory: frames of the old mode never
+    // reach the host after the switch.
+    bool modeChangeFlushes = false;
 
     // Board-specific decoding where the plain register fields above do not fit (a sensor that
     // takes its exposure through paged sensor writes, say). Empty = use the fields.

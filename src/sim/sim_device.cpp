@@ -607,7 +607,11 @@ void SimDevice::writeRegisterLocked(std::uint16_t address, std::uint16_t value)
     if ((r.tecOn && address == r.tecOn) || (r.tecTarget && address == r.tecTarget) ||
         (r.heater && address == r.heater))
         updateThermalLocked();
+    const bool modeChanged = profile_.modeChangeFlushes && r.mode && address == r.mode &&
+                             (!regs_.written(address) || regs_.controller(address) != value);
     regs_.writeController(address, value);
+    if (modeChanged)
+        flushLocked();
     if (r.flushPulse && address == r.flushPulse && value == 1)
         flushLocked();
 }
@@ -704,7 +708,7 @@ FrameSettings SimDevice::latchLocked() const
             return fallback;
         return std::uint32_t(regs_.controller(address)) * std::max<std::uint32_t>(1, unit);
     };
-    s.width = field(r.windowWidth, r.windowWidthUnit, res.width);
+    s.width = field(r.windowWidth, res.widthUnit ? res.widthUnit : r.windowWidthUnit, res.width);
     s.height = field(r.windowHeight, 1, res.height);
     s.left = field(r.windowLeft, r.windowLeftUnit, 0);
     s.top = field(r.windowTop, 1, 0);

@@ -9,7 +9,6 @@ constexpr std::uint16_t kPortFirst = 0x1000;
 constexpr std::uint16_t kPortLast = 0x10FF;
 constexpr std::uint16_t kTripleController = 0x02BA;
 constexpr std::uint16_t kTriplePause = 0xFFFF;
-constexpr std::size_t kMaxTripleBytes = 750;
 
 std::uint16_t le16(const std::uint8_t* p)
 {
@@ -60,7 +59,7 @@ std::vector<std::string> boardRejections(const BoardAcceptance& board, const std
         if (q.request == 0xDA && (!board.pairRequests || q.payload.size() % 4 != 0))
             out.push_back(describe("pair request", i, 0, static_cast<std::uint16_t>(q.payload.size())));
         if (q.request == 0x22) {
-            if (!board.tripleRequests || q.payload.size() % 6 != 0 || q.payload.size() > kMaxTripleBytes)
+            if (!board.tripleRequests || q.payload.size() % 6 != 0 || q.payload.size() > board.maxTripleBytes)
                 out.push_back(describe("triple request", i, 0, static_cast<std::uint16_t>(q.payload.size())));
             for (std::size_t at = 0; at + 6 <= q.payload.size(); at += 6) {
                 const std::uint16_t target = le16(&q.payload[at]);
@@ -74,7 +73,8 @@ std::vector<std::string> boardRejections(const BoardAcceptance& board, const std
     }
     for (const BoardWrite& w : decodeBoardWrites(board, log)) {
         if (w.sensor) {
-            if (!board.sensorRegister || !board.sensorRegister(w.address) || w.value > 0xFF)
+            if (!board.sensorRegister || !board.sensorRegister(w.address) || w.value > 0xFF ||
+                (board.sensorValueOk && !board.sensorValueOk(w.address, w.value)))
                 out.push_back(describe("sensor write", w.requestIndex, w.address, w.value));
             continue;
         }

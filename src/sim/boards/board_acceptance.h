@@ -25,9 +25,12 @@ struct BoardAcceptance {
     bool pairsAddressSensor = false;   // its pairs name sensor registers
     bool tripleRequests = false;       // 0x22
     std::uint16_t tripleSensorTarget = 0;  // the triple target of the sensor; 0 = none
+    std::size_t maxTripleBytes = 750;      // the longest triple request the board takes
     bool sensorRequests = false;       // 0x26
     // The sensor's own 16-bit registers (0x26, sensor pairs and sensor triples).
     std::function<bool(std::uint16_t)> sensorRegister;
+    // A check of its own for a sensor write (registers that take only some values).
+    std::function<bool(std::uint16_t address, std::uint16_t value)> sensorValueOk;
     // A check of its own for a controller write (a port register that takes only some values).
     std::function<bool(std::uint16_t address, std::uint16_t value)> valueOk;
 };

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "camera/base_impl.h"
+#include "pipeline/pl_base.h"
 #include "models/builtin_models.h"
 #include "runtime/implcfg.h"
 #include "sim/sim_registry.h"
@@ -16,6 +18,19 @@ namespace halvec {
 namespace {
 
 constexpr auto kPullBudget = std::chrono::seconds(20);
+
+// Limits the controller takes from the model: the Dranix DM/DC sensors expose no shorter than
+// 264 us; a model without a cooler has no TEC voltage range (61..61 on the cooled ones).
+struct Limits {
+    const char* key;
+    std::uint32_t expoMin;
+    std::uint32_t tecVoltRange;
+};
+constexpr Limits kLimits[] = {
+    {"VorkelAC", 100, 0x003D003D},  {"VorkelBC", 100, 0x003D003D}, {"VorkelDM", 100, 0x003D003D},
+    {"DranixDMV2", 264, 0},         {"DranixDC", 264, 0},          {"DranixDCV3", 264, 0},
+    {"DranixEC", 100, 0},           {"DranixECV4", 100, 0},
+};
 
 HRESULT pull(BaseImpl* cam, std::vector<std::uint8_t>& buf)
 {
@@ -48,6 +63,14 @@ TEST(BoundModels, EveryBoundEntryOpensStreamsAndCloses)
             ASSERT_NE(cam, nullptr);
             store.release();  // the camera owns it now
             EXPECT_EQ(cam->pCam->HrOpen.load(), S_OK);
+            for (const Limits& l : kLimits) {
+                if (std::string_view(l.key) != row.key)
+                    continue;
+                std::uint32_t lo = 0, hi = 0, def = 0;
+                ASSERT_EQ(cam->get_ExpoTimeRange(&lo, &hi, &def), S_OK);
+                EXPECT_EQ(lo, l.expoMin);
+                EXPECT_EQ(cam->pPlBase->PlbGetTecVoltRange(), l.tecVoltRange);
+            }
             const std::uint32_t last = row.previewCount - 1;
             cam->previewRes = last;
             ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0),

@@ -1,9 +1,15 @@
-// The Dranix V3 models on their simulated board: streaming in every mode and depth, the start
-// and stop with the fan, exposure and gain as single writes, the colour board's own wide window,
-// the window rule, the temperature request, and a long exposure refused for more than one frame.
+// The Dranix models on their simulated boards: streaming in every mode and depth, the start
+// and stop with the fan, exposure and gain, the windows and window rules, the temperature
+// request, a long exposure refused for more than one frame; the DranixDC readout switch and its
+// exposure against the sensor's integration; the DranixEC V4 triples, conversion gain and tuning.
+
+#include <cmath>
 
 #include "board_rig.h"
+#include "models/c_dranix_dc.h"
 #include "models/c_dranix_ec.h"
+#include "models/c_dranix_ec_v4.h"
+#include "models/c_dranix_v2.h"
 #include "models/c_dranix_v3.h"
 #include "sim/boards/dranix_boards.h"
 
@@ -32,11 +38,33 @@ BoardSpec ecSpec(std::uint16_t fpga)
 const BoardSpec kEC = ecSpec(sim::kDranixECNewFpga);
 const BoardSpec kECOld = ecSpec(sim::kDranixECOldFpga);
 
+BoardSpec boardSpec(const char* key, DranixBoard board, bool mono)
+{
+    return BoardSpec{key,
+                     [board, mono](std::uint16_t pid, bool usb3) { return sim::dranixBoardProfile(board, pid, usb3, mono); },
+                     &sim::dranixBoardAcceptance(board)};
+}
+const BoardSpec kDMV2 = boardSpec("DranixDMV2", DranixBoard::V2, true);
+const BoardSpec kDCV2 = boardSpec("DranixDCV2", DranixBoard::V2, false);
+const BoardSpec kDC = boardSpec("DranixDC", DranixBoard::DCFirst, false);
+const BoardSpec kECV4 = boardSpec("DranixECV4", DranixBoard::ECV4, false);
+
 TEST(DranixV3Stream, EveryResolutionAndDepth)
 {
     streamEveryResolutionAndDepth<CDranixDMV3>(kDMV3, 20);
     streamEveryResolutionAndDepth<CDranixDCV3>(kDCV3, 20);
     streamEveryResolutionAndDepth<CDranixEC>(kEC, 68);
+}
+
+// The V2 and DC boards count their window width in 10, 10, 6, 4 (DC: 10, 6, 4) pixels: every
+// mode's frame arrives at its own size with the 4-byte trailer. The V4 board takes its
+// 1302-byte tuning list whole.
+TEST(DranixLaterBoardsStream, EveryResolutionAndDepth)
+{
+    streamEveryResolutionAndDepth<CDranixDMV2>(kDMV2, 4);
+    streamEveryResolutionAndDepth<CDranixDCV2>(kDCV2, 4);
+    streamEveryResolutionAndDepth<CDranixDC>(kDC, 4);
+    streamEveryResolutionAndDepth<CDranixECV4>(kECV4, 68);
 }
 
 TEST(DranixV3Start, FanLevelAtStartOffAtStopAndNoStartRegister)
@@ -228,6 +256,230 @@ TEST(DranixECStart, StreamStartsAtTheFirstPush)
     EXPECT_EQ(rig.device->reg(0xEE00), 1);
     ASSERT_EQ(rig.cam->StopSensor(), S_OK);
     EXPECT_EQ(rig.device->registers().sensor(0x3000), 1);
+    EXPECT_EQ(rig.firstRejection(), "");
+}
+
+
+// ---- V2 board ----
+
+// Full resolution: a wide frame is 3728 lines whatever the window, an 8-bit one the window's
+// rows plus 80 (2000 + 80). Line times: USB2, wide, level 2 at full resolution 2 x 7200, and
+// any level above 2 gives 2 x 736.
+TEST(DranixV2Exposure, FrameLengthByDepthAndLineTimes)
+{
+    for (const bool wide : {true, false}) {
+        BoardRig<CDranixDMV2> rig(kDMV2);
+        rig.control.wide = wide;
+        ASSERT_EQ(rig.open(), S_OK);
+        rig.cam->WriteWindow(CamRect{0, 0, 5440, 2000});
+        ASSERT_EQ(rig.cam->SetExpoTime(10000), S_OK);
+        EXPECT_EQ(rig.device->reg(0x5000), wide ? 3728 : 2080);
+        EXPECT_TRUE(rig.writesTo(0xDA).empty());
+        EXPECT_EQ(rig.firstRejection(), "");
+    }
+    BoardRig<CDranixDCV2> usb2(kDCV2, true);
+    usb2.control.wide = true;
+    ASSERT_EQ(usb2.open(), S_OK);
+    ASSERT_EQ(usb2.cam->SetSpeed(2), S_OK);
+    EXPECT_EQ(usb2.device->reg(0x8000), 14400);
+    EXPECT_EQ(usb2.cam->lineTime.load(), 14400u);
+    ASSERT_EQ(usb2.cam->SetSpeed(5), S_OK);
+    EXPECT_EQ(usb2.device->reg(0x8000), 1472);
+}
+
+TEST(DranixV2Window, RoiRuleAndWidthUnits)
+{
+    BoardRig<CDranixDMV2> rig(kDMV2);
+    CamRect out;
+    const CamRect in{100, 10, 300, 20};
+    EXPECT_EQ(*rig.cam->AdjustRoi(&out, &in), (CamRect{80, 8, 320, 1808}));
+    rig.curRes = 2;
+    EXPECT_EQ(*rig.cam->AdjustRoi(&out, &in), (CamRect{96, 8, 336, 20}));
+    // A window at resolution 2: width in units of 6, the column offset 66 with it.
+    ASSERT_EQ(rig.open(), S_OK);
+    rig.cam->WriteWindow(CamRect{96, 8, 336, 20});
+    EXPECT_EQ(rig.device->reg(0xA200), 240 / 6);
+    EXPECT_EQ(rig.device->reg(0xA600), (96 + 66) / 6);
+    EXPECT_EQ(rig.device->reg(0xA800), 8 + 14);
+    EXPECT_EQ(rig.firstRejection(), "");
+}
+
+// ---- DranixDC ----
+
+// Line time 2320 at full resolution: 10 ms is (480,000 - 209) / 2320 = 206 lines, S = 3522. An
+// exposure shorter than the sensor's fixed integration gives the minimum, not a wrapped count.
+TEST(DranixDCExposure, LinesAfterTheFixedIntegration)
+{
+    BoardRig<CDranixDC> rig(kDC);
+    ASSERT_EQ(rig.open(), S_OK);
+    ASSERT_EQ(rig.cam->SetExpoTime(10000), S_OK);
+    const auto& regs = rig.device->registers();
+    EXPECT_EQ(regs.sensorPage(0, 0x0B) | regs.sensorPage(0, 0x0C) << 8, 3522);
+    EXPECT_EQ(rig.device->reg(0x5000), 3728);
+    EXPECT_EQ(CDranixDC::exposureLines(10000, 2320, 0), 206u);
+    for (const std::uint32_t t : {0u, 1u, 4u})
+        EXPECT_EQ(CDranixDC::exposureLines(t, 2320, 0), 4u) << t;
+    EXPECT_EQ(CDranixDC::exposureLines(1, 214, 2), 8u);
+    EXPECT_EQ(rig.firstRejection(), "");
+}
+
+// At every speed level, depth and resolution the sensor integrates the exposure asked for to
+// within one line: the exposure counts in the line time the speed wrote.
+TEST(DranixDCExposure, SensorIntegrationWithinOneLineAtEverySpeed)
+{
+    for (const bool usb2 : {false, true}) {
+        for (std::uint8_t mode = 0; mode < 3; ++mode) {
+            for (const bool wide : {false, true}) {
+                for (std::uint16_t level = 0; level <= 3; ++level) {
+                    SCOPED_TRACE(::testing::Message() << "usb2 " << usb2 << " mode " << int(mode) << " wide " << wide
+                                                      << " level " << level);
+                    BoardRig<CDranixDC> rig(kDC, usb2);
+                    rig.curRes = mode;
+                    rig.control.wide = wide;
+                    ASSERT_EQ(rig.open(), S_OK);
+                    ASSERT_EQ(rig.cam->StartSensor(), S_OK);
+                    ASSERT_EQ(rig.cam->SetSpeed(level), S_OK);
+                    // Exposures of more than the sensor's minimum of 8 lines (at 2 x 14716 / 48 us).
+                    for (const std::uint32_t t : {5000u, 10000u, 250000u}) {
+                        const double line = rig.cam->lineTime.load() / 48.0;
+                        if (t < 8 * line)
+                            continue;
+                        ASSERT_EQ(rig.cam->SetExpoTime(t), S_OK);
+                        EXPECT_EQ(rig.device->reg(0x8000) / 48.0, line);
+                        const double sensed = rig.device->profile().exposureUs(rig.device->registers());
+                        EXPECT_LE(std::abs(sensed - t), line + 1) << t;
+                    }
+                    EXPECT_EQ(rig.firstRejection(), "");
+                }
+            }
+        }
+    }
+}
+
+// A switch to each still resolution: the stream stops, the mode's table goes out, and the next
+// frames are the new mode's; switching back brings the preview's frames again.
+TEST(DranixDCStill, ReadoutSwitchToEachResolutionAndBack)
+{
+    const std::uint32_t width[3] = {5440, 2736, 1824}, height[3] = {3648, 1824, 1216};
+    for (std::uint32_t still = 0; still < 3; ++still) {
+        SCOPED_TRACE(still);
+        ManualDeviceClock deviceClock;
+        BoardRig<CDranixDC> rig(kDC);
+        rig.curRes = 2;
+        rig.control.expoUs = 1000;
+        ASSERT_EQ(rig.open(), S_OK);
+        rig.start();
+        Slot slot(2 * (5440 * 3649 + 512), 0);
+        os::Event stop(true);
+        const auto grab = [&](std::uint32_t mode) {
+            EXPECT_TRUE(deviceClock.nextFrame(*rig.device));
+            return rig.cam->GrabRaw(&slot.buffer, width[mode], height[mode], nullptr, &stop, rig.cam->trailerRule());
+        };
+        ASSERT_EQ(grab(2), 1);
+        // A frame of the preview mode is left waiting in the frame memory when the switch comes.
+        ASSERT_TRUE(deviceClock.nextFrame(*rig.device));
+        ASSERT_EQ(rig.cam->SwitchReadout(still), S_OK);
+        EXPECT_EQ(rig.curRes, still);
+        EXPECT_EQ(rig.device->reg(0x2000), still);
+        EXPECT_EQ(rig.device->reg(0xA400), height[still]);
+        EXPECT_EQ(rig.device->reg(0x0A00), 0xFFFF);
+        EXPECT_EQ(grab(still), 1);
+        EXPECT_EQ(rig.device->currentFrameSettings().pixelBytes, width[still] * height[still]);
+        ASSERT_EQ(rig.cam->SwitchReadout(2), S_OK);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(grab(2), 1);
+        EXPECT_EQ(rig.cam->badPacketCount.load(), 0u);
+        EXPECT_EQ(rig.firstRejection(), "");
+    }
+}
+
+// The fan is on or off; no window is written and the ROI stays the transport's.
+TEST(DranixDCControls, FanOnOffAndNoWindow)
+{
+    BoardRig<CDranixDC> rig(kDC);
+    ASSERT_EQ(rig.open(), S_OK);
+    ASSERT_EQ(rig.cam->SetFan(1), S_OK);
+    EXPECT_EQ(rig.device->reg(0x0C00), 1);
+    rig.device->clearRequestLog();
+    rig.cam->WriteWindow(CamRect{0, 0, 800, 600});
+    EXPECT_TRUE(rig.device->requestLog().empty());
+    std::int16_t t = 0;
+    EXPECT_EQ(rig.cam->GetTemperature(&t), S_OK);
+    EXPECT_EQ(rig.firstRejection(), "");
+}
+
+// ---- DranixEC V4 ----
+
+// The start sends its 217-triple tuning as one request of 1302 bytes (beyond the 750 of the
+// lists that share requests), and the board takes it.
+TEST(DranixECV4Start, TuningAsOneRequest)
+{
+    BoardRig<CDranixECV4> rig(kECV4);
+    ASSERT_EQ(rig.open(), S_OK);
+    ASSERT_EQ(rig.cam->StartSensor(), S_OK);
+    std::size_t longest = 0;
+    for (const auto& r : rig.device->requestLog())
+        if (r.request == 0x22)
+            longest = std::max(longest, r.payload.size());
+    EXPECT_EQ(longest, 1302u);
+    EXPECT_EQ(rig.device->registers().sensor(0x5226), 0x82);
+    EXPECT_EQ(rig.device->registers().sensor(0x3000), 0);
+    EXPECT_EQ(rig.device->reg(0x0100), 0xFFFF);
+    EXPECT_EQ(rig.firstRejection(), "");
+}
+
+// Conversion gain: levels 0 and 1 through the low list with the level switch; level 2 through
+// the high list, the board's mode 2 and gain code 13 whatever the gain; its long frame keeps
+// 16 lines of shutter (4494 lines need F = 4500: F = lines + 6).
+TEST(DranixECV4ConversionGain, ThreeLevels)
+{
+    BoardRig<CDranixECV4> rig(kECV4);
+    ASSERT_EQ(rig.open(), S_OK);
+    const auto& sensor = [&](std::uint16_t a) { return rig.device->registers().sensor(a); };
+    for (const std::uint8_t level : {0, 1, 2}) {
+        SCOPED_TRACE(int(level));
+        rig.control.cg = level;
+        ASSERT_EQ(rig.cam->SetCG(level), S_OK);
+        EXPECT_EQ(rig.device->reg(0x0C00), level == 2 ? 2 : 0);
+        EXPECT_EQ(sensor(0x3081), level == 0 ? 2 : level == 1 ? 0 : 3);
+        if (level < 2) {
+            EXPECT_EQ(sensor(0x3030), level);
+        }
+    }
+    EXPECT_EQ(CDranixECV4::gainCodeOf(4000, 2), 13u);
+    // 200 % at level 1 is 334 %: 20 log10(3.34) / 0.3 = 34.9 steps.
+    EXPECT_EQ(CDranixECV4::gainCodeOf(200, 1), 34u);
+    EXPECT_EQ(CDranixECV4::gainCodeOf(150, 0), 11u);  // 3.52 dB
+    ASSERT_EQ(rig.cam->SetExpoGain(200), S_OK);
+    EXPECT_EQ(sensor(0x306C), 13);
+    const std::uint32_t lt = 1000;
+    const auto lines = [&](std::uint32_t n) { return static_cast<std::uint32_t>(std::ceil((n - 0.5) * lt / 74.25)); };
+    EXPECT_EQ(CDranixECV4::frameOf(lines(4494), lt, 2).frameLength, 4500u);
+    EXPECT_EQ(CDranixECV4::frameOf(lines(4494), lt, 2).shutter, 16u);
+    EXPECT_EQ(CDranixECV4::frameOf(lines(4493), lt, 2).frameLength, 4500u);
+    EXPECT_EQ(CDranixECV4::frameOf(lines(4493), lt, 2).shutter, 7u);
+    EXPECT_EQ(CDranixECV4::frameOf(lines(100), lt, 0).frameLength, 2280u);
+    EXPECT_EQ(rig.firstRejection(), "");
+}
+
+TEST(DranixECV4Controls, WindowFromTheRightTemperatureAndFan)
+{
+    BoardRig<CDranixECV4> rig(kECV4);
+    ASSERT_EQ(rig.open(), S_OK);
+    rig.cam->WriteWindow(CamRect{100, 100, 500, 500});
+    const auto& regs = rig.device->registers();
+    EXPECT_EQ(regs.sensor(0x303C) | regs.sensor(0x303D) << 8, 3340);
+    EXPECT_EQ(rig.device->reg(0x0800), 100);
+    EXPECT_EQ(rig.device->reg(0x0900), 400);
+    CamRect out;
+    const CamRect none{};
+    EXPECT_EQ(*rig.cam->AdjustRoi(&out, &none), (CamRect{0, 0, 3840, 2160}));
+    std::int16_t t = 0;
+    EXPECT_EQ(rig.cam->GetTemperature(&t), S_OK);
+    EXPECT_GT(t, -400);
+    ASSERT_EQ(rig.cam->SetFan(0), S_OK);
+    EXPECT_EQ(rig.device->reg(0x4A00), 0);
+    EXPECT_EQ(rig.cam->SetTec(1), E_NOTIMPL);
     EXPECT_EQ(rig.firstRejection(), "");
 }
 
