@@ -507,6 +507,9 @@ private:
     void endOfStream();
 
     // Stills.
+    // A still at this resolution can be read: the preview's, or any on a model that switches its
+    // readout for it. Logs the refusal under the caller's tag.
+    bool StillReadable(std::uint32_t resolution, const char* caller);
     bool StillEligible(const SnapRequest& r);
     void still_grab(const SnapRequest& r);
     void end_to_still_grab(bool flushMemory);

@@ -147,11 +147,27 @@ HRESULT BaseImpl::snap(std::uint32_t resolution, std::uint32_t count, std::uint8
         if (resolution >= pModelInfo->stillCount) {
             return E_INVALIDARG;
         }
+        if (!StillReadable(resolution, "snap")) {
+            return E_NOTIMPL;
+        }
     }
     std::lock_guard lock(snapLock);
     snapQueue.push_back(SnapRequest{resolution, count, value, camStill});
     snapPending = true;
     return S_OK;
+}
+
+bool BaseImpl::StillReadable(std::uint32_t resolution, const char* caller)
+{
+    // Without a readout switch the camera keeps streaming the preview's frames: a still of
+    // another size would wait for frames that never come.
+    if (resolution == previewRes || stillReadoutSwitch) {
+        return true;
+    }
+    if (logErrorOn()) {
+        log_print("%s: still %u needs the preview resolution %u", caller, resolution, previewRes.load());
+    }
+    return false;
 }
 
 bool BaseImpl::StillEligible(const SnapRequest& r)
@@ -409,6 +425,9 @@ HRESULT BaseImpl::pullaxstill(void* buffer, std::uint32_t length, void* abortHan
                                                              : dibRow(w, 24) * h;
     if (buffer == nullptr || length < required) {
         return E_FAIL;
+    }
+    if (!StillReadable(sr, "pullaxstill")) {
+        return E_NOTIMPL;
     }
     if (!interrupt_grab(true)) {
         return E_FAIL;

@@ -115,8 +115,11 @@ HRESULT CDranixDC::StartSensor()
 
 HRESULT CDranixDC::SwitchReadout(std::uint32_t resolution)
 {
-    if (pCurRes)
-        *pCurRes = static_cast<std::uint8_t>(resolution);
+    // Already the readout in force (a still at the preview's resolution, and the way back from
+    // it): the stream goes on untouched.
+    if (!pCurRes || *pCurRes == resolution)
+        return S_OK;
+    *pCurRes = static_cast<std::uint8_t>(resolution);
     RearmTrigger(0);
     WriteReg(kPort, kSensorReset);
     ApplyResolutionMode();

@@ -56,6 +56,7 @@ public:
     {
         pCam = this;
         pPlBase = this;
+        stillReadoutSwitch = true;  // its StillCapture switches (and logs) the readout
         if (info->ioCtrlCount != 0) {
             pIo = this;  // the camera has an I/O face
         }
