@@ -1,0 +1,126 @@
+// Every colour frame path against its scalar rule run alone: for each demosaic method, Bayer order,
+// sample width, random and natural mosaics, default and graded colour (with a level range and a
+// histogram between the stages), the vector kernels and every split of the rows over 0, 1, 3 and 7
+// helper threads give the image and histogram of the scalar code on the calling thread, bit for
+// bit.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "driver_fixture.h"
+#include "imaging/bayer_order.h"
+#include "imaging/demosaic.h"
+#include "imaging/frame_driver.h"
+#include "imaging/geometry.h"
+
+namespace halvec {
+namespace {
+
+using test::DriverRig;
+using test::DriverSpec;
+using test::Machine;
+using test::makeDriverPipeline;
+
+// Several demosaic and colour chunks, and a width that is no multiple of any vector step.
+constexpr int kW = 98;
+constexpr int kH = 150;
+
+struct Result {
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint16_t> wide;
+    float histogram[4][256];
+};
+
+// A natural-looking mosaic: smooth shading, hard slanted edges, fine texture and sensor noise.
+template <typename S>
+std::vector<S> naturalMosaic(std::uint8_t order, int bits)
+{
+    std::vector<S> m(static_cast<std::size_t>(kW) * kH);
+    const double top = (1 << bits) - 1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const int c = bayerColourAt(order, x, y);
+            double v = 0.25 + 0.4 * x / kW + ((x + 2 * y) % 37 < 18 ? 0.2 : 0.0) + 0.08 * c +
+                       0.05 * std::sin(x * 0.9) * std::cos(y * 0.7) + 0.01 * (((x * 7919 + y * 104729) % 17) - 8) / 8.0;
+            v = v < 0 ? 0 : (v > 1 ? 1 : v);
+            m[static_cast<std::size_t>(y) * kW + x] = static_cast<S>(v * top);
+        }
+    return m;
+}
+
+struct Case {
+    std::uint8_t method;
+    std::uint8_t order;
+    bool natural;
+    bool graded;
+};
+
+template <typename S>
+Result frameOf(const Case& c, std::uint32_t helpers, bool vectors)
+{
+    const Machine machine(helpers + 1, vectors);
+    DriverSpec spec;
+    spec.wide = sizeof(S) == 2;
+    spec.width = kW;
+    spec.height = kH;
+    spec.bayer = c.order;
+    DriverRig rig(spec);
+    auto pl = makeDriverPipeline<PipelineT<S>>(rig);
+    pl->UseSimd = vectors ? 1 : 0;
+    pl->settings.VideoDemosaic = c.method;
+    if (c.graded) {
+        PL_SetHSB(pl.get(), 20, 170, 5);
+        PL_SetContrastGamma(pl.get(), 25, 130);
+        const std::uint8_t low[4] = {10, 20, 30, 5}, high[4] = {240, 230, 220, 250};
+        PlSetLevelRange(pl.get(), low, high);
+        pl->histoRequest = 1;
+    }
+    if (helpers)
+        PlStartWorkers(pl.get(), std::min<std::uint32_t>(helpers, kMaxWorkers));
+    const int bits = sizeof(S) == 1 ? 8 : 12;
+    std::vector<S> raw = c.natural ? naturalMosaic<S>(c.order, bits) : test::randomMosaic<S>(kW, kH, bits, 5 + c.order);
+    Result r;
+    r.out.assign(imageBytes(kW, kH, 3, 1), 0);
+    if constexpr (sizeof(S) == 1) {
+        ProcessRaw8(pl.get(), raw.data(), r.out.data(), nullptr, nullptr, 0, 0);
+    } else {
+        r.wide.assign(imageBytes(kW, kH, 3, 2) / 2, 0);
+        ProcessRaw16(pl.get(), raw.data(), r.out.data(), r.wide.data(), nullptr, 0, 0);
+    }
+    std::memcpy(r.histogram, pl->PlHistogram, sizeof r.histogram);
+    return r;
+}
+
+template <typename S>
+void checkWidth()
+{
+    for (std::uint8_t method : {kDemosaicBilinear, kDemosaicVng, kDemosaicDirectional, kDemosaicAhd})
+        for (std::uint8_t order = 0; order < 4; ++order)
+            for (bool natural : {false, true})
+                for (bool graded : {false, true}) {
+                    const Case c{method, order, natural, graded};
+                    const Result rule = frameOf<S>(c, 0, false);
+                    for (std::uint32_t helpers : {0u, 1u, 3u, 7u})
+                        for (bool vectors : {false, true}) {
+                            if (!helpers && !vectors)
+                                continue;
+                            const Result r = frameOf<S>(c, helpers, vectors);
+                            SCOPED_TRACE(testing::Message() << 8 * sizeof(S) << "-bit method " << int(method) << " order "
+                                                            << int(order) << (natural ? " natural" : " random")
+                                                            << (graded ? " graded" : " default") << " helpers "
+                                                            << helpers << (vectors ? " vector" : " scalar"));
+                            EXPECT_EQ(r.out, rule.out);
+                            EXPECT_EQ(r.wide, rule.wide);
+                            EXPECT_EQ(std::memcmp(r.histogram, rule.histogram, sizeof r.histogram), 0);
+                        }
+                }
+}
+
+TEST(FramePaths, EveryFormAndSplitGivesTheScalarImage8) { checkWidth<std::uint8_t>(); }
+TEST(FramePaths, EveryFormAndSplitGivesTheScalarImage16) { checkWidth<std::uint16_t>(); }
+
+}  // namespace
+}  // namespace halvec
