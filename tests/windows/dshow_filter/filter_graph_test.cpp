@@ -1,7 +1,8 @@
 // The capture filter in graphs built by the system's filter graph and capture graph builder
 // (filter -> sample grabber -> null renderer), streaming from a simulated camera attached in
 // this process: frames, time stamps and size, the error path on unplug and the run after
-// re-plug, the still trigger, and the paused state.
+// re-plug, the still trigger on a model that switches its readout for stills, and the paused
+// state.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@ using namespace halvec::test;
 namespace {
 
 constexpr std::uint16_t kVorkelAColour = 0x12B7;
+// A model that switches its readout for stills, and the still resolution taken (2736 x 1824).
+constexpr std::uint16_t kDranixDC = 0x1112;
+constexpr int kDranixDCStillIndex = 1;
 // The board's smallest preview resolution keeps frames small under the emulator.
 constexpr int kSmallIndex = 2;
 constexpr LONG kSmallWidth = 2064;
@@ -80,6 +84,27 @@ protected:
         DeleteMediaType(mt);
     }
 
+    // An RGB24 sample grabber recording into `recorder`, and a null renderer, in the graph.
+    void addGrabber(Recorder* recorder, const wchar_t* name, const wchar_t* rendererName,
+                    ComPtr<IBaseFilter>* grabberFilter, ComPtr<IBaseFilter>* renderer)
+    {
+        ComPtr<ISampleGrabber> grabber;
+        ASSERT_EQ(CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   grabberFilter->putVoid()),
+                  S_OK);
+        ASSERT_EQ(grabberFilter->as(grabber, IID_ISampleGrabber), S_OK);
+        AM_MEDIA_TYPE want = {};
+        want.majortype = MEDIATYPE_Video;
+        want.subtype = MEDIASUBTYPE_RGB24;
+        ASSERT_EQ(grabber->SetMediaType(&want), S_OK);
+        ASSERT_EQ(grabber->SetCallback(recorder, 0), S_OK);
+        ASSERT_EQ(graph_->AddFilter(grabberFilter->get(), name), S_OK);
+        ASSERT_EQ(CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   renderer->putVoid()),
+                  S_OK);
+        ASSERT_EQ(graph_->AddFilter(renderer->get(), rendererName), S_OK);
+    }
+
     void buildGraph()
     {
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -91,20 +116,8 @@ protected:
         ASSERT_EQ(builder_->SetFiltergraph(graph_.get()), S_OK);
         ASSERT_EQ(graph_->AddFilter(filter_.get(), L"Halvec"), S_OK);
         ComPtr<IBaseFilter> grabberFilter, renderer;
-        ASSERT_EQ(CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   grabberFilter.putVoid()),
-                  S_OK);
+        addGrabber(&recorder_, L"Grabber", L"Renderer", &grabberFilter, &renderer);
         ASSERT_EQ(grabberFilter.as(grabber_, IID_ISampleGrabber), S_OK);
-        AM_MEDIA_TYPE want = {};
-        want.majortype = MEDIATYPE_Video;
-        want.subtype = MEDIASUBTYPE_RGB24;
-        ASSERT_EQ(grabber_->SetMediaType(&want), S_OK);
-        ASSERT_EQ(grabber_->SetCallback(&recorder_, 0), S_OK);
-        ASSERT_EQ(graph_->AddFilter(grabberFilter.get(), L"Grabber"), S_OK);
-        ASSERT_EQ(CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   renderer.putVoid()),
-                  S_OK);
-        ASSERT_EQ(graph_->AddFilter(renderer.get(), L"Renderer"), S_OK);
         ASSERT_EQ(builder_->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, filter_.get(), grabberFilter.get(),
                                          renderer.get()),
                   S_OK);
@@ -261,10 +274,49 @@ TEST_F(FilterGraph, UnplugAbortsTheStreamAndReplugRunsAgain)
     control_->Stop();
 }
 
+// A DranixDC switches its readout for a still: the preview streams at its smallest resolution,
+// each trigger delivers one untimed still at the middle one, and the preview resumes at its own
+// size after every still.
 TEST_F(FilterGraph, OneStillPerTrigger)
 {
+    releaseGraphAndFilter();
+    sim::SimRegistry::detach(device_);
+    device_ = sim::SimRegistry::attach(kDranixDC);
+    openFilter();
     ComPtr<IPin> still;
-    if (FAILED(filter_->FindPin(L"~Still", still.put()))) {
-        GTEST_SKIP() << "the simulated boards the model drivers bind so far (VorkelA) have no still resolutions";
+    ASSERT_EQ(filter_->FindPin(L"~Still", still.put()), S_OK);
+    selectSmallResolution();
+    ComPtr<IAMStreamConfig> stillConfig;
+    ASSERT_EQ(still->QueryInterface(IID_IAMStreamConfig, stillConfig.putVoid()), S_OK);
+    AM_MEDIA_TYPE* caps = nullptr;
+    ASSERT_EQ(stillConfig->GetStreamCaps(kDranixDCStillIndex, &caps, nullptr), S_OK);
+    ASSERT_EQ(stillConfig->SetFormat(caps), S_OK);
+    DeleteMediaType(caps);
+
+    buildGraph();
+    Recorder stills;
+    ComPtr<IBaseFilter> stillGrabber, stillRenderer;
+    addGrabber(&stills, L"Still grabber", L"Still renderer", &stillGrabber, &stillRenderer);
+    ASSERT_EQ(builder_->RenderStream(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, filter_.get(), stillGrabber.get(),
+                                     stillRenderer.get()),
+              S_OK);
+
+    ComPtr<IAMVideoControl> video;
+    ASSERT_EQ(filter_->QueryInterface(IID_IAMVideoControl, video.putVoid()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(control_->Run()));
+    ASSERT_TRUE(recorder_.WaitFor(3, events_.get(), kStreamTimeoutMs));
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_EQ(video->SetMode(still.get(), VideoControlFlag_Trigger), S_OK);
+        ASSERT_TRUE(stills.WaitFor(k, events_.get(), kStreamTimeoutMs)) << "still " << k;
+        const int previews = recorder_.Count();
+        ASSERT_TRUE(recorder_.WaitFor(previews + 2, events_.get(), kStreamTimeoutMs)) << "preview after still " << k;
+        EXPECT_EQ(stills.Count(), k) << "one still per trigger";
     }
+    control_->Stop();
+    // Rows of 24-bit pixels: 2736 x 3 and 1824 x 3 bytes are multiples of 4.
+    for (const Sample& s : stills.Samples()) {
+        EXPECT_FALSE(s.timed) << "stills carry no times";
+        EXPECT_EQ(s.length, 2736L * 3 * 1824);
+    }
+    for (const Sample& s : recorder_.Samples()) EXPECT_EQ(s.length, 1824L * 3 * 1216);
 }
