@@ -62,6 +62,10 @@ private:
 
 // The milliseconds a waiting submitter waits for the camera's answer.
 inline constexpr std::uint32_t kCommandTimeoutMs = 150;
+// Slow commands state a longer wait: a flash sector erase takes a serial flash up to a few
+// seconds, a block or EEPROM write (page programming) some tens of milliseconds per page.
+inline constexpr std::uint32_t kFlashEraseTimeoutMs = 5000;
+inline constexpr std::uint32_t kFlashWriteTimeoutMs = 1000;
 
 struct GCmd {
     std::uint32_t id = 0;

@@ -49,10 +49,11 @@ HRESULT GDev::PostCommand(std::uint32_t id, std::uint32_t value)
     return submit(cmd, nullptr);
 }
 
-HRESULT GDev::PostCommandArgs(std::uint32_t id, const GParams& params, bool wait)
+HRESULT GDev::PostCommandArgs(std::uint32_t id, const GParams& params, bool wait, std::uint32_t timeoutMs)
 {
     auto cmd = std::make_shared<GCmd>();
     cmd->id = id;
+    cmd->timeout = timeoutMs;
     std::memcpy(cmd->params, params.data(), sizeof(cmd->params));
     if (wait) {
         cmd->response = std::make_shared<GRes>();
@@ -69,10 +70,12 @@ HRESULT GDev::PostCommandData(std::uint32_t id, const void* bytes, std::uint32_t
     return submit(cmd, nullptr);
 }
 
-HRESULT GDev::SendCommandData(std::uint32_t id, std::uint32_t value, const void* bytes, std::uint32_t length)
+HRESULT GDev::SendCommandData(std::uint32_t id, std::uint32_t value, const void* bytes, std::uint32_t length,
+                              std::uint32_t timeoutMs)
 {
     auto cmd = std::make_shared<GCmd>();
     cmd->id = id;
+    cmd->timeout = timeoutMs;
     cmd->params[0] = value;
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     cmd->data.assign(p, p + (p != nullptr ? length : 0));
@@ -120,6 +123,36 @@ std::shared_ptr<GCmd> GDev::takeCommand()
     auto cmd = queue_.front();
     queue_.pop_front();
     return cmd;
+}
+
+bool GDev::installCallbacks(GFrameCallback frame, GEventCallback event)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (onFrame || onEvent || engine_) {
+        return false;
+    }
+    onFrame = std::move(frame);
+    onEvent = std::move(event);
+    return true;
+}
+
+void GDev::clearCallbacks()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    onFrame = nullptr;
+    onEvent = nullptr;
+}
+
+void GDev::notifyEvent(std::uint32_t code, std::int32_t argument)
+{
+    GEventCallback event;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        event = onEvent;
+    }
+    if (event) {
+        event(code, argument);
+    }
 }
 
 std::shared_ptr<GEng> GDev::engine()

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/enum_entry.h"
+#include "camera/model_table_face.h"
 #include "net/g_cmd.h"
 #include "net/g_dev_info.h"
 #include "os/hresult.h"
@@ -21,12 +22,14 @@
 
 namespace halvec {
 
-struct ModelInfo;
 class GEng;
 struct GPkt;
 
 // A waited command that the camera did not answer in time; the command stays queued.
 inline constexpr HRESULT kNetTimeout = static_cast<HRESULT>(0x8001011F);
+
+// Event code of a camera that answers no command any more (beside the engine's fatal codes).
+inline constexpr std::uint32_t kCameraLost = 0x80000003;
 
 // Command id classes: below 0x20000000 for the camera, then ignored ids, then engine parameters.
 inline constexpr std::uint32_t kIgnoredCommandFirst = 0x20000000;
@@ -45,7 +48,7 @@ using GParams = std::array<std::uint32_t, 4>;
 using GFrameCallback = std::function<void(GPkt* const* packets, std::uint32_t count)>;
 using GEventCallback = std::function<void(std::uint32_t code, std::int32_t argument)>;
 
-class GDev {
+class GDev : public std::enable_shared_from_this<GDev> {
 public:
     GDev();
     ~GDev();
@@ -56,7 +59,7 @@ public:
     std::int32_t hdrSize = 0;  // stream datagram header bytes, at most 20
     std::uint32_t maxPayload = 0;
     std::uint32_t packetSize = 0;
-    const ModelInfo* model = nullptr;
+    const ModelEntryInfo* model = nullptr;  // carries MF_GIGE
     EnumEntry entry{};
     GDevInfo info;
     // Set by the streaming instance before its engine starts and emptied after it stopped.
@@ -66,9 +69,11 @@ public:
     // Submissions. The posting forms answer S_OK at once; the waiting forms the worker's outcome
     // or kNetTimeout.
     HRESULT PostCommand(std::uint32_t id, std::uint32_t value);
-    HRESULT PostCommandArgs(std::uint32_t id, const GParams& params, bool wait);
+    HRESULT PostCommandArgs(std::uint32_t id, const GParams& params, bool wait,
+                            std::uint32_t timeoutMs = kCommandTimeoutMs);
     HRESULT PostCommandData(std::uint32_t id, const void* bytes, std::uint32_t length);
-    HRESULT SendCommandData(std::uint32_t id, std::uint32_t value, const void* bytes, std::uint32_t length);
+    HRESULT SendCommandData(std::uint32_t id, std::uint32_t value, const void* bytes, std::uint32_t length,
+                            std::uint32_t timeoutMs = kCommandTimeoutMs);
     HRESULT QueryCommand(std::uint32_t id, const GParams& params, std::vector<std::uint8_t>* answer);
 
     // The reported values (ids 34, 4131, 4132, 4133, 4148).
@@ -78,6 +83,15 @@ public:
 
     // The worker's side: the oldest queued command, or empty.
     std::shared_ptr<GCmd> takeCommand();
+
+    // Installs the streaming instance's callbacks unless another instance streams from this
+    // camera (callbacks or an engine present): false then, and nothing changes. The test and the
+    // installation are one step, so two instances starting at once cannot both pass.
+    bool installCallbacks(GFrameCallback frame, GEventCallback event);
+    // After the engine stopped.
+    void clearCallbacks();
+    // Calls the streaming instance's event callback, if one is installed, from any thread.
+    void notifyEvent(std::uint32_t code, std::int32_t argument);
 
     // S_FALSE when an engine already runs (StartEngine) or none runs (StopEngine).
     HRESULT StartEngine(std::uint8_t resIndex, std::uint8_t wide, const CamRect& window);

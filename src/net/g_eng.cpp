@@ -128,10 +128,7 @@ bool GEng::bind()
     std::memcpy(in.cameraMac, dev_.info.mac, 6);
     std::uint8_t camera[kSockAddrBytes];
     SockAddrFromText(dev_.info.ip.c_str(), dev_.info.port, camera);
-    if (camera[0] == 2 && camera[1] == 0) {  // IPv4: the address follows family and port
-        in.cameraIp = std::uint32_t{camera[4]} << 24 | std::uint32_t{camera[5]} << 16 | std::uint32_t{camera[6]} << 8 |
-                      camera[7];
-    }
+    in.cameraIp = SockAddrIpv4(camera);  // 0 when the camera's address is not IPv4
     in.cameraPort = dev_.info.port;
     link_->localIpv4(&in.streamIp, &in.streamPort);
     in.event = driver_->eventHandle();
@@ -293,7 +290,8 @@ int GEng::sendRecord(bool reply, const std::uint8_t* bytes, std::uint32_t length
     }
     const int ret = reply ? link_->sendReply(out, n) : link_->sendStream(out, n);
     if (ret <= 0 && logErrorOn()) {
-        log_print("%s: errno = %u, ret = %d, len = %u", "socksend", 0u, ret, length);
+        log_print("%s: errno = %u, ret = %d, len = %u", "socksend", static_cast<unsigned>(link_->lastError()), ret,
+                  length);
     }
     return ret;
 }

@@ -87,13 +87,15 @@ void growToMinimum(std::int32_t& lo, std::int32_t& hi, std::uint32_t minSize, st
     }
 }
 
-// Copies at most limit bytes of a camera's answer; an empty answer copies nothing.
-void copyAnswer(void* out, const std::vector<std::uint8_t>& answer, std::size_t limit)
+// Copies at most limit bytes of a camera's answer and answers how many it copied; an empty
+// answer copies nothing. A caller is never told of more bytes than its buffer received.
+std::int32_t copyAnswer(void* out, const std::vector<std::uint8_t>& answer, std::size_t limit)
 {
     const std::size_t n = std::min(limit, answer.size());
     if (n != 0) {
         std::memcpy(out, answer.data(), n);
     }
+    return static_cast<std::int32_t>(n);
 }
 
 }  // namespace
@@ -231,6 +233,9 @@ int GImpl::SetStreaming(bool on)
 {
     if (!dev) {
         return E_UNEXPECTED;
+    }
+    if (!streamOwner) {
+        return on ? E_UNEXPECTED : S_FALSE;
     }
     return on ? dev->StartEngine(pCurRes != nullptr ? *pCurRes : 0, wide() ? 1 : 0, window) : dev->StopEngine();
 }
@@ -399,8 +404,8 @@ std::int32_t GImpl::ReadEEPROM(std::uint32_t address, void* buffer, std::uint32_
         std::vector<std::uint8_t> answer;
         const HRESULT hr = dev ? dev->QueryCommand(kCmdEepromRead, {chunk, address + offset, 0, 0}, &answer)
                                : E_UNEXPECTED;
-        const std::int32_t result = FAILED(hr) ? hr : static_cast<std::int32_t>(answer.size());
-        copyAnswer(out + offset, answer, chunk);
+        // A chunk the camera answered short (or long) is reported with the bytes it gave.
+        const std::int32_t result = FAILED(hr) ? hr : copyAnswer(out + offset, answer, chunk);
         if (result != static_cast<std::int32_t>(chunk)) {
             if (logErrorOn()) {
                 log_print("%s, hr = 0x%08x", "ReadEEPROM", static_cast<unsigned>(result));
@@ -425,7 +430,8 @@ std::int32_t GImpl::WriteEEPROM(std::uint32_t address, const void* data, std::ui
             return E_UNEXPECTED;
         }
         const std::uint32_t chunk = std::min(kBlockBytes, length - offset);
-        const HRESULT hr = dev->SendCommandData(kCmdEepromWrite, address + offset, in + offset, chunk);
+        const HRESULT hr =
+            dev->SendCommandData(kCmdEepromWrite, address + offset, in + offset, chunk, kFlashWriteTimeoutMs);
         if (FAILED(hr)) {
             return hr;
         }
@@ -479,14 +485,14 @@ std::int32_t GImpl::Flash(std::uint32_t action, std::uint32_t offset, std::uint3
         if (FAILED(hr)) {
             return hr;
         }
-        copyAnswer(buffer, answer, length);
-        return static_cast<std::int32_t>(answer.size());
+        return copyAnswer(buffer, answer, length);
     }
     case 5:
         if (!blockArgsOk) {
             return E_INVALIDARG;
         }
-        return dev ? dev->SendCommandData(bankBits | kCmdFlashWrite, offset, buffer, length) : E_UNEXPECTED;
+        return dev ? dev->SendCommandData(bankBits | kCmdFlashWrite, offset, buffer, length, kFlashWriteTimeoutMs)
+                   : E_UNEXPECTED;
     case 6: {
         if (!bankKnown) {
             return E_INVALIDARG;
@@ -495,7 +501,9 @@ std::int32_t GImpl::Flash(std::uint32_t action, std::uint32_t offset, std::uint3
         if (page == 0 || offset % page != 0 || length % page != 0) {
             return E_INVALIDARG;
         }
-        return postArgs(bankBits | kCmdFlashErase, {offset, length, 0, 0}, true);
+        return dev ? dev->PostCommandArgs(bankBits | kCmdFlashErase, {offset, length, 0, 0}, true,
+                                          kFlashEraseTimeoutMs)
+                   : E_UNEXPECTED;
     }
     default:
         return E_INVALIDARG;
@@ -722,8 +730,7 @@ HRESULT GImpl::ReadData(void* buffer, std::uint32_t length)
     if (FAILED(hr)) {
         return hr;
     }
-    copyAnswer(buffer, answer, length);
-    return static_cast<HRESULT>(answer.size());
+    return copyAnswer(buffer, answer, length);
 }
 
 void GImpl::IoRestore(std::uint8_t value) { post(8286, value); }

@@ -137,6 +137,9 @@ public:
     PlBase* control = nullptr;
     Provider provider;
     Done done;
+    // This transport installed the context's callbacks and so owns the stream: another instance
+    // on the same camera must not stop it.
+    bool streamOwner = false;
 
 private:
     bool has(std::uint32_t feature) const { return info != nullptr && info->feature(feature) != nullptr; }

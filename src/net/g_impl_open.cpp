@@ -2,6 +2,8 @@
 
 #include "net/g_dev.h"
 #include "net/g_mgr.h"
+#include "net/impl_gam.h"
+#include "runtime/implcfg.h"
 #include "runtime/log.h"
 
 namespace halvec {
@@ -9,6 +11,19 @@ namespace {
 
 // The id's 8-bit form lives in a buffer of this size, terminator included.
 constexpr std::size_t kIdBufferBytes = 272;
+// Formats whose samples take two bytes (or a packed YUV layout) double the front buffer.
+constexpr std::uint64_t kWideCaps = MF_RAW10 | MF_RAW12 | MF_RAW14 | MF_RAW16 | MF_Y411 | MF_VUYY | MF_FMT10;
+// Bytes of headroom a front buffer has past one frame (one line more, and the trailer room).
+constexpr std::uint64_t kBufferSlack = 512;
+
+// Front-buffer size of the largest mode; 0 when it does not fit the instance's size field.
+std::int32_t bufferSize(const GDevInfo& info)
+{
+    const GMode& m = info.modes.front();
+    const bool wide = (info.caps & kWideCaps) != 0;
+    const std::uint64_t size = (wide ? 2 : 1) * (std::uint64_t{m.width} * (std::uint64_t{m.height} + 1) + kBufferSlack);
+    return size <= 0x7FFFFFFF ? static_cast<std::int32_t>(size) : 0;
+}
 
 }  // namespace
 
@@ -30,11 +45,17 @@ BaseImpl* GImplOpen(const std::u16string& id, const std::u16string& params)
     if (!dev) {
         return nullptr;
     }
-    // The network camera instance is not part of this build: the open fails like an unknown id.
-    if (logErrorOn()) {
-        log_print("%s: no network camera instance, ip = %s", "GImplOpen", dev->info.ip.c_str());
+    // Without a model, a mode or an exposure range the instance has nothing to stand on.
+    const std::int32_t size = dev->model != nullptr && !dev->info.modes.empty() ? bufferSize(dev->info) : 0;
+    if (size == 0 || dev->info.feature(11) == nullptr) {
+        if (logErrorOn()) {
+            log_print("%s: bad description, ip = %s", "GImplOpen", dev->info.ip.c_str());
+        }
+        return nullptr;
     }
-    return nullptr;
+    // The instance owns the store from its first part on; a throw while its parts are built
+    // destroys those already built (the store with the first) and passes on.
+    return new ImplGam(dev, new Implcfg(dev->model->name, params.c_str()), size);
 }
 
 }  // namespace halvec
