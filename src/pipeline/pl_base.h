@@ -131,6 +131,9 @@ public:
 
     // ---- frame path ----
     void PlbFillFrameInfo(FrontBuffer* buffer);
+    // The model's PlbGrabRaw between the frame path's trace lines; its result.
+    int PlbGrabFrame(FrontBuffer* buffer, std::uint32_t width, std::uint32_t height, const CamRect* window,
+                     os::Event* stop);
     // The preview grab: 1 a frame, 0 none, -3 no packet, -2 device gone, other negative an error.
     virtual int PlbGrabFrameAE(FrontBuffer* buffer, os::Event* wake);
     // The whole pipeline on one raw frame, on the calling thread. roi: null for the whole frame.
@@ -375,6 +378,19 @@ private:
     // Auto exposure on a grabbed frame (pipeline side of PlbGrabFrameAE): the pipeline of the
     // frame's depth, window in measuring orientation or null.
     void aeOnFrame(const void* data, bool wideFrame, const CamRect* window);
+    // Whether a frame read now may have been exposed, at least in part, before the exposure or
+    // gain last sent. The camera goes on delivering what it exposed before a change reached it
+    // (frames in its memory and in the host's reads, and the one in progress): until the old and
+    // the new exposure have both passed since the change, a frame may show the old values, and
+    // auto exposure judging the new values by it overshoots. Grab thread only.
+    bool frameBeforeExposureChange();
+    struct ExposureChange {
+        std::uint32_t time = 0;  // exposure and gain last seen sent
+        std::uint16_t gain = 0;
+        std::uint32_t sinceMs = 0;  // tick of the change
+        std::uint32_t settleMs = 0;  // how long frames may still show the old values
+    };
+    ExposureChange exposureChange_;
     // Defect pixels on a grabbed frame of w x h: the active table, or with `row` that row's table
     // prepared for this size (the still path).
     void correctDefects(void* data, bool wideFrame, const CamRect* window, std::int32_t w, std::int32_t h,

@@ -10,6 +10,8 @@
 #include "camera/ferrux_types.h"
 #include "camera/front_buffer.h"
 #include "os/aligned_memory.h"
+#include "os/tick.h"
+#include "pipeline/pl_log.h"
 
 namespace halvec {
 
@@ -32,13 +34,24 @@ void PlBase::PlbFillFrameInfo(FrontBuffer* b)
     b->format = pixelFormat.load();
 }
 
+int PlBase::PlbGrabFrame(FrontBuffer* b, std::uint32_t w, std::uint32_t h, const CamRect* window, os::Event* stop)
+{
+    // Once per frame: trace lines only.
+    if (pl_log::trace())
+        log_print("%s: <--", "PlbGrabFrame");
+    const int r = PlbGrabRaw(b, w, h, window, stop);
+    if (pl_log::trace())
+        log_print("%s: -->, %d", "PlbGrabFrame", r);
+    return r;
+}
+
 int PlBase::PlbGrabFrameAE(FrontBuffer* b, os::Event* wake)
 {
     PlbFillFrameInfo(b);
     const std::uint32_t res = resIndex < kModelMaxResolutions ? resIndex : 0;
     const std::uint32_t w = model->res[res].width;
     const std::uint32_t h = model->res[res].height;
-    const int r = PlbGrabRaw(b, w, h, b->windowed ? &b->window : nullptr, wake);
+    const int r = PlbGrabFrame(b, w, h, b->windowed ? &b->window : nullptr, wake);
     if (r != 1)
         return r;
     std::int32_t rw = 0, rh = 0;
@@ -55,8 +68,27 @@ int PlBase::PlbGrabFrameAE(FrontBuffer* b, os::Event* wake)
             measure.bottom = static_cast<std::int32_t>(h) - b->window.top;
         }
     }
+    if (frameBeforeExposureChange())
+        return r;
     aeOnFrame(b->data, PlIsWideFormat(b->format), b->windowed ? &measure : nullptr);
     return r;
+}
+
+bool PlBase::frameBeforeExposureChange()
+{
+    ExposureChange& c = exposureChange_;
+    const std::uint32_t t = lastExpoTime.load();
+    const std::uint16_t g = lastGain.load();
+    const std::uint32_t now = os::tickCount();
+    if (t != c.time || g != c.gain) {
+        // Nothing sent before: the camera started with these values.
+        const bool first = c.time == 0 && c.gain == 0;
+        c.settleMs = first ? 0 : (static_cast<std::uint64_t>(c.time) + t) / 1000 + 1;
+        c.sinceMs = now;
+        c.time = t;
+        c.gain = g;
+    }
+    return now - c.sinceMs < c.settleMs;  // wraps with the tick count
 }
 
 namespace {
@@ -94,7 +126,7 @@ void PlBase::PlbGrabStillFrame(StillResult* out, void* processed, void* rawCopy,
     local.hasRoi = false;
     out->format = local.format;
     for (;;) {
-        const int r = PlbGrabRaw(&local, sensorW, sensorH, nullptr, stop);
+        const int r = PlbGrabFrame(&local, sensorW, sensorH, nullptr, stop);
         out->result = r;
         if (r < 0)
             return;

@@ -80,6 +80,15 @@ double channelWeight(int channel, bool mono, double r, double g, double b)
     return channel == 0 ? r : channel == 1 ? g : b;
 }
 
+// Electrons per second of the disc at a point on it (before its tint): limb-darkened.
+double discFlux(double x, double y, double frameWidth, double frameHeight)
+{
+    const double dx = x - SkyRadiance::kDiscCentreU * frameWidth, dy = y - SkyRadiance::kDiscCentreV * frameHeight;
+    const double r = SkyRadiance::kDiscRadius * frameHeight;
+    const double mu = std::sqrt(std::max(0.0, 1.0 - (dx * dx + dy * dy) / (r * r)));
+    return SceneRenderer::wellFlux(SkyRadiance::kDiscWell) * (1.0 - SkyRadiance::kDiscLimbDarkening * (1.0 - mu));
+}
+
 std::uint32_t maxWide(const SceneSettings& s)
 {
     const std::uint32_t bits = std::clamp<std::uint32_t>(s.sensorBits, 8, 16);
@@ -115,7 +124,8 @@ const std::vector<ColourPatch>& SceneRenderer::colourPatches()
 {
     // Saturated primaries and secondaries, white and a mid grey, left to right.
     static const std::vector<ColourPatch> patches = [] {
-        const double hi = 6000.0, lo = 600.0, mid = 2000.0;
+        const double hi = wellFlux(SkyRadiance::kStripStrongWell), lo = wellFlux(SkyRadiance::kStripWeakWell),
+                     mid = wellFlux(SkyRadiance::kStripGreyWell);
         const double rgb[8][3] = {{hi, lo, lo}, {lo, hi, lo}, {lo, lo, hi}, {hi, hi, lo},
                                   {lo, hi, hi}, {hi, lo, hi}, {hi, hi, hi}, {mid, mid, mid}};
         std::vector<ColourPatch> v;
@@ -127,6 +137,13 @@ const std::vector<ColourPatch>& SceneRenderer::colourPatches()
         return v;
     }();
     return patches;
+}
+
+bool SceneRenderer::onDisc(double x, double y, double frameWidth, double frameHeight)
+{
+    const double dx = x - SkyRadiance::kDiscCentreU * frameWidth, dy = y - SkyRadiance::kDiscCentreV * frameHeight;
+    const double r = SkyRadiance::kDiscRadius * frameHeight;
+    return dx * dx + dy * dy < r * r;
 }
 
 std::vector<PixelPoint> SceneRenderer::hotPixels(std::uint64_t seed, std::uint32_t fullWidth,
@@ -188,7 +205,7 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
     hot_.clear();
     const bool mono = s.bayer == BayerLayout::Mono;
     const std::uint32_t bin = std::max<std::uint32_t>(1, s.binning);
-    const double binArea = double(bin) * bin;  // hardware binning sums the charge
+    const double binArea = double(bin) * bin;  // pixels a binned mode averages
     const double fw = std::max<std::uint32_t>(1, s.frameWidth);
     const double fh = std::max<std::uint32_t>(1, s.frameHeight);
     const double halfDiag2 = (fw * fw + fh * fh) / 4.0;
@@ -208,22 +225,32 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
                 } else {
                     const double u = (x + 0.5) / fw;
                     f = kSkyElectronsPerSecond;
-                    if (v >= kStripTop && v < kStripBottom)
+                    if (v >= kStripTop && v < kStripBottom) {
                         for (const ColourPatch& p : patches)
                             if (u >= p.left && u < p.right && v >= p.top && v < p.bottom)
                                 f = channelWeight(c, mono, p.r, p.g, p.b);
+                    } else if (onDisc(x + 0.5, y + 0.5, fw, fh)) {
+                        f = discFlux(x + 0.5, y + 0.5, fw, fh) * channelWeight(c, mono, SkyRadiance::kDiscTint[0],
+                                                                              SkyRadiance::kDiscTint[1],
+                                                                              SkyRadiance::kDiscTint[2]);
+                    }
                 }
-                row[i] = static_cast<float>(f * binArea);
+                row[i] = static_cast<float>(f);
             }
         }
         if (s.kind == SceneKind::Sky) {
             // Each star lands on a small box around its centre; binning shrinks the PSF.
             const double sigma = std::max(0.6, kStarSigmaFullRes / bin);
             const int reach = static_cast<int>(std::ceil(4.0 * sigma));
-            const double norm = 1.0 / (2.0 * std::numbers::pi * sigma * sigma);
+            // A star's light spreads over the binned pixels it covers, each the mean of its own.
+            const double norm = 1.0 / (2.0 * std::numbers::pi * sigma * sigma * binArea);
+            const double hidden = SkyRadiance::kDiscRadius * fh + reach;
             for (const Star& st : starField(s.seed, static_cast<std::uint32_t>(fw * bin),
                                             static_cast<std::uint32_t>(fh * bin))) {
                 const double cx = st.u * fw, cy = st.v * fh;
+                const double ddx = cx - SkyRadiance::kDiscCentreU * fw, ddy = cy - SkyRadiance::kDiscCentreV * fh;
+                if (ddx * ddx + ddy * ddy < hidden * hidden)
+                    continue;  // behind the disc
                 const int x0 = std::max<int>(int(s.left), int(cx) - reach);
                 const int x1 = std::min<int>(int(s.left + s.width) - 1, int(cx) + reach);
                 const int y0 = std::max<int>(int(s.top), int(cy) - reach);
@@ -281,11 +308,13 @@ void SceneRenderer::prepareLevels(const SceneSettings& s)
     const double tempFactor = std::exp2((s.temperatureC - 25.0) / kDarkDoublingCelsius);
     const double darkE = kDarkElectronsPerSecondAt25C * tempFactor * seconds;
     const double read2 = kReadNoiseElectrons * kReadNoiseElectrons;
+    // A binned mode's pixel is the mean of bin x bin pixels: its noise falls by the binning.
+    const double binNoise = 1.0 / std::max<std::uint32_t>(1, s.binning);
     const double black = s.blackLevel;
     auto level = [&](double electrons, std::size_t k) {
         const double e = std::min(electrons, kFullWellElectrons);
         const double mean = std::min(top, black + e * adcPerElectron) * shiftScale;
-        const double sigma = std::sqrt(read2 + e) * adcPerElectron * shiftScale;
+        const double sigma = std::sqrt(read2 + e) * adcPerElectron * shiftScale * binNoise;
         base_[k] = static_cast<std::uint16_t>(std::min(outTop, std::floor(mean + 0.5)));
         sigma_[k] = static_cast<std::uint16_t>(std::min(65535.0, sigma * kSigmaScale + 0.5));
     };
@@ -296,13 +325,14 @@ void SceneRenderer::prepareLevels(const SceneSettings& s)
         const float fTop = static_cast<float>(top), fBlack = static_cast<float>(black);
         const float fAdc = static_cast<float>(adcPerElectron), fShift = static_cast<float>(shiftScale);
         const float fOutTop = static_cast<float>(outTop), fRead2 = static_cast<float>(read2);
+        const float fBinNoise = static_cast<float>(binNoise);
         const float* flux = flux_.data();
         std::uint16_t* base = base_.data();
         std::uint16_t* sig = sigma_.data();
         for (std::size_t k = 0; k < n; ++k) {
             const float e = std::min(flux[k] * fSeconds + fDark, fFull);
             const float mean = std::min(fTop, fBlack + e * fAdc) * fShift;
-            const float sigma = std::sqrt(fRead2 + e) * fAdc * fShift * kSigmaScale;
+            const float sigma = std::sqrt(fRead2 + e) * fAdc * fShift * fBinNoise * kSigmaScale;
             base[k] = static_cast<std::uint16_t>(std::min(fOutTop, mean + 0.5f));
             sig[k] = static_cast<std::uint16_t>(std::min(65535.0f, sigma + 0.5f));
         }

@@ -67,6 +67,37 @@ struct SceneSettings {
     bool operator==(const SceneSettings&) const = default;
 };
 
+// The radiance model of the sky scene. The light is calibrated like a real target seen through
+// a small telescope: every bright source is stated as the share of a pixel's full well it fills
+// in the reference exposure of 10 ms at unity gain (the short video exposure cameras open with),
+// so a picture taken at a camera's defaults shows the target well above black and auto
+// exposure settles near the reference instead of at its longest exposure.
+//   - the disc (a lunar disc at the frame's centre, its radius 0.15 of the frame's height) fills
+//     40 % of the well at its centre and darkens towards its limb, I = I0 (1 - u (1 - mu)) with
+//     mu = sqrt(1 - (r/R)^2) and u = 0.5; it hides the stars behind it;
+//   - the colour strip's strong channels fill 45 %, its weak ones 4.5 % (ten times fainter),
+//     its grey patch 15 %;
+//   - the dark sky is 150 e-/s, 1.5 e- in the reference exposure: black but for noise, and still
+//     dark at the longest auto exposure; the stars (2e3 to 2e6 e-/s each, spread over a
+//     Gaussian of 1.6 pixels) stand out of it only in longer exposures;
+//   - everything is in electrons per second per full-resolution pixel; binned modes average
+//     their pixels, as these sensors' binned readout does, so every mode shows the same
+//     brightness with less noise.
+// Sensor effects come on top of the light: read and shot noise, dark current doubling every
+// 6 degrees, fixed hot pixels, vignetting and the black level.
+struct SkyRadiance {
+    static constexpr double kReferenceSeconds = 0.01;
+    static constexpr double kDiscCentreU = 0.5;   // fractions of the frame's width and height
+    static constexpr double kDiscCentreV = 0.5;
+    static constexpr double kDiscRadius = 0.15;   // fraction of the frame's height
+    static constexpr double kDiscWell = 0.40;     // share of the full well in the reference exposure
+    static constexpr double kDiscLimbDarkening = 0.5;
+    static constexpr double kDiscTint[3] = {1.0, 0.96, 0.88};  // a slightly warm grey
+    static constexpr double kStripStrongWell = 0.45;
+    static constexpr double kStripWeakWell = 0.045;
+    static constexpr double kStripGreyWell = 0.15;
+};
+
 class SceneRenderer {
 public:
     // Sensor facts shared by every board (a typical small-pixel CMOS sensor).
@@ -77,6 +108,13 @@ public:
     static constexpr double kHotElectronsPerSecondAt25C = 4000.0;
     static constexpr double kHotFixedFraction = 0.05;    // hot pixels also sit 5 % of full scale high
     static constexpr double kSkyElectronsPerSecond = 150.0;
+    // Electrons per second that fill a share of the full well in the reference exposure.
+    static constexpr double wellFlux(double share)
+    {
+        return share * kFullWellElectrons / SkyRadiance::kReferenceSeconds;
+    }
+    // Whether a point (in pixels of a frame of that size) lies on the disc.
+    static bool onDisc(double x, double y, double frameWidth, double frameHeight);
 
     // Bytes of one rendered frame.
     static std::size_t frameBytes(const SceneSettings& s);

@@ -33,8 +33,10 @@ inline constexpr std::uint32_t kSmallRes = 2;
 inline constexpr std::uint32_t kSmallW = 2064;
 inline constexpr std::uint32_t kSmallH = 1386;
 inline constexpr std::uint32_t kRawBytes = 1;  // the default 8-bit readout
-// Electrons per second of the flat field: about half of the 8-bit range at the default exposure.
-inline constexpr double kFlatFlux = 2e5;
+// Electrons per second of the flat field: 18000 e (90 % of the well) at the frame's centre in the
+// default 10 ms exposure, about half of that in the corners, so the auto exposure, already at its
+// shortest exposure and lowest gain, keeps the exposure the frames were rendered with.
+inline constexpr double kFlatFlux = 1.8e6;
 // Upper bound for anything a test waits for (frames come every ~10 ms).
 inline constexpr auto kWait = std::chrono::seconds(10);
 

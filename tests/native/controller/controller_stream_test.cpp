@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "runtime/globals.h"
+#include "runtime/log.h"
 #include "sim/scene_renderer.h"
 #include "sim_camera.h"
 
@@ -43,6 +47,9 @@ TEST(ControllerStream, PullsProcessedRgb24Frames)
 {
     Camera c(sim::SceneKind::Flat);
     ASSERT_NE(c.cam, nullptr);
+    // The flat scene's 20000 e/s a pixel over 100 ms: a tenth of the well, 25 of 255.
+    ASSERT_EQ(c.pl().PlbPutAutoExpoEnable(0), S_OK);
+    ASSERT_EQ(c.pl().PlbPutExpoTime(100000), S_OK);
     ASSERT_EQ(c.start(), S_OK);
     std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
     for (int i = 0; i < 3; ++i)
@@ -58,10 +65,10 @@ TEST(ControllerStream, PullsProcessedRgb24Frames)
     c.cam->stop();
 }
 
-// Manual exposure and gain for a well-exposed colour strip: the white patch's 6000 e/s over
-// 0.3 s at 5x gain is 9000 e, under half of the 20000 e full well.
-constexpr std::uint32_t kStripExposureUs = 300000;
-constexpr std::uint16_t kStripGain = 500;
+// Manual exposure and gain for a well-exposed colour strip: the white patch fills 45 % of the
+// 20000 e full well in the scene's 10 ms reference exposure at unity gain, 9000 e.
+constexpr std::uint32_t kStripExposureUs = 10000;
+constexpr std::uint16_t kStripGain = 100;
 
 TEST(ControllerStream, ColourStripKeepsItsColoursAfterWhiteBalance)
 {
@@ -180,6 +187,75 @@ TEST(ControllerStream, AutoExposureConvergesAndTheCameraFollows)
     EXPECT_NEAR(static_cast<double>(c.device->currentFrameSettings().scene.exposureUs), pl.lastExpoTime.load(),
                 0.01 * pl.lastExpoTime.load());
     EXPECT_NEAR(c.device->currentFrameSettings().scene.gain, pl.lastGain.load() / 100.0, 0.05);
+}
+
+// Auto exposure on the sky scene measures the middle fifth of the frame, which the disc
+// nearly fills: at the 10 ms reference exposure the disc gives 40 % of the well at its centre,
+// and over the measured rectangle (limb darkening, the sky at its corners, the mosaic's mean
+// tint 0.95, vignetting 0.97) a mean of 0.40 x 255 x 0.95 x 0.794 = 76.9 of 255. The target of
+// 120 is reached at 10 ms x 120 / 76.9 = 15.6 ms, far below the 350 ms the auto exposure may
+// take; it gets there within a few frames and stays (within its threshold of 5 of 120).
+constexpr std::uint32_t kSkySettledUs = 15600;
+constexpr int kSkySettleFrames = 15;
+
+TEST(ControllerStream, AutoExposureSettlesOnTheSkyFarBelowItsLongest)
+{
+    Camera c(sim::SceneKind::Sky);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    ASSERT_EQ(pl.PlbPutAutoExpoEnable(0), S_OK);
+    ASSERT_EQ(pl.PlbPutExpoTime(10000), S_OK);
+    ASSERT_EQ(pl.PlbPutAutoExpoEnable(1), S_OK);
+    ASSERT_EQ(c.start(), S_OK);
+    std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+    std::vector<std::uint32_t> times;
+    for (int i = 0; i < kSkySettleFrames + 10; ++i) {
+        ASSERT_EQ(c.pull(buf), S_OK);
+        std::uint32_t t = 0;
+        ASSERT_EQ(pl.PlbGetExpoTime(&t), S_OK);
+        times.push_back(t);
+    }
+    c.cam->stop();
+    // The last ten frames kept the exposure the auto exposure had found by then.
+    for (std::size_t i = kSkySettleFrames; i < times.size(); ++i)
+        EXPECT_EQ(times[i], times[kSkySettleFrames - 1]) << "frame " << i;
+    EXPECT_NEAR(static_cast<double>(times.back()), kSkySettledUs, 0.05 * kSkySettledUs);
+    std::uint16_t gain = 0;
+    ASSERT_EQ(pl.PlbGetExpoGain(&gain), S_OK);
+    EXPECT_EQ(gain, 100) << "no gain needed";
+}
+
+// Every raw frame is read through PlbGrabFrame, whose trace lines stand around the model's grab.
+TEST(ControllerStream, FramesAreReadThroughPlbGrabFrame)
+{
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    const std::uint32_t flags = g_sdkFlags;
+    {
+        Camera c(sim::SceneKind::Flat);
+        ASSERT_NE(c.cam, nullptr);
+        ASSERT_EQ(c.start(), S_OK);
+        g_logFile = log;
+        g_sdkFlags = flags | LOG_DEBUG | LOG_TRACE;
+        // The first frame may have been read before the log was on.
+        std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(c.pull(buf), S_OK);
+        g_sdkFlags = flags;
+        c.cam->stop();
+    }
+    g_sdkFlags = flags;
+    g_logFile = nullptr;
+    std::string text;
+    std::rewind(log);
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, log)) > 0;)
+        text.append(chunk, got);
+    std::fclose(log);
+    const std::size_t enter = text.find("PlbGrabFrame: <--");
+    ASSERT_NE(enter, std::string::npos) << text.substr(0, 2000);
+    const std::size_t leave = text.find("PlbGrabFrame: -->, 1", enter);
+    EXPECT_NE(leave, std::string::npos) << "a frame read between the two lines";
 }
 
 constexpr auto kCoolingWait = std::chrono::milliseconds(600);

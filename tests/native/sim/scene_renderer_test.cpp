@@ -40,6 +40,32 @@ std::vector<std::uint16_t> renderWide(SceneRenderer& r, const SceneSettings& s, 
     return v;
 }
 
+// A 400 x 300 RGGB sky without black level in the scene's 10 ms reference exposure.
+SceneSettings skyAtReference()
+{
+    SceneSettings s = small(SceneKind::Sky);
+    s.width = s.frameWidth = 400;
+    s.height = s.frameHeight = 300;
+    s.bayer = BayerLayout::RGGB;
+    s.blackLevel = 0;
+    s.exposureUs = 10000;
+    return s;
+}
+
+struct Spread {
+    double mean, sd;
+};
+Spread spreadOf(const std::vector<std::uint16_t>& v)
+{
+    double sum = 0, sum2 = 0;
+    for (auto x : v) {
+        sum += x;
+        sum2 += double(x) * x;
+    }
+    const double mean = sum / v.size();
+    return {mean, std::sqrt(sum2 / v.size() - mean * mean)};
+}
+
 TEST(SceneRenderer, SameSeedAndFrameGiveTheSameBytes)
 {
     SceneSettings s = small(SceneKind::Sky);
@@ -111,16 +137,9 @@ TEST(SceneRenderer, NoiseHasTheShotAndReadNoiseOfTheSignal)
     s.blackLevel = 0;
     s.noise = true;
     SceneRenderer r;
-    const auto v = renderWide(r, s, 3);
-    double sum = 0, sum2 = 0;
-    for (auto x : v) {
-        sum += x;
-        sum2 += double(x) * x;
-    }
-    const double mean = sum / v.size();
-    const double sd = std::sqrt(sum2 / v.size() - mean * mean);
-    EXPECT_NEAR(mean, 2047.5, 2.0);
-    EXPECT_NEAR(sd, 20.48, 1.5);
+    const Spread v = spreadOf(renderWide(r, s, 3));
+    EXPECT_NEAR(v.mean, 2047.5, 2.0);
+    EXPECT_NEAR(v.sd, 20.48, 1.5);
 }
 
 TEST(SceneRenderer, DarkCurrentRisesWithTemperature)
@@ -167,12 +186,7 @@ TEST(SceneRenderer, HotPixelsAreTheDeviceListAndNothingElse)
 
 TEST(SceneRenderer, ColourStripShowsItsKnownColoursOnTheMosaic)
 {
-    SceneSettings s = small(SceneKind::Sky);
-    s.width = s.frameWidth = 400;
-    s.height = s.frameHeight = 300;
-    s.bayer = BayerLayout::RGGB;
-    s.blackLevel = 0;
-    s.exposureUs = 100000;
+    SceneSettings s = skyAtReference();
     SceneRenderer r;
     const auto& patches = SceneRenderer::colourPatches();
     ASSERT_GE(patches.size(), 3u);
@@ -180,7 +194,7 @@ TEST(SceneRenderer, ColourStripShowsItsKnownColoursOnTheMosaic)
     // An even-even site is red, odd-odd blue, in RGGB.
     const std::uint32_t x = static_cast<std::uint32_t>((red.left + red.right) / 2 * s.width) & ~1u;
     const std::uint32_t y = static_cast<std::uint32_t>((red.top + red.bottom) / 2 * s.height) & ~1u;
-    const double adu = 4095.0 / 20000.0 * 0.1;  // per e-/s over 100 ms
+    const double adu = 4095.0 / 20000.0 * 0.01;  // per e-/s over 10 ms
     EXPECT_EQ(SceneRenderer::channelAt(s.bayer, x, y), 0);
     EXPECT_NEAR(r.expected(s, x, y), red.r * adu, 1.0);
     EXPECT_NEAR(r.expected(s, x + 1, y), red.g * adu, 1.0);
@@ -230,15 +244,65 @@ TEST(SceneRenderer, StarsStandAboveTheSky)
     SceneRenderer r;
     const auto v = renderWide(r, s);
     const std::uint16_t sky = static_cast<std::uint16_t>(std::lround(150 * 0.1 * 4095.0 / 20000));
-    // Above the colour strip: sky everywhere but on the stars.
-    std::size_t bright = 0, dim = 0;
+    // Above the colour strip and off the disc: sky everywhere but on the stars.
+    std::size_t bright = 0, dim = 0, counted = 0;
     const std::size_t rows = s.height * 7 / 10;
-    for (std::size_t i = 0; i < rows * s.width; ++i) {
-        bright += v[i] > 5 * sky;
-        dim += v[i] <= sky + 1;
-    }
+    for (std::size_t y = 0; y < rows; ++y)
+        for (std::size_t x = 0; x < s.width; ++x) {
+            // The disc's radius is 0.15 x 768 = 115.2 pixels around (512, 384); 4 pixels more
+            // keep its edge out.
+            const double dx = x + 0.5 - 512, dy = y + 0.5 - 384;
+            if (dx * dx + dy * dy < 119.2 * 119.2)
+                continue;
+            const std::uint16_t p = v[y * s.width + x];
+            ++counted;
+            bright += p > 5 * sky;
+            dim += p <= sky + 1;
+        }
     EXPECT_GT(bright, 20u);
-    EXPECT_GT(dim, rows * s.width * 9 / 10);
+    EXPECT_GT(dim, counted * 9 / 10);
+}
+
+TEST(SceneRenderer, DiscAndStripFillTheirShareOfTheWellInTheReferenceExposure)
+{
+    // 10 ms at unity gain, 12 bits: a share f of the 20000 e- well is f x 4095 ADU.
+    const SceneSettings s = skyAtReference();
+    SceneRenderer r;
+    // The disc's centre (200, 150) is an even-even site: red, tint 1.0, 40 % of the well.
+    EXPECT_NEAR(r.expected(s, 200, 150), 0.40 * 4095, 1.0);
+    EXPECT_NEAR(r.expected(s, 201, 150), 0.40 * 0.96 * 4095, 1.0);  // green
+    EXPECT_NEAR(r.expected(s, 201, 151), 0.40 * 0.88 * 4095, 1.5);  // blue, a pixel off centre
+    // Radius 0.15 x 300 = 45 pixels. The red site (234, 150) is 34.5 px from the centre
+    // (0.767 R): mu = 0.642, and the limb darkening leaves 1 - 0.5 (1 - 0.642) = 0.821 of the
+    // centre's light.
+    EXPECT_NEAR(r.expected(s, 234, 150), 0.40 * 0.821 * 4095, 1.0);
+    // Past the limb: the dark sky, 1.5 e- = 0.3 ADU.
+    EXPECT_EQ(r.expected(s, 250, 150), 0);
+    // The strip's white patch (the seventh, 0.65 to 0.74 of the width): 45 % in every channel.
+    const std::uint32_t wx = 276, wy = 248;
+    EXPECT_NEAR(r.expected(s, wx, wy), 0.45 * 4095, 1.0);
+    EXPECT_NEAR(r.expected(s, wx + 1, wy + 1), 0.45 * 4095, 1.0);
+    // Its red patch's weak channel: ten times fainter.
+    EXPECT_NEAR(r.expected(s, 41, 249), 0.045 * 4095, 1.0);
+}
+
+TEST(SceneRenderer, BinnedModesShowTheSameLevelWithLessNoise)
+{
+    // 5000 e- a pixel: sigma 70.8 e- = 14.5 ADU unbinned, half that as the mean of 2 x 2.
+    SceneSettings s = small();
+    s.width = s.frameWidth = 256;
+    s.height = s.frameHeight = 256;
+    s.exposureUs = 250000;
+    s.blackLevel = 0;
+    s.noise = true;
+    SceneRenderer r;
+    for (std::uint32_t bin : {1u, 2u}) {
+        SCOPED_TRACE(bin);
+        s.binning = bin;
+        const Spread v = spreadOf(renderWide(r, s, 3));
+        EXPECT_NEAR(v.mean, 1023.75, 2.0);
+        EXPECT_NEAR(v.sd, 14.49 / bin, 1.0);
+    }
 }
 
 }  // namespace

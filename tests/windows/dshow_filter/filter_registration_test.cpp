@@ -122,7 +122,7 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
 
     // The snapshot: a bottom-up 24-bit BMP of that size with rows padded to 4 bytes, and an
     // image in it (the simulated sky is neither black nor flat), exposed by the auto exposure
-    // the host switched on (the opened camera's own short exposure leaves it nearly black).
+    // the host switched on.
     BmpImage bmp;
     ASSERT_TRUE(ReadBmp(out + L"\\snapshot.bmp", &bmp));
     EXPECT_EQ(bmp.info.biWidth, width);
@@ -138,9 +138,10 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
         sum += b;
     }
     EXPECT_LT(low, high) << "a flat image";
-    // The sky's background stays dark even at the longest exposure and highest gain the auto
-    // exposure takes; settled, the colour strip lifts the mean to about 12.5 (under 9 before).
-    EXPECT_GT(sum / static_cast<double>(bmp.pixels.size()), 10.5) << "a dark image";
+    // Settled at about 15.6 ms (1.56 times the scene's 10 ms reference), the disc (4.7 % of a
+    // 3:2 frame, its limb-darkened mean about 126) and the colour strip (10 % of the frame, about
+    // 85 after vignetting) lift the mean to about 14.5; the dark sky adds next to nothing.
+    EXPECT_GT(sum / static_cast<double>(bmp.pixels.size()), 12.0) << "a dark image";
     DeleteFileW((out + L"\\snapshot.bmp").c_str());
     RemoveDirectoryW(out.c_str());
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -141,4 +143,112 @@ TEST_F(StockClient, EveryPreviewSizeChosenFromTheCapsStreamsAtThatSize)
         for (long length : sink_.Lengths()) EXPECT_EQ(length, frameBytes(wanted.cx, wanted.cy));
         graph_.Release();
     }
+}
+
+namespace {
+
+// Mean of all three channels over a rectangle of an RGB24 frame, in fractions of the scene as
+// the sensor reads it out (its first row first in memory: the bottom row of the bottom-up
+// picture, as the optics' inversion has it).
+double meanOf(const std::vector<BYTE>& frame, LONG width, LONG height, double left, double top, double right,
+              double bottom)
+{
+    const long stride = (width * 3 + 3) / 4 * 4;
+    double sum = 0;
+    long n = 0;
+    for (LONG y = static_cast<LONG>(top * height); y < static_cast<LONG>(bottom * height); ++y) {
+        const BYTE* row = frame.data() + static_cast<std::size_t>(y) * stride;
+        for (LONG x = static_cast<LONG>(left * width); x < static_cast<LONG>(right * width); ++x) {
+            sum += row[x * 3] + row[x * 3 + 1] + row[x * 3 + 2];
+            n += 3;
+        }
+    }
+    return n ? sum / n : 0;
+}
+
+// The colour strip's eight patches each span 0.09 of the width from 0.05 + 0.1 i, and 0.76 to
+// 0.90 of the height; their middle halves are measured.
+double stripMean(const std::vector<BYTE>& frame, LONG width, LONG height)
+{
+    double sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        const double left = 0.05 + 0.1 * i;
+        sum += meanOf(frame, width, height, left + 0.0225, 0.795, left + 0.0675, 0.865);
+    }
+    return sum / 8;
+}
+
+}  // namespace
+
+// Left at the camera's defaults (auto exposure off, as the filter leaves it, the opening
+// exposure of 10 ms at unity gain), the picture shows its target. In the scene's 10 ms reference
+// exposure the strip's channels average 26 % of the full well, 66 of 255 (three strong and three
+// weak patches of 45 % and 4.5 %, their mixtures, a 45 % white and a 15 % grey); vignetting
+// costs at most 30 % there. Half of what is left, 23, stands well above black (under 1 before
+// the scene was calibrated). The disc's middle, 40 % of the well less its limb darkening, 87 of
+// 255 on average, is held to the same half: 43.
+TEST_F(StockClient, DefaultsShowTheStripAndTheDiscWellAboveBlack)
+{
+    ASSERT_EQ(graph_.Open(kDevice), S_OK);
+    ASSERT_EQ(graph_.Render(&sink_), S_OK);
+    const SIZE size = graph_.ConnectedSize();
+    ASSERT_TRUE(SUCCEEDED(graph_.Run()));
+    ASSERT_TRUE(sink_.WaitFor(2, graph_.Events(), kStreamTimeoutMs));
+    graph_.Stop();
+    const std::vector<BYTE> frame = sink_.LastFrame();
+    ASSERT_EQ(static_cast<long>(frame.size()), frameBytes(size.cx, size.cy));
+    const double strip = stripMean(frame, size.cx, size.cy);
+    // The disc's middle: within half its radius (0.15 of the height) of the centre, a square.
+    const double half = 0.075 * size.cy / size.cx;
+    const double disc = meanOf(frame, size.cx, size.cy, 0.5 - half, 0.425, 0.5 + half, 0.575);
+    const double sky = meanOf(frame, size.cx, size.cy, 0.02, 0.02, 0.12, 0.12);
+    EXPECT_GT(strip, 23.0);
+    EXPECT_GT(disc, 43.0);
+    EXPECT_LT(sky, 10.0) << "the dark sky stays dark";
+}
+
+// A client switching auto exposure on through IAMCameraControl: on the scene's disc it settles
+// near 15.6 ms (the disc fills 77 of 255 of the measured middle fifth at 10 ms, the target is
+// 120), far below the 350 ms it may take, within 15 frames, and stays there.
+TEST_F(StockClient, AutoExposureSettlesFarBelowItsLongestWithinFifteenFrames)
+{
+    constexpr int kSettleFrames = 15;
+    constexpr int kWatchFrames = 10;
+    ASSERT_EQ(graph_.Open(kDevice), S_OK);
+    // The smallest size keeps the emulator quick; every mode shows the same light.
+    int count = 0, size = 0;
+    ASSERT_EQ(graph_.Config()->GetNumberOfCapabilities(&count, &size), S_OK);
+    AM_MEDIA_TYPE* mt = nullptr;
+    ASSERT_EQ(graph_.Config()->GetStreamCaps(count - 1, &mt, nullptr), S_OK);
+    ASSERT_EQ(graph_.Config()->SetFormat(mt), S_OK);
+    DeleteMediaType(mt);
+    ComPtr<IAMCameraControl> control = graph_.Face<IAMCameraControl>(IID_IAMCameraControl);
+    ComPtr<IFerrux> cam = graph_.Face<IFerrux>(IID_IFerrux);
+    ASSERT_TRUE(control && cam);
+    LONG value = 0, flags = 0;
+    ASSERT_EQ(control->Get(CameraControl_Exposure, &value, &flags), S_OK);
+    EXPECT_EQ(flags, CameraControl_Flags_Manual) << "the filter opens with auto exposure off";
+    ASSERT_EQ(control->Set(CameraControl_Exposure, value, CameraControl_Flags_Auto), S_OK);
+
+    std::mutex lock;
+    std::vector<std::uint32_t> times;
+    sink_.SetProbe([&] {
+        std::uint32_t t = 0;
+        cam->get_ExpoTime(&t);
+        std::lock_guard<std::mutex> guard(lock);
+        times.push_back(t);
+    });
+    ASSERT_EQ(graph_.Render(&sink_), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph_.Run()));
+    ASSERT_TRUE(sink_.WaitFor(kSettleFrames + kWatchFrames, graph_.Events(), kStreamTimeoutMs));
+    graph_.Stop();
+    sink_.SetProbe(nullptr);
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_GE(times.size(), static_cast<std::size_t>(kSettleFrames + kWatchFrames));
+    const std::uint32_t settled = times[kSettleFrames - 1];
+    for (std::size_t i = kSettleFrames; i < times.size(); ++i) EXPECT_EQ(times[i], settled) << "frame " << i;
+    // The threshold of 5 around the target of 120: 14.9 to 16.2 ms (16:9 modes measure a little
+    // more sky and settle near 18.6 ms).
+    EXPECT_GT(settled, 14000u);
+    EXPECT_LT(settled, 20000u);
 }
