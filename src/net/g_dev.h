@@ -62,6 +62,8 @@ public:
     const ModelEntryInfo* model = nullptr;  // carries MF_GIGE
     EnumEntry entry{};
     GDevInfo info;
+    // The engine's clock in milliseconds; the system's tick count when empty (tests set one).
+    std::function<std::uint32_t()> clock;
     // Set by the streaming instance before its engine starts and emptied after it stopped.
     GFrameCallback onFrame;
     GEventCallback onEvent;

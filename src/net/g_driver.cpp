@@ -70,7 +70,13 @@ void buildBindRecord(const BindInputs& in, std::uint8_t out[kBindRecordBytes])
     be32(out + 60, in.streamIp);
     be16(out + 64, in.cameraPort);
     be16(out + 66, in.streamIp != 0 ? in.streamPort : 0);
-    std::memset(out + 68, 0xFF, 6);
+    // The driver's acknowledgements and resend requests go to this camera alone, as the
+    // engine's own do: to the camera's MAC and address when it has an IPv4 one, else broadcast.
+    if (in.cameraIp != 0) {
+        std::memcpy(out + 68, in.cameraMac, 6);
+    } else {
+        std::memset(out + 68, 0xFF, 6);
+    }
     std::memcpy(out + 74, in.localMac, 6);
     be16(out + 80, 0x0800);
     std::uint8_t* ip = out + 82;
@@ -79,7 +85,7 @@ void buildBindRecord(const BindInputs& in, std::uint8_t out[kBindRecordBytes])
     ip[8] = 64;
     ip[9] = 17;
     be32(ip + 12, in.streamIp);
-    be32(ip + 16, 0xFFFFFFFF);
+    be32(ip + 16, in.cameraIp != 0 ? in.cameraIp : 0xFFFFFFFF);
     be16(ip + 10, ipv4HeaderChecksum(ip));
     std::uint8_t* udp = out + 102;
     be16(udp, in.streamIp != 0 ? in.streamPort : 0);

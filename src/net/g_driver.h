@@ -55,7 +55,7 @@ struct BindInputs {
 };
 
 // The 120-byte binding record, with the prebuilt Ethernet, IPv4 and UDP header of the 30-byte
-// datagrams the driver sends to the camera.
+// datagrams the driver sends to the camera (addressed to the camera itself).
 void buildBindRecord(const BindInputs& in, std::uint8_t out[kBindRecordBytes]);
 // The standard IPv4 header checksum over a 20-byte header whose checksum field is zero.
 std::uint16_t ipv4HeaderChecksum(const std::uint8_t header[20]);

@@ -8,6 +8,7 @@
 #include "net/g_link.h"
 #include "net/socket_link.h"
 #include "os/thread.h"
+#include "os/tick.h"
 #include "runtime/log.h"
 
 namespace halvec {
@@ -50,6 +51,7 @@ GEng::GEng(GDev& dev, std::uint8_t resIndex, std::uint8_t wide, const CamRect& w
     stride_ = (gsize_ + 7u) & ~7u;
     setRecordType(ackRecord_, 'A');
     headerAt_ = dev.info.hdrOffset == 1 ? 2 : 0;
+    lastDelivery_ = now();
     if (logDebugOn()) {
         log_print("%s: %s", "GEng", dev.info.ip.c_str());
     }
@@ -178,10 +180,18 @@ bool GEng::passDriver()
     std::memcpy(&value, poll + 8, 4);
     std::memcpy(&count, poll + 12, 4);
     if (!polled) {
-        if (logErrorOn()) {
-            log_print("%s: errno = %u", "loopsys", static_cast<unsigned>(error));
+        // A driver that fails every poll would otherwise fill the log every 10 ms.
+        if (pollFailures_++ % kPollFailLogEvery == 0) {
+            ++pollFailLogs_;
+            if (logErrorOn()) {
+                log_print("%s: errno = %u", "loopsys", static_cast<unsigned>(error));
+            }
         }
-    } else if (type == 1) {
+        driver_->waitEvent(kSelectWaitMs);
+        return true;
+    }
+    pollFailures_ = 0;
+    if (type == 1) {
         // A count beyond the poll record would hand out pointers from past its end.
         if (count > maxnum_) {
             if (logErrorOn()) {
@@ -229,6 +239,18 @@ GEng::~GEng()
                   static_cast<unsigned long long>(lostPackets.load()), acks.load(), discarded.load());
     }
     stop();
+}
+
+std::uint32_t GEng::now() const { return dev_.clock ? dev_.clock() : os::tickCount(); }
+
+std::size_t GEng::freePackets()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    std::size_t n = 0;
+    for (const GPkt* p = freeHead_; p != nullptr; p = p->next) {
+        ++n;
+    }
+    return n;
 }
 
 void GEng::start()
@@ -358,6 +380,7 @@ bool GEng::pass()
         writeU32(ackRecord_ + 4, 0);
         sendAck();
     }
+    giveUpStalled();
     if (paused.load() != 0) {
         os::sleepMs(kPauseSleepMs);
         return true;
@@ -417,6 +440,40 @@ bool GEng::onRecvError(std::uint32_t error)
     return false;
 }
 
+bool GEng::acceptableFno(std::uint32_t fno)
+{
+    if (fno <= lastFno_) {
+        return false;
+    }
+    if (lastFno_ == 0 || fno - lastFno_ <= kFnoAheadMax) {
+        return true;
+    }
+    if (now() - lastDelivery_ < kFrameStallMs) {
+        return false;
+    }
+    // Nothing delivered for a while and the camera is far ahead: its numbering jumped.
+    if (logErrorOn()) {
+        log_print("%s: resync, last = %u, fno = %u", "loopsock", lastFno_, fno);
+    }
+    lastFno_ = 0;
+    return true;
+}
+
+void GEng::giveUpStalled()
+{
+    const std::uint32_t t = now();
+    bool any = false;
+    for (GBasket& b : baskets_) {
+        if (b.fno != 0 && b.num < b.tot && t - b.since >= kFrameStallMs) {
+            discard_basket(b);
+            any = true;
+        }
+    }
+    if (any) {
+        ScanBaskets();  // a complete frame held behind the stalled one may go now
+    }
+}
+
 GBasket* GEng::findBasket(std::uint32_t fno)
 {
     for (GBasket& b : baskets_) {
@@ -435,7 +492,7 @@ void GEng::onDatagram(GPkt* p, std::uint32_t length)
     const std::uint32_t fno = stream ? readU32(h + 4) : 0;
     const std::uint32_t pno = stream ? readU32(h + 8) : 0;
     const std::uint32_t total = stream ? readU32(h + 12) : 0;
-    if (!stream || fno <= lastFno_ || total > maxnum_ || pno >= total) {
+    if (!stream || !acceptableFno(fno) || total > maxnum_ || pno >= total) {
         onControl(p, length);
         return;
     }
@@ -481,6 +538,7 @@ void GEng::onDatagram(GPkt* p, std::uint32_t length)
             b.pkts[pno] = p;
             b.num = 1;
             b.tot = total;
+            b.since = now();
             if (b.num >= b.tot) {
                 onComplete(b);  // a one-packet frame is complete at once
             }
@@ -603,6 +661,7 @@ bool GEng::check_frame(const GBasket& b) const
 void GEng::scan_frame(GBasket& b)
 {
     lastFno_ = b.fno;
+    lastDelivery_ = now();
     const std::uint32_t frames = ++totalFrames;
     if (logDebugOn()) {
         log_print("%s: fno = %u, num = %u, total = %u", "scan_frame", b.fno, b.num, frames);

@@ -31,6 +31,17 @@ inline constexpr std::uint32_t kPauseSleepMs = 10;
 inline constexpr std::uint32_t kOversizeLimit = 1408;  // packet sizes above this suggest jumbo frames
 inline constexpr std::uint32_t kMaxHdrSize = 20;       // what the headroom leaves for the header
 inline constexpr std::uint32_t kStreamHeaderBytes = 16;
+// A frame's packets come in one burst at the link's rate, resends within a few round trips: a
+// frame still incomplete this long after its first packet will not complete, and is given up
+// so that its packets return to the pool and newer frames are not held behind it.
+inline constexpr std::uint32_t kFrameStallMs = 1000;
+// How far past the last delivered frame a frame number may lie (some seconds of frames lost at
+// video rates). A number further ahead is a corrupt or foreign datagram: taken as the next
+// frame it would make every true frame look old. Only when nothing was delivered for
+// kFrameStallMs does the numbering start again from such a frame.
+inline constexpr std::uint32_t kFnoAheadMax = 1024;
+// A failing driver poll is logged once, then once in this many failures in a row.
+inline constexpr std::uint32_t kPollFailLogEvery = 100;
 // Event codes of a fatal end of the receive loop.
 inline constexpr std::uint32_t kEngineFatalRecv = 0x80000001;
 inline constexpr std::uint32_t kEngineFatalOversize = 0x80000002;
@@ -39,6 +50,7 @@ struct GBasket {
     std::uint32_t fno = 0;  // 0: slot free
     std::uint32_t num = 0;
     std::uint32_t tot = 0;
+    std::uint32_t since = 0;  // clock at the frame's first packet
     std::vector<GPkt*> pkts;  // by packet number, null where missing
 };
 
@@ -71,6 +83,8 @@ public:
     std::uint32_t lastFno() const { return lastFno_; }
     bool hasPool() const { return pool_ != nullptr; }
     const GBasket& basket(std::uint32_t i) const { return baskets_[i]; }
+    std::size_t freePackets();
+    std::uint32_t pollFailuresLogged() const { return pollFailLogs_; }
 
     std::atomic<std::int32_t> state{3};  // 3 running, 0 stop
     std::atomic<std::uint32_t> waitPercent{1};
@@ -96,6 +110,9 @@ private:
     bool onRecvError(std::uint32_t error);
     bool bind();
     GBasket* findBasket(std::uint32_t fno);
+    std::uint32_t now() const;
+    bool acceptableFno(std::uint32_t fno);
+    void giveUpStalled();
     void clearBasket(GBasket& b);
     void discard_basket(GBasket& b);
     bool check_frame(const GBasket& b) const;
@@ -110,6 +127,9 @@ private:
     std::uint32_t stride_ = 0;
     std::uint32_t maxnum_ = 0;
     std::uint32_t lastFno_ = 0;
+    std::uint32_t lastDelivery_ = 0;  // clock at the start or the last frame handed over
+    std::uint32_t pollFailures_ = 0;  // driver polls failed in a row
+    std::uint32_t pollFailLogs_ = 0;
     std::uint32_t headerAt_ = 0;  // the stream header's offset in the datagram
     std::unique_ptr<GLink> link_;
     std::unique_ptr<GDriver> driver_;

@@ -46,12 +46,17 @@ TEST(BindRecord, LayoutAndPrebuiltHeader)
     const std::uint8_t filter[28] = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02, 0x08, 0x00,
                                      0, 0, 192, 168, 1, 20, 192, 168, 1, 10, 0x0F, 0x74, 0xC3, 0x50};
     EXPECT_EQ(0, std::memcmp(r + 40, filter, 28));
-    // Ethernet to broadcast, IPv4, UDP to the camera. The checksum by hand: 4500 + 003A + 4011 +
-    // C0A8 + 010A + FFFF + FFFF = 346FB, folded 46FE, complemented B901.
-    const std::uint8_t frame[44] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0, 0, 0x01, 0x08, 0x00,
-                                    0x45, 0, 0, 58, 0, 0, 0, 0, 64, 17, 0xB9, 0x01, 192, 168, 1, 10,
-                                    255, 255, 255, 255, 0xC3, 0x50, 0x0F, 0x74, 0, 38, 0, 0, 0, 0};
+    // Ethernet, IPv4 and UDP to the camera itself, not to the subnet. The checksum by hand:
+    // 4500 + 003A + 4011 + C0A8 + 010A + C0A8 + 0114 = 208B9, folded 08BB, complemented F744.
+    const std::uint8_t frame[44] = {0x02, 0, 0, 0, 0, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x08, 0x00,
+                                    0x45, 0, 0, 58, 0, 0, 0, 0, 64, 17, 0xF7, 0x44, 192, 168, 1, 10,
+                                    192, 168, 1, 20, 0xC3, 0x50, 0x0F, 0x74, 0, 38, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(r + 68, frame, 44));
+    // A camera without an IPv4 address leaves the header addressed to the subnet.
+    in.cameraIp = 0;
+    buildBindRecord(in, r);
+    EXPECT_EQ(r[68], 0xFF);
+    EXPECT_EQ(r[98], 255);
     EXPECT_EQ(ipv4HeaderChecksum(r + 82), 0);  // a header with its checksum sums to zero
     EXPECT_EQ(r[112], 0x44);
 }
@@ -69,6 +74,7 @@ struct FakeDriver : GDriver {
         std::vector<std::vector<std::uint32_t>> params;
         std::deque<Poll> polls;
         std::uint32_t bindError = 0;
+        std::uint32_t pollError = 0;  // every poll fails with it
         int waits = 0;
     };
     explicit FakeDriver(std::shared_ptr<Log> l) : log(std::move(l)) {}
@@ -79,6 +85,10 @@ struct FakeDriver : GDriver {
         log->codes.push_back(code);
         if (code == kDrvBind && log->bindError != 0) {
             *error = log->bindError;
+            return false;
+        }
+        if (code == kDrvPoll && log->pollError != 0) {
+            *error = log->pollError;
             return false;
         }
         if (code == kDrvParam) {
@@ -184,6 +194,21 @@ TEST_F(DriverFixture, DriverErrorStatusEndsTheStream)
         EXPECT_FALSE(eng.passDriver());
         EXPECT_EQ(events, std::vector<std::uint32_t>{kEngineFatalRecv}) << code;
     }
+}
+
+// A driver that fails every poll is logged once and then once per hundred failures, not every
+// 10 ms; the loop goes on and waits between polls.
+TEST_F(DriverFixture, FailingPollsAreLoggedAtALimitedRate)
+{
+    GEng eng(dev, 0, 0, {});
+    ASSERT_TRUE(eng.hasDriver());
+    log->pollError = 31;
+    for (int i = 0; i < 250; ++i) {
+        EXPECT_TRUE(eng.passDriver());
+    }
+    EXPECT_EQ(eng.pollFailuresLogged(), 3u);  // failures 1, 101 and 201
+    EXPECT_EQ(log->waits, 250);
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(DriverFixture, FrameCountBeyondThePollRecordIsNotHandedOut)

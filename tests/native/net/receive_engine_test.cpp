@@ -121,6 +121,7 @@ struct EngineFixture : ::testing::Test {
             frames.push_back(frame);
         };
         dev.onEvent = [this](std::uint32_t code, std::int32_t) { events.push_back(code); };
+        dev.clock = [this] { return clock; };
         setGLinkFactory([w = wire](const GDev&) { return std::make_unique<FakeLink>(w); });
     }
     ~EngineFixture() override { setGLinkFactory(nullptr); }
@@ -193,6 +194,7 @@ struct EngineFixture : ::testing::Test {
     }
 
     std::shared_ptr<Wire> wire = std::make_shared<Wire>();
+    std::uint32_t clock = 5000;  // the engine's milliseconds, moved by the test
     GDev dev;
     std::vector<Bytes> frames;
     std::vector<std::uint32_t> events;
@@ -371,6 +373,48 @@ TEST_F(EngineFixture, WaitPercentDecidesWhetherACompleteFrameWaitsForAnOlderOne)
             EXPECT_EQ(frames[1], frameOf(1));
         }
     }
+}
+
+// Without the camera's notices a frame whose packets never come is given up after its time:
+// its packets return to the pool and the complete frame held behind it goes out.
+TEST_F(EngineFixture, StalledFrameIsGivenUpAfterItsTimeAndItsPacketsReturn)
+{
+    auto eng = makeEngine();
+    const std::size_t pool = eng->freePackets();
+    eng->waitPercent = 100;
+    feed(*eng, {packet(1, 0, 3), packet(1, 1, 3), packet(2, 0, 1)});
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(eng->freePackets(), pool - 3);
+    clock += kFrameStallMs - 1;
+    eng->pass();
+    EXPECT_TRUE(frames.empty()) << "not before its time";
+    clock += 1;
+    eng->pass();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], frameOf(1));
+    EXPECT_EQ(eng->lastFno(), 2u);
+    EXPECT_EQ(eng->freePackets(), pool);
+    for (std::uint32_t i = 0; i < kBasketCount; ++i) {
+        EXPECT_EQ(eng->basket(i).fno, 0u);
+    }
+}
+
+// One corrupt datagram far ahead must not become the next frame: every true frame after it
+// would look old. A camera whose numbering really jumped is followed once nothing was delivered
+// for the stall time.
+TEST_F(EngineFixture, FarAheadFrameNumberIsNotTakenAsNext)
+{
+    auto eng = makeEngine();
+    feed(*eng, {packet(1, 0, 1)});
+    feed(*eng, {packet(1 + kFnoAheadMax + 1, 0, 1)});
+    EXPECT_EQ(eng->lastFno(), 1u);
+    feed(*eng, {packet(2, 0, 1), packet(2 + kFnoAheadMax, 0, 1)});
+    ASSERT_EQ(frames.size(), 3u) << "the next frame, and one at the edge of the window";
+    EXPECT_EQ(eng->lastFno(), 2 + kFnoAheadMax);
+    clock += kFrameStallMs;
+    feed(*eng, {packet(0xFFFFFFF0u, 0, 1)});
+    EXPECT_EQ(frames.size(), 4u);
+    EXPECT_EQ(eng->lastFno(), 0xFFFFFFF0u);
 }
 
 TEST_F(EngineFixture, DiscardNoticeReleasesAWaitingFrame)
