@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "imaging/bayer_order.h"
 #include "imaging/frame_driver.h"
 #include "imaging/geometry.h"
@@ -153,6 +154,7 @@ void colourPath(benchmark::State& st, bool flatDark, bool graded, int threads)
     }
     process(rig.pl, raw.data(), out.data());
     st.counters["pipeline_MB"] = residentMegabytes() - before;
+    test::resetAllocations();
     for (auto _ : st) {
         // The raw stages work in place: every frame starts from the camera's mosaic.
         st.PauseTiming();
@@ -161,6 +163,9 @@ void colourPath(benchmark::State& st, bool flatDark, bool graded, int threads)
         process(rig.pl, raw.data(), out.data());
         benchmark::ClobberMemory();
     }
+    const test::AllocationCount n = test::allocationsSinceReset();
+    st.counters["allocs_per_frame"] = static_cast<double>(n.count) / static_cast<double>(st.iterations());
+    st.counters["largest_alloc_MB"] = static_cast<double>(n.largest) / (1024.0 * 1024.0);
     setRate(st);
 }
 

@@ -1,5 +1,7 @@
-// Demosaic and binning throughput at camera frame sizes, on one thread and on all cores, beside
-// OpenCV's Bayer conversions on the same mosaic. Names: <impl>/<method>/<w>x<h>/<bits>/t<threads>.
+// Demosaic and binning throughput at camera frame sizes, on one thread, eight threads and all
+// cores, beside OpenCV's Bayer conversions on the same mosaic, and the heap allocations of a frame
+// in the steady state (vector code on, and off in the ours_scalar runs).
+// Names: <impl>/<method>/<w>x<h>/<bits>/t<threads>.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "imaging/ahd_work.h"
 #include "imaging/bayer_order.h"
 #include "imaging/demosaic.h"
@@ -33,6 +36,8 @@ struct Frame {
 };
 constexpr Frame kFrames[] = {{6224, 4168, 8}, {6224, 4168, 12}, {3840, 2160, 8}};
 constexpr std::uint8_t kOrder = 2;  // B G / G R
+// Frames of the scalar runs, each of them seconds long at 26 MP: enough to see what a frame allocates.
+constexpr int kScalarFrames = 2;
 
 // A mosaic with smooth shading, edges and sensor-like noise, identical for every run.
 std::vector<std::uint16_t> makeMosaic(const Frame& f)
@@ -80,7 +85,7 @@ void setRate(benchmark::State& st, const Frame& f)
     st.counters["MPps"] = benchmark::Counter(f.w * double(f.h) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void ours(benchmark::State& st, const Frame* f, std::uint8_t method, int threads)
+void ours(benchmark::State& st, const Frame* f, std::uint8_t method, int threads, bool vectors)
 {
     Inputs& in = inputsFor(*f);
     const bool wide = f->bits > 8;
@@ -94,16 +99,26 @@ void ours(benchmark::State& st, const Frame* f, std::uint8_t method, int threads
     setup.bitdepth = static_cast<std::uint8_t>(f->bits);
     setup.runner = runner.get();
     setup.ahd = &ahd;
+    setup.useSimd = vectors;
     const std::size_t samples = static_cast<std::size_t>(f->w) * f->h * 3;
     std::vector<std::uint16_t> out16(wide ? samples : 0);
     std::vector<std::uint8_t> out8(wide ? 0 : samples);
-    for (auto _ : st) {
+    auto frame = [&] {
         if (wide)
             Demosaic16(setup, kOrder, cfa, method, f->w, f->h, in.wide.data(), out16.data());
         else
             Demosaic8(setup, kOrder, cfa, method, f->w, f->h, in.bytes.data(), out8.data());
+    };
+    // The first frame sizes whatever the method keeps (AHD's working images, the threads' rings).
+    frame();
+    test::resetAllocations();
+    for (auto _ : st) {
+        frame();
         benchmark::ClobberMemory();
     }
+    const test::AllocationCount n = test::allocationsSinceReset();
+    st.counters["allocs_per_frame"] = static_cast<double>(n.count) / static_cast<double>(st.iterations());
+    st.counters["largest_alloc_MB"] = static_cast<double>(n.largest) / (1024.0 * 1024.0);
     setRate(st, *f);
 }
 
@@ -151,15 +166,21 @@ int main(int argc, char** argv)
     g_hasSSE41 = cpu.sse41;
     g_hasSSSE3 = cpu.ssse3;
     const int all = static_cast<int>(os::logicalProcessorCount());
+    // One thread, eight, every processor.
+    std::vector<int> threadCounts = {1};
+    if (8 < all)
+        threadCounts.push_back(8);
+    if (all > 1)
+        threadCounts.push_back(all);
     struct M {
         const char* name;
         std::uint8_t code;
     } methods[] = {{"bilinear", kDemosaicBilinear}, {"vng", kDemosaicVng}, {"directional", kDemosaicDirectional},
                    {"ahd", kDemosaicAhd}};
     for (const Frame& f : kFrames)
-        for (int t : {1, all}) {
+        for (int t : threadCounts) {
             for (const M& m : methods)
-                benchmark::RegisterBenchmark(name("ours", m.name, f, t).c_str(), ours, &f, m.code, t)
+                benchmark::RegisterBenchmark(name("ours", m.name, f, t).c_str(), ours, &f, m.code, t, true)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
 #ifdef HALVEC_HAVE_OPENCV
@@ -179,6 +200,14 @@ int main(int argc, char** argv)
                 ->UseRealTime();
 #endif
         }
+    // Vector code off (the DLL's switch, or a processor without SSE4.1): what a frame allocates.
+    for (int k = 0; k < 2; ++k)
+        for (const M& m : methods)
+            benchmark::RegisterBenchmark(name("ours_scalar", m.name, kFrames[k], all).c_str(), ours, &kFrames[k], m.code,
+                                         all, false)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(kScalarFrames);
     for (const Frame& f : kFrames)
         for (int factor : {2, 4})
             benchmark::RegisterBenchmark(name("ours", factor == 2 ? "bin2" : "bin4", f, 1).c_str(), binning, &f, factor)

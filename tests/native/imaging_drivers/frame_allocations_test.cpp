@@ -1,86 +1,19 @@
 // Heap allocations of colour frames in the steady state, for every demosaic method with vector code
 // on and off, at both sample widths: no frame allocates a MiB or more (the working images stay in
-// the pipeline), and a frame ten times taller (ten times the chunks of rows) allocates no more than
-// a short one, so nothing is allocated per chunk. Counted by this binary's own malloc, which every
-// allocation of the process goes through (operator new and the aligned buffers alike).
+// the pipeline), and a frame six times taller (six times the chunks of rows) allocates no more than
+// a short one, so nothing is allocated per chunk.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "driver_fixture.h"
 #include "imaging/demosaic.h"
 #include "imaging/frame_driver.h"
 #include "imaging/geometry.h"
 #include "runtime/globals.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HALVEC_COUNTS_ALLOCATIONS 0
-#else
-#define HALVEC_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-std::atomic<std::size_t> g_largest{0};
-
-void note(std::size_t n)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
-    }
-}
-
-}  // namespace
-
-#if HALVEC_COUNTS_ALLOCATIONS
-// glibc's own entry points; the process's allocations reach them through these.
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t n)
-{
-    note(n);
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t count, std::size_t n)
-{
-    note(count * n);
-    return __libc_calloc(count, n);
-}
-void* realloc(void* p, std::size_t n)
-{
-    note(n);
-    return __libc_realloc(p, n);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t n)
-{
-    note(n);
-    return __libc_memalign(alignment, n);
-}
-void* memalign(std::size_t alignment, std::size_t n)
-{
-    note(n);
-    return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t n)
-{
-    note(n);
-    *out = __libc_memalign(alignment, n);
-    return *out ? 0 : 12;  // ENOMEM
-}
-void free(void* p) { __libc_free(p); }
-}
-#endif
 
 namespace halvec {
 namespace {
@@ -130,11 +63,11 @@ Counted countFrames(std::uint8_t method, bool simd, int rows, std::uint32_t work
     };
     for (int i = 0; i < kWarmFrames; ++i)
         frame();
-    g_allocations.store(0);
-    g_largest.store(0);
+    test::resetAllocations();
     for (int i = 0; i < kCountedFrames; ++i)
         frame();
-    return {g_allocations.load() / kCountedFrames, g_largest.load()};
+    const test::AllocationCount n = test::allocationsSinceReset();
+    return {n.count / kCountedFrames, n.largest};
 }
 
 struct Case {
@@ -168,7 +101,7 @@ void checkDepth()
 
 TEST(FrameAllocations, NoLargeOrPerChunkAllocationsInTheSteadyState)
 {
-    if (!HALVEC_COUNTS_ALLOCATIONS)
+    if (!test::allocationsCounted())
         GTEST_SKIP() << "the sanitizers own malloc";
     checkDepth<std::uint8_t>();
     checkDepth<std::uint16_t>();
