@@ -28,9 +28,12 @@ class ImplUsb : public BaseImpl {
 public:
     ImplUsb(const char16_t* id, Implcfg* store, const ModelEntryInfo* info, std::uint32_t maxExposureUs)
         : BaseImpl(Size, info, store),
-          model_(&pl_.resIndex, info, store, id),  // the byte is not read before the controller exists
+          // The resolution byte is the controller's, which is built after the model: naming it
+          // here would reach into an object not yet constructed. It is handed over below.
+          model_(nullptr, info, store, id),
           pl_(&model_, info, store, maxExposureUs)
     {
+        model_.pCurRes = &pl_.resIndex;
         model_.control = &pl_;
         pCam = &model_;
         pUsb = &model_;
