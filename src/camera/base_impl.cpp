@@ -147,9 +147,7 @@ void BaseImpl::get_FactoryWBGain(std::int32_t gains[3])
 
 HRESULT BaseImpl::put_RawFrameCallback(FerruxRawFrameCallback fn, void* ctx)
 {
-    // Context first: the fill thread reads the function, then its context.
-    rawFrameCtx = ctx;
-    rawFrameCallback = fn;
+    rawFrameCallback.set(fn, ctx);
     return S_OK;
 }
 
@@ -203,41 +201,31 @@ HRESULT BaseImpl::get_TriggerTiming(int* percent, int* addend, int* third)
 void BaseImpl::OnExpoChanged()
 {
     EvtCallback(EV_EXPO_CHANGED);
-    if (user.expo != nullptr) {
-        user.expo(user.expoCtx);
-    }
+    user.expo.call();
 }
 
 void BaseImpl::OnAwbTempTint(std::int32_t temperature, std::int32_t tint)
 {
     EvtCallback(EV_AWB_TEMPTINT_DONE);
-    if (user.awbTempTint != nullptr) {
-        user.awbTempTint(temperature, tint, user.awbTempTintCtx);
-    }
+    user.awbTempTint.call(temperature, tint);
 }
 
 void BaseImpl::OnAwbGain(const int gains[3])
 {
     EvtCallback(EV_AWB_GAIN_DONE);
-    if (user.awbInit != nullptr) {
-        user.awbInit(gains, user.awbInitCtx);
-    }
+    user.awbInit.call(gains);
 }
 
 void BaseImpl::OnChromeChanged()
 {
     EvtCallback(EV_CHROME_CHANGED);
-    if (user.chrome != nullptr) {
-        user.chrome(user.chromeCtx);
-    }
+    user.chrome.call();
 }
 
 void BaseImpl::OnAbbDone(const std::uint16_t offsets[3])
 {
     EvtCallback(EV_ABB_DONE);
-    if (user.abb != nullptr) {
-        user.abb(offsets, user.abbCtx);
-    }
+    user.abb.call(offsets);
 }
 
 void BaseImpl::OnFfcDone()
@@ -295,6 +283,15 @@ void BaseImpl::EvtCallback(std::uint32_t code)
     }
 }
 
+HRESULT BaseImpl::LostAware(HRESULT reading)
+{
+    if (SUCCEEDED(reading)) {
+        instanceLost = false;
+        return reading;
+    }
+    return instanceLost ? E_UNEXPECTED : reading;
+}
+
 void BaseImpl::CallbackLoop()
 {
     if (logDebugOn()) {
@@ -340,11 +337,15 @@ void BaseImpl::EventLoop()
             if (logDebugOn()) {
                 log_print("%s: hr = 0x%08x", "thread_event", static_cast<unsigned>(hr));
             }
-            // A lost device never answers again: end the loop instead of spinning on it.
-            if (hr == E_INVALIDARG || hr == kHrDeviceGone || instanceLost) {
+            // Only a camera without an event pipe ends the loop. A device that fails its
+            // requests may be back at the next read (the failure was transient) or gone until
+            // the stream ends: it is asked again after a longer pause, and stop_step's stop
+            // event cuts the pause short.
+            if (hr == E_INVALIDARG) {
                 break;
             }
-            os::sleepMs(kEventRetrySleepMs);
+            const bool lost = hr == kHrDeviceGone || instanceLost;
+            stopEvent.wait(lost ? kEventLostRetryMs : kEventRetrySleepMs);
             continue;
         }
         // The read answers its byte count: a record needs its code byte, and the value bytes

@@ -17,6 +17,7 @@
 #include "camera/ferrux_defaults.h"
 #include "camera/front_buffer_impl.h"
 #include "camera/model_table_face.h"
+#include "camera/user_callback.h"
 #include "camera/worker_thread.h"
 #include "os/event.h"
 #include "runtime/user_eeprom.h"
@@ -62,6 +63,9 @@ public:
     static constexpr std::uint32_t kEventPipe = 2;
     // Sleep before reading the event pipe again after a failed read.
     static constexpr std::uint32_t kEventRetrySleepMs = 2;
+    // The pause before asking a device that fails as if gone again: a lost device answers its
+    // reads at once, and the camera's events are rare beside it.
+    static constexpr std::uint32_t kEventLostRetryMs = 100;
 
     BaseImpl(std::int32_t eSize, const ModelEntryInfo* modelInfo, Implcfg* store);
 
@@ -199,6 +203,11 @@ public:
     HRESULT HALVEC_COMCALL DfcImport(const char16_t* path) override;
     HRESULT HALVEC_COMCALL DumpCfg(const char* target) override;
 
+    // The result of a reading from the camera (temperature, TEC voltage). A transport that
+    // failed a request as if the device were gone marks the instance lost; the readings still ask
+    // the camera, so that the mark of a transient failure is forgotten once the camera answers,
+    // and answer E_UNEXPECTED while it answers nothing.
+    HRESULT LostAware(HRESULT reading);
     // The lazy open of the camera options: opens the camera if it is still closed; the
     // transport's open result, negative when the open failed.
     HRESULT LazyOpen();
@@ -450,16 +459,11 @@ private:
         bool anyData() const { return v1 || v2 || v3 || v4; }
     };
     struct UserCallbacks {
-        FerruxExpoCallback expo = nullptr;
-        void* expoCtx = nullptr;
-        FerruxTempTintCallback awbTempTint = nullptr;
-        void* awbTempTintCtx = nullptr;
-        FerruxChromeCallback chrome = nullptr;
-        void* chromeCtx = nullptr;
-        void* awbInitCtx = nullptr;
-        void* abbCtx = nullptr;
-        FerruxBlackBalanceCallback abb = nullptr;
-        FerruxWbGainCallback awbInit = nullptr;
+        UserCallback<FerruxExpoCallback> expo;
+        UserCallback<FerruxTempTintCallback> awbTempTint;
+        UserCallback<FerruxChromeCallback> chrome;
+        UserCallback<FerruxWbGainCallback> awbInit;
+        UserCallback<FerruxBlackBalanceCallback> abb;
     };
     // The result of preparing a raw frame for delivery.
     struct Prepared {
@@ -486,6 +490,10 @@ private:
     void CallbackLoop();
     void EventLoop();
     int PriPreviewFrame(FrontBuffer* buffer, os::Event* wake);
+    // NOFRAME_TIMEOUT in milliseconds (the automatic setting worked out), 0 none.
+    std::uint64_t NoFrameLimitMs();
+    // The longest wait the no-frame limit leaves a grab that begins at tick now, 0 no bound.
+    std::uint32_t FrameWaitBound(std::uint32_t now, std::uint64_t limit) const;
     void applyPriority(WorkerThread& t);
     bool isNetwork() const;
 
@@ -589,8 +597,7 @@ private:
     std::uint32_t hwndMsg = 0;
 
     Callbacks cb;
-    std::atomic<FerruxRawFrameCallback> rawFrameCallback{nullptr};
-    std::atomic<void*> rawFrameCtx{nullptr};
+    UserCallback<FerruxRawFrameCallback> rawFrameCallback;
     UserCallbacks user;
     // Set by start, read by whatever thread raises an event.
     std::atomic<FerruxEventCallback> eventCallback{nullptr};

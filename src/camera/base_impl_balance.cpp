@@ -68,10 +68,7 @@ HRESULT BaseImpl::AwbOnce(FerruxTempTintCallback fn, void* ctx)
 {
     return OneShotBalance(
         true, false,
-        [&] {
-            user.awbTempTintCtx = ctx;
-            user.awbTempTint = fn;
-        },
+        [&] { user.awbTempTint.set(fn, ctx); },
         [&] { return pPlBase->PlbAwbOnce(&AwbTempTintTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 
@@ -79,10 +76,7 @@ HRESULT BaseImpl::AwbInit(FerruxWbGainCallback fn, void* ctx)
 {
     return OneShotBalance(
         false, true,
-        [&] {
-            user.awbInitCtx = ctx;
-            user.awbInit = fn;
-        },
+        [&] { user.awbInit.set(fn, ctx); },
         [&] { return pPlBase->PlbAwbInit(&AwbGainTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 
@@ -90,10 +84,7 @@ HRESULT BaseImpl::AbbOnce(FerruxBlackBalanceCallback fn, void* ctx)
 {
     return OneShotBalance(
         false, false,
-        [&] {
-            user.abbCtx = ctx;
-            user.abb = fn;
-        },
+        [&] { user.abb.set(fn, ctx); },
         [&] { return pPlBase->PlbAbbOnce(&AbbTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 

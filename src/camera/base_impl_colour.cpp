@@ -200,8 +200,7 @@ HRESULT BaseImpl::get_Chrome(int* on)
 
 HRESULT BaseImpl::put_ChromeCallback(FerruxChromeCallback fn, void* ctx)
 {
-    user.chromeCtx = ctx;
-    user.chrome = fn;
+    user.chrome.set(fn, ctx);
     return S_OK;
 }
 
@@ -344,13 +343,13 @@ HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint)
 HRESULT BaseImpl::put_LinearLut(const std::uint8_t* lut8, const std::uint16_t* lut16)
 {
     // A null table detaches the one in use, so a client can free its table after this call.
-    (void)PipelineFace(*pPlBase).putLinearTables(lut8, lut16);
+    pPlBase->PlbPutLinearLut(lut8, lut16);
     return S_OK;
 }
 
 HRESULT BaseImpl::put_CurveLut(const std::uint8_t* lut8, const std::uint16_t* lut16)
 {
-    (void)PipelineFace(*pPlBase).putCurveTables(lut8, lut16);
+    pPlBase->PlbPutCurveLut(lut8, lut16);
     return S_OK;
 }
 
@@ -364,7 +363,7 @@ HRESULT BaseImpl::GetHistogramEx(FerruxHistogramCallback fn, void* ctx, int mode
     if (!started) {
         return E_UNEXPECTED;
     }
-    return PipelineFace(*pPlBase).requestHistogram(fn, ctx, static_cast<std::uint32_t>(mode));
+    return pPlBase->PlbRequestHistogram(fn, ctx, static_cast<std::uint32_t>(mode));
 }
 
 }  // namespace halvec

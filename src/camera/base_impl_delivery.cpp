@@ -263,10 +263,7 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
         h = p.height;
         header = p.header;
         fcc = DeliveredFourCC(b->hasRoi ? b->roi.left : 0, b->hasRoi ? b->roi.top : 0);
-        const FerruxRawFrameCallback rawFn = rawFrameCallback;
-        if (rawFn != nullptr) {
-            rawFn(b->data, p.hasRoiRect ? &p.roiRect : nullptr, format, rawFrameCtx);
-        }
+        rawFrameCallback.call(b->data, p.hasRoiRect ? &p.roiRect : nullptr, format);
         if (rawCopy != nullptr) {
             std::memcpy(rawCopy, b->data, static_cast<std::size_t>(w) * h * bpp);
         }
@@ -434,11 +431,8 @@ void BaseImpl::FillLoop()
             if (!deliver) {
                 Prepared p;
                 PrepareRaw(b, p);
-                const FerruxRawFrameCallback rawFn = rawFrameCallback;
-                if (rawFn != nullptr) {
-                    const std::uint8_t f = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
-                    rawFn(b->data, b->hasRoi ? &p.roiRect : nullptr, f, rawFrameCtx);
-                }
+                const std::uint8_t f = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
+                rawFrameCallback.call(b->data, b->hasRoi ? &p.roiRect : nullptr, f);
                 ReleaseFrontBuffer(b);
                 continue;
             }

@@ -181,8 +181,7 @@ HRESULT BaseImpl::get_HZ(int* mode)
 
 HRESULT BaseImpl::put_ExpoCallback(FerruxExpoCallback fn, void* ctx)
 {
-    user.expoCtx = ctx;
-    user.expo = fn;
+    user.expo.set(fn, ctx);
     return S_OK;
 }
 

@@ -194,10 +194,8 @@ HRESULT BaseImpl::startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, 
     cb.v4 = v4;
     cb.provider = provider;
     cb.ctx = ctx;
-    user.awbTempTint = nullptr;
-    user.awbTempTintCtx = nullptr;
-    user.awbInit = nullptr;
-    user.awbInitCtx = nullptr;
+    user.awbTempTint.clear();
+    user.awbInit.clear();
 
     if (eventFn != nullptr) {
         eventCtx = eventContext;
@@ -217,10 +215,8 @@ HRESULT BaseImpl::startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, 
     }
 
     if (pullMode()) {
-        user.expo = nullptr;
-        user.expoCtx = nullptr;
-        user.chrome = nullptr;
-        user.chromeCtx = nullptr;
+        user.expo.clear();
+        user.chrome.clear();
         if (logDebugOn()) {
             log_print("%s: backend = %d", "start", static_cast<int>(backendCount.load()));
         }

@@ -1,6 +1,9 @@
 // BaseImpl: the worker threads' state words and the grab loop.
 
 #include "camera/base_impl.h"
+
+#include <algorithm>
+
 #include "camera/pl_base_face.h"
 #include "os/thread.h"
 #include "os/tick.h"
@@ -13,8 +16,11 @@ namespace {
 
 // Platform priorities for THREAD_PRIORITY 0..3: normal, above normal, highest, time critical.
 constexpr int kPriorityTable[] = {0, 1, 2, 15};
-// The automatic no-frame limit: twice the longest exposure plus this margin.
+// The automatic no-frame limit: twice the exposure in force plus this margin.
 constexpr std::uint64_t kAutoNoFrameMarginMs = 2000;
+// The shortest wait the no-frame limit leaves a grab: the wait is per transfer, and a transfer of
+// a frame in progress takes well under this even on a slow bus.
+constexpr std::uint32_t kMinFrameWaitMs = 100;
 
 }  // namespace
 
@@ -190,14 +196,48 @@ void BaseImpl::GrabLoop()
     }
 }
 
+std::uint64_t BaseImpl::NoFrameLimitMs()
+{
+    const std::uint32_t setting = noFrameTimeout;
+    if (setting != 1) {
+        return setting;
+    }
+    // Automatic: the exposure in force, not the model's longest (an hour on some models), so a
+    // silent camera is noticed in seconds while a long exposure still gets its frame.
+    std::uint32_t us = 0;
+    if (FAILED(pPlBase->PlbGetExpoTime(&us))) {
+        us = pPlBase->PlbMaxExpoTime();
+    }
+    return static_cast<std::uint64_t>(us) * 2 / 1000 + kAutoNoFrameMarginMs;
+}
+
+std::uint32_t BaseImpl::FrameWaitBound(std::uint32_t now, std::uint64_t limit) const
+{
+    if (limit == 0 || paused || pCam->triggerMode != 0) {
+        return 0;
+    }
+    const std::uint32_t last = lastFrameTick;
+    const std::uint64_t since = last == 0 ? 0 : static_cast<std::uint32_t>(now - last);
+    // Up to just past the limit; once past it, one limit per attempt, each raising the event.
+    const std::uint64_t left = since <= limit ? limit - since + 1 : limit;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(left, kMinFrameWaitMs, 0xFFFFFFFEu));
+}
+
 int BaseImpl::PriPreviewFrame(FrontBuffer* buffer, os::Event* wake)
 {
     if (logDebugOn()) {
         log_print("%s: <--", "PriPreviewFrame");
     }
     const std::uint32_t t = os::tickCount();
+    const std::uint64_t limit = NoFrameLimitMs();
+    // The grab waits no longer than the no-frame limit leaves, so the event comes when the limit
+    // passes, not after the grab's own time-out (the model's longest exposure).
+    pCam->frameWaitLimit = FrameWaitBound(t, limit);
     int r = pPlBase->PlbGrabFrameAE(buffer, wake);
+    pCam->frameWaitLimit = 0;
     if (r > 0) {
+        // The device answers: a lost mark left by a transient control failure is forgotten.
+        instanceLost = false;
         lastTryTick = t;
         lastFrameTick = t;
         if ((buffer->info.flag & FRAMEINFO_FLAG_SEQ) != 0) {
@@ -219,15 +259,13 @@ int BaseImpl::PriPreviewFrame(FrontBuffer* buffer, os::Event* wake)
         r = 0;
     }
     if (r == 0) {
-        lastTryTick = t;
+        // The attempt's end is what the limit is held against: it may have waited most of it.
+        const std::uint32_t now = os::tickCount();
+        lastTryTick = now;
         if (lastFrameTick == 0) {
             lastFrameTick = t;
         } else if (!paused && pCam->triggerMode == 0) {
-            std::uint64_t limit = noFrameTimeout;
-            if (limit == 1) {
-                limit = static_cast<std::uint64_t>(pPlBase->PlbMaxExpoTime()) * 2 / 1000 + kAutoNoFrameMarginMs;
-            }
-            if (limit != 0 && static_cast<std::uint64_t>(lastTryTick - lastFrameTick) > limit) {
+            if (limit != 0 && static_cast<std::uint32_t>(now - lastFrameTick) > limit) {
                 if (logErrorOn()) {
                     log_print("%s: no frame timeout, timeout = %u", "PriPreviewFrame",
                               static_cast<unsigned>(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : limit));

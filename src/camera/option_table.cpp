@@ -89,11 +89,22 @@ HRESULT storeChanged(std::atomic<T>& slot, V v)
     return S_OK;
 }
 
+// The value type of a field that may be atomic.
+template <typename T>
+struct PlainOf {
+    using type = T;
+};
+template <typename T>
+struct PlainOf<std::atomic<T>> {
+    using type = T;
+};
+
 // A boolean of the controller or the store: unchanged -> S_FALSE, optionally stopped only.
 template <typename T>
 HRESULT storeFlag(BaseImpl& c, T& slot, int value, bool stoppedOnly)
 {
-    const T on = static_cast<T>(value != 0 ? 1 : 0);
+    using V = typename PlainOf<T>::type;
+    const V on = static_cast<V>(value != 0 ? 1 : 0);
     if (slot == on) {
         return S_FALSE;
     }
@@ -822,15 +833,12 @@ const OptionRow* OptionTable::rows(std::size_t& count)
          nullptr, NI, false},
         {32, "TEC_VOLTAGE", kTec, true, true, nullptr,
          [](C& c, U, int* v) -> HRESULT {
-             if (c.instanceLost) {
-                 return E_UNEXPECTED;
-             }
              const HRESULT open = c.LazyOpen();
              if (open < 0) {
                  return open;
              }
              std::int32_t volts = 0;
-             const HRESULT hr = c.pCam->GetTecVoltage(&volts);
+             const HRESULT hr = c.LostAware(c.pCam->GetTecVoltage(&volts));
              if (hr < 0) {
                  return hr;
              }

@@ -307,35 +307,4 @@ HRESULT PipelineFace::putVignet(bool amount, double value)
     });
 }
 
-HRESULT PipelineFace::putLinearTables(const std::uint8_t* lut8, const std::uint16_t* lut16)
-{
-    return withPipelineAlone(pl_, [&](auto& p) {
-        if constexpr (sizeof(*p.linearLut) == 1) {
-            p.linearLut = lut8;
-        } else {
-            p.linearLut = lut16;
-        }
-        return S_OK;
-    });
-}
-
-HRESULT PipelineFace::putCurveTables(const std::uint8_t* lut8, const std::uint16_t* lut16)
-{
-    return withPipelineAlone(pl_, [&](PipelineHead& h) {
-        h.curveLut8 = lut8;
-        h.curveLut16 = lut16;
-        return S_OK;
-    });
-}
-
-HRESULT PipelineFace::requestHistogram(HistogramFn fn, void* ctx, std::uint32_t mode)
-{
-    return withPipelineAlone(pl_, [&](PipelineHead& h) {
-        h.histoCb = fn;
-        h.histoCtx = ctx;
-        std::atomic_ref<std::uint32_t>(h.histoRequest).store(mode);
-        return S_OK;
-    });
-}
-
 }  // namespace halvec

@@ -73,14 +73,6 @@ public:
     // while the correction is on.
     HRESULT vignet(bool amount, double& value) const;
     HRESULT putVignet(bool amount, double value);
-    // The caller's tables: the linear table of the pipeline's depth (null detaches it), or the
-    // tone curve tables of both depths.
-    HRESULT putLinearTables(const std::uint8_t* lut8, const std::uint16_t* lut16);
-    HRESULT putCurveTables(const std::uint8_t* lut8, const std::uint16_t* lut16);
-    // The next processed frame's histogram to fn (mode bit 1: every frame's).
-    using HistogramFn = void (*)(const float* luma, const float* red, const float* green, const float* blue,
-                                 void* ctx);
-    HRESULT requestHistogram(HistogramFn fn, void* ctx, std::uint32_t mode);
 
 private:
     PlBase& pl_;

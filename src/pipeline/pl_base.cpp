@@ -261,6 +261,8 @@ void PlBase::PlbNew(const PlSettings* saved)
     np.modelFacts = PlModelFacts::fromModel(*model);
     const PlAeLimits limits{aeMinTime, aeMaxTime, aeMinGain, aeMaxGain};
     np.aeLimits = &limits;
+    np.linearLut8 = linearLut8_;
+    np.linearLut16 = linearLut16_;
 
     PipelineHead* h = nullptr;
     if (hasWideFormat() && PlIsWideFormat(fmt)) {
@@ -279,6 +281,11 @@ void PlBase::PlbNew(const PlSettings* saved)
     h->demosaicCb = reinterpret_cast<DemosaicCallbackFn>(demosaicFn_);
     h->demosaicCtx = demosaicCtx_;
     h->aeRectShow = aeRectShow_;
+    h->curveLut8 = curveLut8_;
+    h->curveLut16 = curveLut16_;
+    h->histoCb = histoDoneFn_;
+    h->histoCtx = histoDoneCtx_;
+    h->histoRequest = histoRequest_;
     keepSensorModes(*h);
     lastExpoTime = 0;
     lastGain = 0;
@@ -320,6 +327,8 @@ bool PlBase::PlbInit(std::uint8_t format, bool presetLoad)
             rescaleBlackOffsets(offsets, old == pipe16, oldFormat, format);
         }
         PlSaveSettings(old);
+        // A one-shot request not served yet goes on to the new pipeline; a served one does not.
+        histoRequest_ = std::atomic_ref<std::uint32_t>(old->histoRequest).load();
     }
     deletePipeline();
     pixelFormat = format;
@@ -1221,6 +1230,43 @@ void PlBase::PlbPutHistogramCallback(FerruxHistogramCountsCallback fn, void* ctx
         h->histoCountsCb = reinterpret_cast<PlHistoCountsFn>(fn);
         h->histoCountsCtx = ctx;
     }
+}
+
+void PlBase::PlbPutLinearLut(const std::uint8_t* lut8, const std::uint16_t* lut16)
+{
+    std::unique_lock lock(pipeLock);
+    linearLut8_ = lut8;
+    linearLut16_ = lut16;
+    if (pipe8)
+        pipe8->linearLut = lut8;
+    if (pipe16)
+        pipe16->linearLut = lut16;
+}
+
+void PlBase::PlbPutCurveLut(const std::uint8_t* lut8, const std::uint16_t* lut16)
+{
+    std::unique_lock lock(pipeLock);
+    curveLut8_ = lut8;
+    curveLut16_ = lut16;
+    if (PipelineHead* h = head()) {
+        h->curveLut8 = lut8;
+        h->curveLut16 = lut16;
+    }
+}
+
+HRESULT PlBase::PlbRequestHistogram(HistogramDoneFn fn, void* ctx, std::uint32_t mode)
+{
+    std::unique_lock lock(pipeLock);
+    PipelineHead* h = head();
+    if (!h)
+        return E_UNEXPECTED;
+    histoDoneFn_ = fn;
+    histoDoneCtx_ = ctx;
+    histoRequest_ = mode;
+    h->histoCb = fn;
+    h->histoCtx = ctx;
+    std::atomic_ref<std::uint32_t>(h->histoRequest).store(mode);
+    return S_OK;
 }
 
 void PlBase::PlbPutDemosaicCallback(FerruxDemosaicCallback fn, void* ctx)

@@ -281,6 +281,16 @@ public:
     virtual bool PlbIsRotated90();
     virtual void PlbPutHistogramCallback(FerruxHistogramCountsCallback fn, void* ctx);
     virtual void PlbPutDemosaicCallback(FerruxDemosaicCallback fn, void* ctx);
+    // The caller's tables (null detaches them) and the histogram request: kept here and handed to
+    // the pipeline in place and to every one that replaces it (a format switch, a preset).
+    // The linear tables of both depths; each pipeline takes the one of its own depth.
+    void PlbPutLinearLut(const std::uint8_t* lut8, const std::uint16_t* lut16);
+    void PlbPutCurveLut(const std::uint8_t* lut8, const std::uint16_t* lut16);
+    // The next processed frame's histogram to fn (mode bit 1: every frame's); E_UNEXPECTED
+    // without a pipeline.
+    using HistogramDoneFn = void (*)(const float* luma, const float* red, const float* green, const float* blue,
+                                     void* ctx);
+    HRESULT PlbRequestHistogram(HistogramDoneFn fn, void* ctx, std::uint32_t mode);
 
     // The size of resolution res as the camera delivers it (the sensor table when there is one).
     void rawSize(std::uint32_t res, std::int32_t& w, std::int32_t& h) const;
@@ -301,8 +311,9 @@ public:
     std::uint8_t bgr = 1;
     std::uint8_t useBaseWbGain = 1;
     std::uint8_t useFactoryMatrix = 1;
-    std::uint8_t multiThread = 1;
-    std::uint8_t aeInTrigger = 0;
+    // Options that host threads set while the frame threads read them.
+    std::atomic<std::uint8_t> multiThread{1};
+    std::atomic<std::uint8_t> aeInTrigger{0};
     std::atomic<std::uint8_t> started{0};
     std::atomic<std::uint8_t> ispStarted{0};
     // The current preview resolution; the transport's pCurRes points here. Written only while the
@@ -331,7 +342,7 @@ public:
     std::atomic<std::int32_t> tecTarget{0};
     std::atomic<std::uint16_t> heat{0};
     std::atomic<std::uint16_t> lightSource{0};
-    std::uint16_t tecVoltMax = 0;    // option TEC_VOLTAGE_MAX
+    std::atomic<std::uint16_t> tecVoltMax{0};  // option TEC_VOLTAGE_MAX
     std::atomic<std::uint16_t> blackLevel{0};  // in the model's deepest raw scale
     std::atomic<std::uint8_t> highFullwell{0};  // option HIGH_FULLWELL
     std::atomic<std::uint8_t> denoise{0};      // camera denoise 0..100
@@ -341,7 +352,7 @@ public:
     std::uint16_t usmStrength = 0;             // camera sharpening 0..500
     std::uint8_t usmRadius = 2;                // 1..10
     std::uint8_t usmThreshold = 0;
-    std::uint32_t testPattern = 0;             // option TESTPATTERN
+    std::atomic<std::uint32_t> testPattern{0};  // option TESTPATTERN
     // The camera's level range (MF_LEVELRANGE): mode 0, 1, 2 or -2, the frames counted since
     // the automatic range was asked for, and its rectangle.
     // The conversion gain and low-noise mode in force, for the model driver, which reads them
@@ -460,6 +471,15 @@ private:
     PlOneShot<TempTintDoneFn> awbTempTintDone;
     PlOneShot<WbGainDoneFn> awbGainDone;
     PlOneShot<BlackBalanceDoneFn> abbDone;
+
+    // Under pipeLock, like the pipeline's copies.
+    const std::uint8_t* linearLut8_ = nullptr;
+    const std::uint16_t* linearLut16_ = nullptr;
+    const std::uint8_t* curveLut8_ = nullptr;
+    const std::uint16_t* curveLut16_ = nullptr;
+    HistogramDoneFn histoDoneFn_ = nullptr;
+    void* histoDoneCtx_ = nullptr;
+    std::uint32_t histoRequest_ = 0;  // the request as the pipeline last left it
 
     FerruxHistogramCountsCallback histoFn_ = nullptr;
     void* histoCtx_ = nullptr;

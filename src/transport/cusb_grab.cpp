@@ -198,6 +198,11 @@ int CUsb::UsbGrabFrame(void* buffer, os::Event* stop, std::uint32_t length, std:
     const std::int32_t noPacketMs = noPacketTimeout.load();
     g.noPacket = noPacketMs > 0 && triggerMode.load() == 0;
     g.wait = g.noPacket ? std::min(timeoutMs, static_cast<std::uint32_t>(noPacketMs)) : timeoutMs;
+    const std::uint32_t bound = frameWaitLimit.load();
+    if (bound != 0 && bound < g.wait && triggerMode.load() == 0) {
+        g.wait = bound;
+        g.noPacket = false;
+    }
     g.capacity = std::max<std::size_t>(capacity, length);
 
     GrabRecord& r = g.rec;

@@ -186,6 +186,9 @@ public:
     std::atomic<std::uint8_t> ddrRealtime{0};
     std::atomic<std::uint8_t> sequencerTrigger{0};
     std::atomic<std::int32_t> noPacketTimeout{0};  // milliseconds, 0 none
+    // The camera instance's bound on a frame grab's waits (its no-frame limit), milliseconds, 0
+    // none: a wait that reaches it answers "no frame", never a no-packet time-out.
+    std::atomic<std::uint32_t> frameWaitLimit{0};
     std::atomic<HRESULT> HrOpen{E_UNEXPECTED};      // E_UNEXPECTED: closed
     // The ROI hand-over: the setter fills roi and window under roiLock, then sets roiPending; the
     // grab thread copies them under roiLock, clears the flag and writes the window.

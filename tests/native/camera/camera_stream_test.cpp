@@ -470,9 +470,20 @@ TEST(CameraEvents, WindowMessagesCallbackThreadAndDeviceEvents)
             const std::vector<std::uint32_t> expected = {EV_EXPO_START, EV_TRIGGER_ALLOW, EV_HEARTBEAT};
             EXPECT_EQ(rec.events, expected);
         }
-        // A lost device ends the event loop; the stop still joins at once.
+        // A device that fails as if gone does not end the event loop while the camera runs:
+        // it is asked again, and its events come through once it answers.
+        cam->pipeGone = true;
+        ASSERT_TRUE(waitFor([&] { return cam->pipeReads >= 3; }));
+        cam->pipeGone = false;
+        {
+            std::lock_guard g(cam->logLock);
+            cam->deviceEvents = {{4}};
+        }
+        ASSERT_TRUE(waitFor([&] { return rec.count(EV_TRIGGER_IN) == 1; }));
+        // The stop ends the loop, also while it pauses between failed reads.
         cam->pipeGone = true;
         cam->stop();
+        EXPECT_FALSE(cam->started);
     }
 }
 
@@ -515,20 +526,70 @@ TEST(CameraNoFrame, TimeoutEventRepeatsUntilAFrameArrives)
     EXPECT_EQ(cam->grabErrors, 0u);
     cam->stop();
 
-    // Automatic: twice the longest exposure plus 2000 ms (3,600,000,000 us -> 7,202,000 ms).
+    cam->noFrameTimeout = 0;
+}
+
+// Automatic: twice the exposure in force plus 2000 ms, whatever the model's longest exposure
+// (here an hour, as on the VorkelA models). Each grab is told to wait no longer than the limit
+// leaves it, so a silent camera raises the event when the limit has passed, not after the
+// grab's own time-out.
+TEST(CameraNoFrame, AutomaticLimitFollowsTheExposureAndBoundsTheGrabsWait)
+{
+    TickClock clock;
+    CameraHolder cam(&kVideoModel);
     cam->noFrameTimeout = 1;
-    cam->grabResult = 0;
     cam->maxExpo = 3600000000u;
+    const struct {
+        std::uint32_t expoUs;
+        std::uint32_t limitMs;  // 2 x exposure + 2000
+    } cases[] = {
+        {10000, 2020},       // the default exposure: a silent camera shows in about two seconds
+        {60000000, 122000},  // a minute's exposure still waits for its frame
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expoUs);
+        cam->expoTime = c.expoUs;
+        cam->grabResult = 1;
+        clock.now = 1000;
+        Recorder rec;
+        ASSERT_GE(startPull(cam.cam, rec), 0);
+        ASSERT_TRUE(waitFor([&] { return rec.count(EV_PULL_IMAGE) >= 1; }));
+        cam->grabResult = 0;  // silent from here; the last frame came at tick 1000
+        const auto attempts = [&](std::uint32_t n) {
+            const std::uint32_t r = cam->grabRetries;
+            return waitFor([&] { return cam->grabRetries >= r + n; });
+        };
+        // 500 ms after the frame the grab may wait what is left of the limit, and just past it.
+        clock.now = 1500;
+        ASSERT_TRUE(attempts(2));
+        EXPECT_EQ(cam->waitBound.load(), c.limitMs - 500 + 1);
+        clock.now = 1000 + c.limitMs;  // exactly the limit: not yet
+        ASSERT_TRUE(attempts(2));
+        EXPECT_EQ(rec.count(EV_NOFRAME_TIMEOUT), 0u);
+        clock.now = 1000 + c.limitMs + 1;
+        ASSERT_TRUE(waitFor([&] { return rec.count(EV_NOFRAME_TIMEOUT) >= 1; }));
+        // Past the limit each attempt waits one limit, and raises the event again.
+        ASSERT_TRUE(attempts(2));
+        EXPECT_EQ(cam->waitBound.load(), c.limitMs);
+        cam->stop();
+    }
+    // A short limit still leaves a transfer in progress time to complete.
+    cam->noFrameTimeout = 500;
+    cam->grabResult = 1;
     clock.now = 1000;
-    Recorder rec2;
-    ASSERT_GE(startPull(cam.cam, rec2), 0);
-    ASSERT_TRUE(waitFor([&] { return cam->grabRetries >= 2; }));
-    clock.now = 1000 + 7202000;
+    Recorder rec;
+    ASSERT_GE(startPull(cam.cam, rec), 0);
+    ASSERT_TRUE(waitFor([&] { return rec.count(EV_PULL_IMAGE) >= 1; }));
+    cam->grabResult = 0;
+    clock.now = 1000 + 480;
+    const std::uint32_t r = cam->grabRetries;
+    ASSERT_TRUE(waitFor([&] { return cam->grabRetries >= r + 2; }));
+    EXPECT_EQ(cam->waitBound.load(), 100u);
+    // Without a limit, or in trigger mode, the grab keeps its own time-out.
+    cam->noFrameTimeout = 0;
     const std::uint32_t r2 = cam->grabRetries;
-    ASSERT_TRUE(waitFor([&] { return cam->grabRetries >= r2 + 3; }));
-    EXPECT_EQ(rec2.count(EV_NOFRAME_TIMEOUT), 0u);
-    clock.now = 1000 + 7202001;
-    ASSERT_TRUE(waitFor([&] { return rec2.count(EV_NOFRAME_TIMEOUT) >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return cam->grabRetries >= r2 + 2; }));
+    EXPECT_EQ(cam->waitBound.load(), 0u);
     cam->stop();
 }
 

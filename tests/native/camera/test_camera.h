@@ -205,6 +205,7 @@ public:
                 }
             }
             if (pipeGone) {
+                ++pipeReads;
                 return kHrDeviceGone;
             }
             if (abort != nullptr && abort->wait(1)) {
@@ -240,6 +241,7 @@ public:
                       b->roi.bottom == static_cast<int>(resH));
         b->windowed = !b->window.isEmpty();
         b->format = pixelFormat;
+        waitBound = frameWaitLimit.load();
         const int forced = grabResult.load();
         if (forced != 1) {
             if (forced == 0 && wake->wait(kFramePeriodMs)) {
@@ -339,8 +341,11 @@ public:
     std::atomic<int> stillResult{1};
     std::atomic<bool> rotated90{false};
     std::atomic<bool> pipeGone{false};
+    std::atomic<int> pipeReads{0};  // reads answered "device gone"
     std::atomic<std::uint32_t> expoTime{10000};
     std::atomic<std::uint32_t> maxExpo{1000000};
+    // The bound on its wait the instance gave the last grab (the transport's frameWaitLimit).
+    std::atomic<std::uint32_t> waitBound{0};
     std::atomic<std::uint32_t> nextSeq{100};
     std::atomic<int> framesGrabbed{0};
     std::atomic<int> framesProcessed{0};

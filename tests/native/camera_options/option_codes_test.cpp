@@ -581,8 +581,18 @@ TEST(Temperature, AFailedOrImplausibleReadingIsHiddenByAGoodOneForASecond)
         EXPECT_EQ(cam->lastTemp, good);
     }
     EXPECT_EQ(cam->get_Temperature(nullptr), E_POINTER);
+    // Marked lost by a request that failed as if the device were gone, the instance still asks
+    // the camera: a failure answers E_UNEXPECTED (no cached value), an answer forgets the mark.
     cam->instanceLost = true;
+    cam->lastTempTick = os::tickCount();
+    cam->readingResult = E_FAIL;
     EXPECT_EQ(cam->get_Temperature(&t), E_UNEXPECTED);
+    EXPECT_TRUE(cam->instanceLost);
+    cam->readingResult = S_OK;
+    cam->reading = 125;
+    EXPECT_EQ(cam->get_Temperature(&t), S_OK);
+    EXPECT_EQ(t, 125);
+    EXPECT_FALSE(cam->instanceLost);
 }
 
 TEST(Temperature, NothingReadIsNeverTakenForAReading)

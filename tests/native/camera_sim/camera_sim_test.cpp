@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "camera/device_source.h"
+#include "os/hresult.h"
 #include "sim/scene_renderer.h"
 #include "sim_camera.h"
 
@@ -394,6 +395,51 @@ TEST(SimDeviceLoss, UnplugEndsInTheErrorStateAndAReplugStartsAgain)
     }
     EXPECT_EQ(mismatches(buf, kSmallW, kSmallH, c.device->currentFrameSettings().scene, 0, 0), 0u);
     EXPECT_EQ(after.count(EV_DEVICE_LOST), 0u);
+    c->stop();
+}
+
+TEST(SimDeviceLoss, ATransientControlTimeoutIsForgottenOnceTheCameraAnswers)
+{
+    // One register read times out while the camera streams: the transport takes it for a lost
+    // device and the reading answers E_UNEXPECTED; the next reading is the camera's own answer,
+    // and the stream never stopped.
+    SimCamera c;
+    ASSERT_NE(c.cam, nullptr);
+    EventLog log;
+    ASSERT_EQ(c.startPull(log), S_OK);
+    Frame buf = fullFrame();
+    FrameInfoV3 info{};
+    ASSERT_EQ(c.pullRaw(buf, info), S_OK);
+    c.device->failControl({0x0A, ERROR_SEM_TIMEOUT, 0, 1});
+    std::int16_t t = 0;
+    EXPECT_EQ(c->get_Temperature(&t), E_UNEXPECTED);
+    EXPECT_EQ(c->get_Temperature(&t), S_OK);
+    EXPECT_FALSE(c->instanceLost);
+    const std::uint32_t seq = info.seq;
+    ASSERT_EQ(c.pullRaw(buf, info), S_OK);
+    EXPECT_GT(info.seq, seq);
+    EXPECT_EQ(c->errorState.load(), 1);
+    EXPECT_EQ(log.count(EV_DEVICE_LOST), 0u);
+    c->stop();
+}
+
+TEST(SimNoFrame, ASilentCameraRaisesTheAutomaticTimeoutInSeconds)
+{
+    // The model's longest exposure is an hour; at the default 10 ms exposure the automatic limit
+    // is 2 x 10 + 2000 ms, and the grab waits no longer than that for the silent camera.
+    SimCamera c;
+    ASSERT_NE(c.cam, nullptr);
+    ASSERT_EQ(c->put_Option(1, 1), S_OK);  // NOFRAME_TIMEOUT automatic
+    EventLog log;
+    ASSERT_EQ(c.startPull(log), S_OK);
+    Frame buf = fullFrame();
+    FrameInfoV3 info{};
+    ASSERT_EQ(c.pullRaw(buf, info), S_OK);
+    EXPECT_EQ(log.count(EV_NOFRAME_TIMEOUT), 0u);
+    c.device->setSilent(true);
+    ASSERT_TRUE(waitFor([&] { return log.count(EV_NOFRAME_TIMEOUT) >= 1; }));
+    c.device->setSilent(false);
+    ASSERT_EQ(c.pullRaw(buf, info), S_OK);
     c->stop();
 }
 
