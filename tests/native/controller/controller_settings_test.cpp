@@ -104,6 +104,79 @@ TEST(ControllerSettings, CameraSideValuesReachTheSensorAndAreResentAtStart)
     c.cam->stop();
 }
 
+// The caller's tables and a histogram request belong to the controller: a pipeline built for a
+// format switch or a preset gets them, and a one-shot request not yet served is served once.
+TEST(ControllerSettings, UserTablesAndHistogramRequestSurviveANewPipeline)
+{
+    Camera c(sim::SceneKind::Flat);
+    ASSERT_NE(c.cam, nullptr);
+    auto& pl = c.pl();
+    std::uint8_t wideFormat = 0;
+    for (std::uint8_t f : {1, 2, 3, 4, 10}) {
+        if (pl.formatOk[f] && wideFormat == 0)
+            wideFormat = f;
+    }
+    ASSERT_NE(wideFormat, 0);
+    std::vector<std::uint8_t> linear8(256), curve8(256);
+    std::vector<std::uint16_t> linear16(65536), curve16(65536);
+    ASSERT_EQ(c.cam->put_LinearLut(linear8.data(), linear16.data()), S_OK);
+    ASSERT_EQ(c.cam->put_CurveLut(curve8.data(), curve16.data()), S_OK);
+    ASSERT_NE(pl.pipe8, nullptr);
+    EXPECT_EQ(pl.pipe8->linearLut, linear8.data());
+
+    // A format switch: the wide pipeline takes the wide linear table and both curves.
+    ASSERT_TRUE(pl.PlbInit(wideFormat, false));
+    ASSERT_NE(pl.pipe16, nullptr);
+    EXPECT_EQ(pl.pipe16->linearLut, linear16.data());
+    EXPECT_EQ(pl.pipe16->curveLut8, curve8.data());
+    EXPECT_EQ(pl.pipe16->curveLut16, curve16.data());
+    // The factory preset's 8-bit format builds the 8-bit pipeline again.
+    ASSERT_EQ(pl.PlbApplyPreset(-1), S_OK);
+    ASSERT_NE(pl.pipe8, nullptr);
+    EXPECT_EQ(pl.pipe8->linearLut, linear8.data());
+    EXPECT_EQ(pl.pipe8->curveLut8, curve8.data());
+    // Null tables detach them, from this pipeline and the next.
+    ASSERT_EQ(c.cam->put_LinearLut(nullptr, nullptr), S_OK);
+    ASSERT_TRUE(pl.PlbInit(wideFormat, false));
+    EXPECT_EQ(pl.pipe16->linearLut, nullptr);
+    ASSERT_EQ(pl.PlbApplyPreset(-1), S_OK);
+
+    // A one-shot histogram asked for before the pipeline is rebuilt, served after it. Frames are
+    // processed only when pulled, so none is served before the switch.
+    struct Calls {
+        std::mutex lock;
+        int n = 0;
+        static void onHistogram(const float*, const float*, const float*, const float*, void* ctx)
+        {
+            auto* self = static_cast<Calls*>(ctx);
+            std::lock_guard g(self->lock);
+            ++self->n;
+        }
+        int count()
+        {
+            std::lock_guard g(lock);
+            return n;
+        }
+    } calls;
+    ASSERT_EQ(c.start(), S_OK);
+    std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+    ASSERT_EQ(c.pull(buf), S_OK);
+    ASSERT_EQ(c.cam->GetHistogramEx(&Calls::onHistogram, &calls, 1), S_OK);
+    // A changed threading switch makes the switch build a new pipeline of the same depth.
+    pl.multiThread = pl.multiThread ? 0 : 1;
+    pl.PlbSwitchPipeline(0, false, true);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(c.pull(buf), S_OK);
+    EXPECT_EQ(calls.count(), 1);
+    // Served, it is not asked again by the next pipeline.
+    pl.multiThread = pl.multiThread ? 0 : 1;
+    pl.PlbSwitchPipeline(0, false, true);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(c.pull(buf), S_OK);
+    EXPECT_EQ(calls.count(), 1);
+    c.cam->stop();
+}
+
 // Limits and refusals of the setters, on the model's own limits (16-bit black level 31 << 8).
 TEST(ControllerSettings, RangesAndRefusals)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -336,6 +337,59 @@ TEST(ControllerStream, PipelineRecreatedWhileStreaming)
     c.cam->stop();
     const Rgb mid = meanOf(buf, 0.45, 0.45, 0.55, 0.55);
     EXPECT_GT(mid.g, 10);  // still processed frames
+}
+
+// The options a host changes while frames stream (auto exposure in trigger mode, test pattern,
+// TEC voltage limit, multi-thread permission) and the instance's callback pairs are read by the
+// grab and delivery threads and by other host threads: under ThreadSanitizer every one of them is
+// changed on one thread, read back on another, while frames keep coming.
+TEST(ControllerStream, OptionsAndCallbacksChangedWhileFramesStream)
+{
+    constexpr std::uint32_t kMultiThread = 22, kTecVoltageMax = 33, kTestPattern = 40, kAeInTrigger = 81;
+    constexpr int kRounds = 40;
+    Camera c(sim::SceneKind::Flat);
+    ASSERT_NE(c.cam, nullptr);
+    ASSERT_EQ(c.start(), S_OK);
+    // Auto exposure moves the exposure, so the grab thread calls the exposure callback.
+    ASSERT_EQ(c.cam->put_AutoExpoEnable(1), S_OK);
+    std::atomic<int> expoCalls{0}, rawCalls{0};
+    const FerruxExpoCallback onExpo = [](void* ctx) { ++*static_cast<std::atomic<int>*>(ctx); };
+    const FerruxChromeCallback onChrome = [](void*) {};
+    const FerruxRawFrameCallback onRaw = [](const void*, const FerruxRect*, std::uint8_t, void* ctx) {
+        ++*static_cast<std::atomic<int>*>(ctx);
+    };
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds && !done; ++i) {
+            const bool on = i % 2 == 0;
+            EXPECT_GE(c.cam->put_Option(kAeInTrigger, on ? 1 : 0), 0);
+            EXPECT_GE(c.cam->put_Option(kTestPattern, 0), 0);
+            (void)c.cam->put_Option(kTecVoltageMax, 61);
+            // Stopped only: refused while running, unless unchanged.
+            EXPECT_EQ(c.cam->put_Option(kMultiThread, on ? 0 : 1), on ? E_UNEXPECTED : S_FALSE);
+            c.cam->put_ExpoCallback(on ? onExpo : nullptr, &expoCalls);
+            c.cam->put_ChromeCallback(on ? onChrome : nullptr, nullptr);
+            c.cam->put_RawFrameCallback(on ? onRaw : nullptr, &rawCalls);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::thread reader([&] {
+        while (!done) {
+            int v = 0;
+            for (std::uint32_t code : {kAeInTrigger, kTestPattern, kTecVoltageMax, kMultiThread})
+                (void)c.cam->get_Option(code, &v);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(c.pull(buf), S_OK);
+    writer.join();
+    done = true;
+    reader.join();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(c.pull(buf), S_OK);
+    c.cam->stop();
 }
 
 }  // namespace
