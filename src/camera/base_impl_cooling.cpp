@@ -36,9 +36,14 @@ HRESULT BaseImpl::get_Temperature(std::int16_t* tenths)
     }
     // The controller serialises the read with a cooler switch on models that switch the cooler.
     std::int16_t reading = kPlausibleMax + 1;
-    const HRESULT hr = LostAware(pPlBase->PlbGetTemperature(&reading));
-    if (hr == S_FALSE || hr == E_UNEXPECTED) {
-        return hr;  // nothing was read: the caller's value stays, nothing is remembered
+    const HRESULT hr = pPlBase->PlbGetTemperature(&reading);
+    if (hr == S_FALSE) {
+        return S_FALSE;  // nothing was read: the caller's value stays, nothing is remembered
+    }
+    // A device taken for gone is not hidden behind the last reading.
+    const HRESULT lost = LostAware(hr);
+    if (lost != hr) {
+        return lost;
     }
     const std::uint32_t now = os::tickCount();
     if (hr < 0 || !plausible(reading)) {

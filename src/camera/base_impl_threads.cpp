@@ -220,7 +220,7 @@ std::uint32_t BaseImpl::FrameWaitBound(std::uint32_t now, std::uint64_t limit) c
     const std::uint64_t since = last == 0 ? 0 : static_cast<std::uint32_t>(now - last);
     // Up to just past the limit; once past it, one limit per attempt, each raising the event.
     const std::uint64_t left = since <= limit ? limit - since + 1 : limit;
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(left, kMinFrameWaitMs, 0xFFFFFFFEu));
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(left, kMinFrameWaitMs, os::kInfinite - 1));
 }
 
 int BaseImpl::PriPreviewFrame(FrontBuffer* buffer, os::Event* wake)
