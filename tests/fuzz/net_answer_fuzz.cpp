@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> buffer(8192);
         const std::uint32_t address = in.ConsumeIntegralInRange<std::uint32_t>(0, 8192);
         const std::uint32_t length = in.ConsumeIntegralInRange<std::uint32_t>(0, 4096);
-        cam.ReadEEPROM(address, buffer.data(), length);
+        const std::int32_t n = cam.ReadEEPROM(address, buffer.data(), length);
+        HALVEC_FUZZ_CHECK(n < 0 || static_cast<std::uint32_t>(n) <= length);  // never more than asked for
         cam.Flash(in.ConsumeIntegralInRange<std::uint32_t>(0, 4), in.ConsumeIntegralInRange<std::uint32_t>(0, 70000),
                   in.ConsumeIntegralInRange<std::uint32_t>(0, 4096), buffer.data());
         std::int16_t temperature = 0;

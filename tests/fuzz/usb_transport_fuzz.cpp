@@ -13,6 +13,7 @@
 #include "os/event.h"
 #include "transport/cusb.h"
 #include "transport/model_info.h"
+#include "transport/transport_clock.h"
 #include "usb_script.h"
 
 using namespace halvec;
@@ -62,11 +63,24 @@ void readEverything(CUsb& usb, fuzz::UsbScript& script)
     }
 }
 
+// The protocol's pauses pass at once, and the key and handshake draws repeat, so one input always
+// takes the same path.
+void fixedClock()
+{
+    static const bool done = [] {
+        transport_clock::setSleeper([](std::uint32_t) {});
+        transport_clock::setSeedSource([] { return 0x5EED5EEDu; });
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::quietFullLogging();
+    fixedClock();
     fuzz::UsbScript script(data, size);
     const auto backend = fuzz::makeScriptBackend(kId, script);
     UsbBackendRegistry::add(backend, 0);
