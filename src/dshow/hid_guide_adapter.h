@@ -1,12 +1,15 @@
 #pragma once
 // A USB HID guide adapter (vendor 0x35F1, product 0x0A5D): the ST4 port without a camera. It is
 // driven by two HID reports: guide (id 3: 0x82 + direction, duration in ms low and high byte)
-// and state (id 5: byte 1 non-zero while guiding).
+// and state (id 5: byte 1 non-zero while guiding). It is found among the device paths of the
+// cameras' interface class; a USB back end that claims its path (the simulated one) carries the
+// reports as class requests, otherwise the platform's HID driver does.
 
 #include <memory>
 #include <string>
 
 #include "dshow/base/dshow_platform.h"
+#include "transport/usb_io.h"
 
 namespace halvec {
 
@@ -27,10 +30,14 @@ public:
 private:
     using ReportFn = BOOLEAN(WINAPI*)(HANDLE device, PVOID report, ULONG length);
 
-    explicit HidGuideAdapter(std::wstring path) : path_(std::move(path)) {}
+    explicit HidGuideAdapter(std::u16string path) : path_(std::move(path)) {}
     bool Open();
+    bool OpenHidDriver();
+    // A report out (SET_REPORT) or in (GET_REPORT); report[0] is its id.
+    bool Exchange(bool in, BYTE* report, ULONG length);
 
-    std::wstring path_;
+    std::u16string path_;
+    std::unique_ptr<UsbDevice> usb_;
     HANDLE device_ = INVALID_HANDLE_VALUE;
     ReportFn setOutputReport_ = nullptr;
     ReportFn getInputReport_ = nullptr;

@@ -106,6 +106,8 @@ struct BoardProfile {
     // A new value in the mode register drops the frame memory: frames of the old mode never
     // reach the host after the switch.
     bool modeChangeFlushes = false;
+    // A HID guide adapter, not a camera: its control endpoint answers only the adapter's reports.
+    bool guideAdapter = false;
 
     // Board-specific decoding where the plain register fields above do not fit (a sensor that
     // takes its exposure through paged sensor writes, say). Empty = use the fields.

@@ -1,6 +1,7 @@
 #include "sim/board_profile.h"
 
 #include "sim/boards/dranix_boards.h"
+#include "sim/boards/guide_adapter_board.h"
 #include "sim/boards/vorkel_a_boards.h"
 #include "sim/boards/vorkel_b_boards.h"
 #include "sim/boards/vorkel_c_boards.h"
@@ -16,6 +17,7 @@ std::vector<BoardProfile> builtinBoardProfiles()
     for (auto* family : {&vorkelBBoardProfiles, &vorkelCBoardProfiles, &vorkelDBoardProfiles, &dranixBoardProfiles})
         for (BoardProfile& p : family())
             all.push_back(std::move(p));
+    all.push_back(guideAdapterProfile());
     return all;
 }
 

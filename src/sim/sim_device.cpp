@@ -66,6 +66,11 @@ constexpr std::uint16_t kTripleSensorB = 0x0120;
 constexpr std::uint16_t kTripleSensorE = 0x0134;
 constexpr std::uint16_t kTriplePause = 0xFFFF;
 constexpr std::uint32_t kGuideUnitMs = 30;            // wValue counts 30 ms steps, wIndex the rest
+// The guide adapter's HID class requests and reports.
+constexpr std::uint8_t kHidGetReport = 0x01, kHidSetReport = 0x09;
+constexpr std::uint8_t kHidInputReport = 1, kHidOutputReport = 2;
+constexpr std::uint8_t kGuideReportId = 3, kStateReportId = 5;
+constexpr std::uint8_t kGuideReportBase = 0x82;
 constexpr double kCoolerTimeConstantS = 20.0;         // the sensor settles in about a minute
 constexpr double kCoolerMaxDeltaC = 35.0;             // deepest cooling below ambient
 constexpr double kHeaterRiseC = 0.5;                  // per heater level, against dew
@@ -313,6 +318,8 @@ UsbError SimDevice::controlLocked(const UsbControlSetup& setup, std::uint8_t* da
     };
 
     const std::uint8_t req = setup.request;
+    if (profile_.guideAdapter)
+        return guideAdapterLocked(setup, data, length, count, now);
     if (req >= kReqChallengeFirst && req <= kReqChallengeLast) {
         if (setup.in || length < challenge_.size() || !data) {
             ++protocolViolations_;
@@ -576,6 +583,35 @@ UsbError SimDevice::controlLocked(const UsbControlSetup& setup, std::uint8_t* da
         // (a host takes a stalled request for a lost device). IN requests get no data.
         return 0;
     }
+}
+
+UsbError SimDevice::guideAdapterLocked(const UsbControlSetup& setup, std::uint8_t* data, std::uint32_t length,
+                                       std::uint32_t* count, std::uint64_t now)
+{
+    const std::uint8_t reportId = static_cast<std::uint8_t>(setup.value & 0xFF);
+    const std::uint8_t reportType = static_cast<std::uint8_t>(setup.value >> 8);
+    if (!setup.in && setup.request == kHidSetReport && reportType == kHidOutputReport && reportId == kGuideReportId &&
+        data && length >= 4 && data[0] == kGuideReportId && data[1] >= kGuideReportBase &&
+        data[1] < kGuideReportBase + 4) {
+        GuidePulse g;
+        g.direction = static_cast<std::uint8_t>(data[1] - kGuideReportBase);
+        g.milliseconds = std::uint32_t(data[2]) | std::uint32_t(data[3]) << 8;
+        g.timeUs = now;
+        guide_.push_back(g);
+        guideEndUs_ = now + std::uint64_t(g.milliseconds) * 1000;
+        *count = length;
+        return 0;
+    }
+    if (setup.in && setup.request == kHidGetReport && reportType == kHidInputReport && reportId == kStateReportId &&
+        data && length >= 2) {
+        data[0] = kStateReportId;
+        data[1] = now < guideEndUs_ ? 1 : 0;
+        *count = 2;
+        return 0;
+    }
+    // Anything else is not the adapter's: taken without effect, and noted.
+    ++protocolViolations_;
+    return 0;
 }
 
 std::uint16_t SimDevice::readRegisterLocked(std::uint16_t address)

@@ -167,6 +167,9 @@ private:
         std::vector<FrameFault> faults;
     };
 
+    // The HID guide adapter's reports (a profile with guideAdapter answers nothing else).
+    UsbError guideAdapterLocked(const UsbControlSetup& setup, std::uint8_t* data, std::uint32_t length,
+                                std::uint32_t* count, std::uint64_t now);
     UsbError controlLocked(const UsbControlSetup& setup, std::uint8_t* data, std::uint32_t length,
                            std::uint32_t* transferred, std::uint32_t timeoutMs, RequestRecord& rec,
                            std::uint64_t& sleepUs);

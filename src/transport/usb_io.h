@@ -52,8 +52,11 @@ static_assert(offsetof(UsbDeviceDescriptor, idProduct) == 10);
 static_assert(offsetof(UsbDeviceDescriptor, bcdDevice) == 12);
 
 // How a device id names its device: a device-interface path (begins with a backslash, opened
-// through WinUSB) or a kernel-driver name "%u-%04hx" (driver index and product id).
-enum class UsbPathKind { Interface, Driver };
+// through WinUSB), a kernel-driver name "%u-%04hx" (driver index and product id), or the
+// interface path of a HID guide adapter (the platform reaches it through its HID driver, so
+// no platform back end claims it; on this seam its reports are class requests on endpoint 0:
+// SET_REPORT 0x09 out, GET_REPORT 0x01 in, wValue report type << 8 | report id).
+enum class UsbPathKind { Interface, Driver, Hid };
 
 // One vendor control request on endpoint 0. in: device-to-host (bmRequestType 0xC0), else
 // host-to-device (0x40). The data stage is the caller's buffer; its length becomes wLength.

@@ -1,10 +1,11 @@
 // The ST4 guiding exports on a simulated camera with a guide port: connecting once, guiding
 // through the camera's own requests, the state while a pulse runs, a camera another program
-// holds, and the answers with nothing connected.
+// holds, the answers with nothing connected, and the HID guide adapter when no camera has a port.
 
 #include <gtest/gtest.h>
 
 #include "dshow/base/dshow_platform.h"
+#include "sim/boards/guide_adapter_board.h"
 #include "sim/sim_registry.h"
 
 extern "C" int STDAPICALLTYPE AscomST4Connect(int on);
@@ -72,4 +73,36 @@ TEST_F(St4Exports, CameraHeldByAnotherProgramIsSkipped)
     EXPECT_EQ(AscomST4Connect(1), 0);
     device->closeHandle();
     EXPECT_EQ(AscomST4Connect(1), 1);
+}
+
+// Without a camera that has a guide port, the HID guide adapter guides: one guide report per
+// pulse (direction and milliseconds as given), its state report set while the pulse runs.
+TEST_F(St4Exports, GuidesThroughTheHidAdapterWithoutACameraPort)
+{
+    sim::SimRegistry::attach(kVorkelAColour);
+    auto adapter = sim::SimRegistry::attach(sim::guideAdapterProfile());
+    ASSERT_EQ(AscomST4Connect(1), 1);
+    EXPECT_TRUE(adapter->handleOpen());
+    ASSERT_EQ(AscomST4PlusGuide(1, 1500), 1);
+    const auto pulses = adapter->guidePulses();
+    ASSERT_EQ(pulses.size(), 1u);
+    EXPECT_EQ(pulses[0].direction, 1);
+    EXPECT_EQ(pulses[0].milliseconds, 1500u);
+    EXPECT_EQ(AscomST4PlusGuideState(), 1);
+    const DWORD start = GetTickCount();
+    while (AscomST4PlusGuideState() != 0 && GetTickCount() - start < kTimeoutMs) Sleep(10);
+    EXPECT_EQ(AscomST4PlusGuideState(), 0) << "the pulse ended";
+    EXPECT_EQ(adapter->protocolViolations(), 0u) << "only the adapter's reports reached it";
+    EXPECT_EQ(AscomST4Connect(0), 1);
+    EXPECT_FALSE(adapter->handleOpen());
+}
+
+// A camera with a guide port comes first; the adapter is not opened.
+TEST_F(St4Exports, CameraPortBeforeTheAdapter)
+{
+    auto adapter = sim::SimRegistry::attach(sim::guideAdapterProfile());
+    auto camera = sim::SimRegistry::attach(kSt4Camera);
+    ASSERT_EQ(AscomST4Connect(1), 1);
+    EXPECT_TRUE(camera->handleOpen());
+    EXPECT_FALSE(adapter->handleOpen());
 }
