@@ -367,10 +367,15 @@ HRESULT HALVEC_COMCALL CCamera::put_Roi(std::uint32_t x, std::uint32_t y, std::u
 
 void CCamera::SendPinCommand(bool park)
 {
-    for (CKpxPin* pin : {static_cast<CKpxPin*>(m_pPreviewPin), static_cast<CKpxPin*>(m_pStillPin)}) {
-        if (!pin) continue;
-        // A pin without a streaming thread fails at once; there is nothing to park then.
-        park ? pin->Pause() : pin->Run();
+    // Always preview then still, and let go in the other order: one order of the pull locks.
+    if (park) {
+        for (CKpxPin* pin : {static_cast<CKpxPin*>(m_pPreviewPin), static_cast<CKpxPin*>(m_pStillPin)}) {
+            if (pin) pin->Park();
+        }
+    } else {
+        for (CKpxPin* pin : {static_cast<CKpxPin*>(m_pStillPin), static_cast<CKpxPin*>(m_pPreviewPin)}) {
+            if (pin) pin->Unpark();
+        }
     }
 }
 

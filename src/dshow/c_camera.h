@@ -120,8 +120,9 @@ private:
     void OpenCamera(std::uintptr_t arg, HRESULT* hr);
     // The fixed settings and the pins, for a filter that holds a camera.
     void FinishOpen(HRESULT* hr);
-    // Parks the pins' streaming threads (PAUSE) and lets them go on (RUN); a pin without a
-    // running thread answers at once.
+    // Parks the pins' streaming threads and keeps them out of the camera's pull (a thread
+    // blocked delivering downstream is not waited for), then lets them go on; a pin without a
+    // running thread has nothing to park.
     void SendPinCommand(bool park);
     // A double setting of this face read in whole units of the given size.
     HRESULT GetInUnits(HRESULT (HALVEC_COMCALL IFerrux::*getter)(double*), double unit, int* out);

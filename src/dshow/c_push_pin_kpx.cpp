@@ -17,7 +17,11 @@ HRESULT CPushPinKpx::FillBuffer(IMediaSample* sample)
     const std::uint32_t frame = FrameBytes();
     if (frame == 0 || size < 0 || static_cast<std::uint32_t>(size) < frame) return E_FAIL;
     std::uint64_t stamp = 0;
-    const HRESULT hr = cam->pullax(data, static_cast<std::uint32_t>(size), GetRequestEvent(), &stamp);
+    HRESULT hr = S_OK;
+    {
+        std::lock_guard<std::mutex> pulling(PullLock());
+        hr = cam->pullax(data, static_cast<std::uint32_t>(size), GetRequestEvent(), &stamp);
+    }
     if (hr != S_OK) return hr;
     REFERENCE_TIME start = 0, end = 0;
     owner_->PreviewClock().Stamp(stamp, GetTickCount(), &start, &end);

@@ -18,6 +18,7 @@ HRESULT CStillPinKpx::FillBuffer(IMediaSample* sample)
     if (w != WAIT_OBJECT_0 + 1) return E_FAIL;
     // The still is written straight into the sample: it must hold one frame at the still size
     // in force now, whatever size the buffers were negotiated for.
+    std::lock_guard<std::mutex> pulling(PullLock());
     LONG width = 0, height = 0;
     HRESULT hr = CurrentSize(&width, &height);
     if (FAILED(hr)) return hr;

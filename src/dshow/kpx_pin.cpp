@@ -15,6 +15,10 @@ constexpr long kPreviewBuffers = 3;
 constexpr long kStillBuffers = 1;
 // Pause after a pass that delivered nothing (no frame, no buffer).
 constexpr DWORD kRetrySleepMs = 1;
+// How long Park waits for the streaming thread to take its pause up. A thread waiting for a
+// frame or between two frames takes it within milliseconds; one still processing a frame or
+// blocked delivering is held off by the pull lock instead.
+constexpr DWORD kParkTimeoutMs = 200;
 
 }  // namespace
 
@@ -378,11 +382,63 @@ bool CKpxPin::HandleCommand(Command command)
     }
 }
 
+void CKpxPin::Park()
+{
+    parked_ = static_cast<HRESULT>(CallWorkerFor(CMD_PAUSE, kParkTimeoutMs)) == S_OK;
+    pullLock_.lock();
+}
+
+void CKpxPin::Unpark()
+{
+    pullLock_.unlock();
+    if (parked_) Run();
+    parked_ = false;
+}
+
 HRESULT CKpxPin::AbortStream(HRESULT error)
 {
     DeliverEndOfStream();
     owner_->NotifyEvent(EC_ERRORABORT, error, 0);
     return error;
+}
+
+HRESULT CKpxPin::FollowCameraSize()
+{
+    FerruxImplBase* cam = owner_->Camera();
+    int width = 0, height = 0;
+    LONG current = 0, currentHeight = 0;
+    if (!cam || FAILED(cam->get_FinalSize(&width, &height)) || width <= 0 || height <= 0) return S_OK;
+    if (!Rgb24TypeSize(CurrentMediaType(), &current, &currentHeight)) return S_OK;
+    if (current == width && currentHeight == height) return S_OK;
+    std::uint32_t index = 0;
+    std::uint32_t rate = 0;
+    if (SUCCEEDED(CurrentIndex(&index))) {
+        const HRESULT r = owner_->get_ResFrameRate(index);
+        rate = r > 0 ? static_cast<std::uint32_t>(r) : 0;
+    }
+    CMediaType type;
+    HRESULT hr = BuildRgb24Type(&type, width, height, rate);
+    if (FAILED(hr)) return hr;
+    IPin* peer = GetConnected();
+    if (!peer || peer->QueryAccept(&type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    ALLOCATOR_PROPERTIES props = {};
+    if (!allocator_ || FAILED(allocator_->GetProperties(&props))) return VFW_E_NO_ALLOCATOR;
+    const long bytes = static_cast<long>(type.lSampleSize);
+    if (props.cbBuffer < bytes) {
+        // No sample of this pin is out while it sits here: the buffers can be made anew.
+        allocator_->Decommit();
+        props.cbBuffer = bytes;
+        ALLOCATOR_PROPERTIES actual = {};
+        hr = allocator_->SetProperties(&props, &actual);
+        if (SUCCEEDED(hr) && actual.cbBuffer < bytes) hr = VFW_E_SIZENOTSET;
+        const HRESULT committed = allocator_->Commit();
+        if (FAILED(hr)) return hr;
+        if (FAILED(committed)) return committed;
+    }
+    hr = CSourceStream::SetMediaType(&type);
+    if (FAILED(hr)) return hr;
+    typeChanged_ = true;
+    return S_OK;
 }
 
 HRESULT CKpxPin::DoBufferProcessingLoop()
@@ -393,6 +449,10 @@ HRESULT CKpxPin::DoBufferProcessingLoop()
             if (!HandleCommand(command)) return S_FALSE;
             continue;
         }
+        if (!still_) {
+            const HRESULT followed = FollowCameraSize();
+            if (FAILED(followed)) return AbortStream(followed);
+        }
         IMediaSample* sample = nullptr;
         if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || !sample) {
             Sleep(kRetrySleepMs);
@@ -400,6 +460,10 @@ HRESULT CKpxPin::DoBufferProcessingLoop()
         }
         const HRESULT hr = FillBuffer(sample);
         if (hr == S_OK) {
+            if (typeChanged_) {
+                sample->SetMediaType(const_cast<CMediaType*>(&CurrentMediaType()));
+                typeChanged_ = false;
+            }
             const HRESULT delivered = Deliver(sample);
             sample->Release();
             // The downstream refused: the stream ends quietly.

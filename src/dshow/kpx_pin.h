@@ -6,6 +6,7 @@
 // still pins fill the samples.
 
 #include <cstdint>
+#include <mutex>
 
 #include "camera/ferrux_interfaces.h"
 #include "dshow/am_camera_control_impl.h"
@@ -91,6 +92,14 @@ public:
     CCamera* Owner() const { return owner_; }
     bool IsStillPin() const { return still_; }
 
+    // Around a change of the camera's format from a host thread: Park asks the streaming thread
+    // to pause (ending a wait for a frame) and keeps it out of the camera's pull until Unpark
+    // lets it go on. A thread that does not take the pause up at once, because it is blocked
+    // delivering to a downstream filter that holds the sample, is not waited for: it is outside
+    // the pull, and the pull lock keeps it there. So the change never waits on the downstream.
+    void Park();
+    void Unpark();
+
 protected:
     HRESULT OnThreadCreate() override;
     HRESULT OnThreadDestroy() override;
@@ -115,9 +124,24 @@ protected:
     // One PAUSE, RUN or other command seen by a streaming loop; false for STOP, which is left
     // pending for the base thread procedure.
     bool HandleCommand(Command command);
+    // The preview's size follows the camera's: when a setting changed the delivered size while
+    // connected (binning, rotation, a preset, another resolution or ROI), the downstream pin is
+    // asked whether it takes the new type (QueryAccept), the buffers grow to it, and the next
+    // sample carries it. VFW_E_TYPE_NOT_ACCEPTED when the downstream refuses: the stream ends
+    // with that error rather than delivering frames its type does not describe.
+    HRESULT FollowCameraSize();
+
+    // Held by the streaming thread while it pulls a frame from the camera, and by a host thread
+    // between Park and Unpark.
+    std::mutex& PullLock() { return pullLock_; }
 
     CCamera* owner_;
     const bool still_;
+
+private:
+    std::mutex pullLock_;
+    bool parked_ = false;  // the thread took the pause up and waits for a RUN
+    bool typeChanged_ = false;  // the next sample carries the connection's new type (streaming thread)
 };
 
 }  // namespace halvec

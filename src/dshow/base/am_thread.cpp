@@ -29,15 +29,34 @@ bool CAMThread::Create()
     return thread_.load() != nullptr;
 }
 
-DWORD CAMThread::CallWorker(DWORD request)
+DWORD CAMThread::CallWorker(DWORD request) { return Call(request, INFINITE); }
+
+DWORD CAMThread::CallWorkerFor(DWORD request, DWORD timeoutMs) { return Call(request, timeoutMs); }
+
+DWORD CAMThread::Call(DWORD request, DWORD timeoutMs)
 {
     CAutoLock lock(&accessLock_);
     if (!thread_) return static_cast<DWORD>(E_FAIL);
-    request_ = request;
-    requestEvent_.set();
+    {
+        CAutoLock hand(&requestLock_);
+        request_ = request;
+        taken_ = false;
+        requestEvent_.set();
+    }
     // Waiting on the thread too: a worker that ended cannot reply, and must not hang us.
     HANDLE waits[2] = {replyEvent_, thread_.load()};
-    const DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    DWORD w = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
+    if (w == WAIT_TIMEOUT) {
+        {
+            CAutoLock hand(&requestLock_);
+            if (!taken_) {
+                requestEvent_.reset();
+                return static_cast<DWORD>(VFW_E_TIMEOUT);
+            }
+        }
+        // Taken up: the reply follows.
+        w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    }
     if (w != WAIT_OBJECT_0) {
         requestEvent_.reset();
         return static_cast<DWORD>(E_FAIL);
@@ -57,19 +76,27 @@ bool CAMThread::ThreadExists() const { return thread_.load() != nullptr; }
 
 DWORD CAMThread::GetRequest()
 {
-    WaitForSingleObject(GetRequestHandle(), INFINITE);
-    return request_;
+    for (;;) {
+        WaitForSingleObject(GetRequestHandle(), INFINITE);
+        DWORD request = 0;
+        // A request withdrawn between the wake and here is waited past.
+        if (CheckRequest(&request)) return request;
+    }
 }
 
 bool CAMThread::CheckRequest(DWORD* request)
 {
     if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0) return false;
+    CAutoLock hand(&requestLock_);
+    if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0) return false;  // withdrawn
+    taken_ = true;
     if (request) *request = request_;
     return true;
 }
 
 void CAMThread::Reply(DWORD result)
 {
+    CAutoLock hand(&requestLock_);
     result_ = result;
     requestEvent_.reset();
     SetEvent(replyEvent_);

@@ -24,6 +24,10 @@ public:
     // Posts a request and waits for the reply. E_FAIL when there is no worker, or when the
     // worker ends without replying.
     DWORD CallWorker(DWORD request);
+    // The same with a bounded wait: a request the worker has not taken up within timeoutMs (it
+    // is busy where it does not look for requests, say blocked in a delivery) is withdrawn, and
+    // the answer is VFW_E_TIMEOUT; a request it took up is waited for to its reply.
+    DWORD CallWorkerFor(DWORD request, DWORD timeoutMs);
     // Waits for the worker to end and closes its handle; nothing without a worker.
     void Close();
     bool ThreadExists() const;
@@ -45,7 +49,11 @@ protected:
 private:
     static DWORD WINAPI InitialThreadProc(LPVOID self);
 
+    DWORD Call(DWORD request, DWORD timeoutMs);
+
     CCritSec accessLock_;  // one caller at a time; also guards the thread handle
+    CCritSec requestLock_;  // the request's hand-over between caller and worker
+    bool taken_ = false;    // the worker has seen the pending request
     std::atomic<HANDLE> thread_{nullptr};
     os::Event requestEvent_{true, false};  // manual reset, set by CallWorker, reset by Reply
     HANDLE replyEvent_;    // auto reset, set by Reply

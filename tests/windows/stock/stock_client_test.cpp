@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -251,4 +252,141 @@ TEST_F(StockClient, AutoExposureSettlesFarBelowItsLongestWithinFifteenFrames)
     // more sky and settle near 18.6 ms).
     EXPECT_GT(settled, 14000u);
     EXPECT_LT(settled, 20000u);
+}
+
+namespace {
+
+// The smallest preview size, chosen through the caps: quick frames under the emulator.
+SIZE selectSmallest(IAMStreamConfig* config)
+{
+    int count = 0, size = 0;
+    SIZE chosen = {0, 0};
+    if (FAILED(config->GetNumberOfCapabilities(&count, &size)) || count < 1) return chosen;
+    AM_MEDIA_TYPE* mt = nullptr;
+    if (config->GetStreamCaps(count - 1, &mt, nullptr) != S_OK) return chosen;
+    if (const BITMAPINFOHEADER* bih = VideoBitmapHeader(*mt)) {
+        if (config->SetFormat(mt) == S_OK) chosen = {bih->biWidth, bih->biHeight};
+    }
+    DeleteMediaType(mt);
+    return chosen;
+}
+
+// A call on a thread of its own, so a hang shows as a time-out instead of hanging the suite.
+class Watched {
+public:
+    explicit Watched(std::function<HRESULT()> call) : call_(std::move(call))
+    {
+        thread_ = CreateThread(nullptr, 0, &Watched::Run, this, 0, nullptr);
+    }
+    ~Watched()
+    {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+    }
+    bool Ended(DWORD timeoutMs) { return WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0; }
+    HRESULT Result() const { return result_; }
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        auto* w = static_cast<Watched*>(self);
+        w->result_ = w->call_();
+        return 0;
+    }
+    std::function<HRESULT()> call_;
+    HRESULT result_ = E_PENDING;
+    HANDLE thread_;
+};
+
+// Generous bound on a change racing a blocked delivery: the pin waits a fraction of a second
+// for its thread, then goes on without it; a hang never ends.
+constexpr DWORD kChangeBoundMs = 60000;
+
+}  // namespace
+
+// Settings that change the delivered size, applied while the graph runs: each is either taken
+// (the pin offers the downstream filter the new type, the next sample carries it, and the
+// frames that follow have the new size) or refused with an error (the frames keep their size).
+// Either way the stream goes on; a setting that leaves the size (the bit depth) keeps it.
+TEST_F(StockClient, FormatChangesWhileStreamingRenegotiateOrAreRefused)
+{
+    ASSERT_EQ(graph_.Open(kDevice), S_OK);
+    const SIZE base = selectSmallest(graph_.Config());
+    ASSERT_GT(base.cx, 0);
+    ComPtr<IFerrux> cam = graph_.Face<IFerrux>(IID_IFerrux);
+    ASSERT_TRUE(cam);
+    int bitDepth = 0;
+    ASSERT_EQ(cam->get_BitDepth(&bitDepth), S_OK);
+    const SIZE binned = {base.cx / 2 & ~1L, base.cy / 2 & ~1L};
+    struct Case {
+        const char* name;
+        std::function<HRESULT()> apply;
+        SIZE size;  // the size frames have when the setting is taken
+    };
+    const Case cases[] = {
+        {"binning 2", [&] { return cam->put_Option(OPTION_BINNING, 2); }, binned},
+        {"binning off", [&] { return cam->put_Option(OPTION_BINNING, 1); }, base},
+        {"rotation 90", [&] { return cam->put_Option(OPTION_ROTATE, 90); }, {base.cy, base.cx}},
+        {"rotation 0", [&] { return cam->put_Option(OPTION_ROTATE, 0); }, base},
+        {"the first resolution", [&] { return cam->SetRes(0); }, base},  // refused while streaming
+        {"bit depth", [&] { return cam->put_BitDepth(!bitDepth); }, base},
+        {"bit depth back", [&] { return cam->put_BitDepth(bitDepth); }, base},
+    };
+    ASSERT_EQ(graph_.Render(&sink_), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph_.Run()));
+    ASSERT_TRUE(sink_.WaitFor(2, graph_.Events(), kStreamTimeoutMs));
+    SIZE now = base;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HRESULT hr = c.apply();
+        if (SUCCEEDED(hr)) now = c.size;
+        // Frames still in the pipeline may show the old size; the fourth one on shows the new.
+        const int seen = sink_.Count();
+        ASSERT_TRUE(sink_.WaitFor(seen + 4, graph_.Events(), kStreamTimeoutMs)) << "the stream ended";
+        const std::vector<long> lengths = sink_.Lengths();
+        EXPECT_EQ(lengths.back(), frameBytes(now.cx, now.cy)) << std::hex << hr;
+        int width = 0, height = 0;
+        ASSERT_EQ(cam->get_FinalSize(&width, &height), S_OK);
+        EXPECT_EQ(width, now.cx);
+        EXPECT_EQ(height, now.cy);
+        if (now.cx != base.cx || now.cy != base.cy) {
+            const SIZE carried = sink_.CarriedSize();
+            EXPECT_EQ(carried.cx, now.cx) << "the type the samples carried";
+            EXPECT_EQ(carried.cy, now.cy);
+        }
+    }
+    graph_.Stop();
+}
+
+// put_BitDepth and LoadPreset park the pins' threads around the change. With the preview's
+// thread blocked in its delivery (a downstream filter that holds the sample), each call still
+// ends, and once the downstream lets go the stream goes on.
+TEST_F(StockClient, ChangesRacingABlockedDeliveryEndAndTheStreamGoesOn)
+{
+    ASSERT_EQ(graph_.Open(kDevice), S_OK);
+    ASSERT_GT(selectSmallest(graph_.Config()).cx, 0);
+    ComPtr<IFerrux> cam = graph_.Face<IFerrux>(IID_IFerrux);
+    ComPtr<IFerruxPreset> presets = graph_.Face<IFerruxPreset>(IID_IFerruxPreset);
+    ASSERT_TRUE(cam && presets);
+    ASSERT_GT(cam->get_MaxBitDepth(), 8) << "a camera whose bit depth change parks the pins";
+    int bitDepth = 0;
+    ASSERT_EQ(cam->get_BitDepth(&bitDepth), S_OK);
+    ASSERT_EQ(graph_.Render(&sink_), S_OK);
+    sink_.Hold();
+    ASSERT_TRUE(SUCCEEDED(graph_.Run()));
+    ASSERT_EQ(WaitForSingleObject(sink_.BlockedEvent(), kStreamTimeoutMs), WAIT_OBJECT_0);
+    const std::function<HRESULT()> changes[] = {
+        [&] { return cam->put_BitDepth(!bitDepth); },
+        [&] { return presets->LoadPreset(0); },
+    };
+    for (const auto& change : changes) {
+        Watched call(change);
+        const bool ended = call.Ended(kChangeBoundMs);
+        EXPECT_TRUE(ended) << "the change waits on the blocked delivery";
+        if (!ended) sink_.Let();  // lets the hung call end, so the suite can
+    }
+    const int seen = sink_.Count();
+    sink_.Let();
+    EXPECT_TRUE(sink_.WaitFor(seen + 3, graph_.Events(), kStreamTimeoutMs)) << "the stream did not go on";
+    graph_.Stop();
 }
