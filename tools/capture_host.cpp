@@ -1,11 +1,12 @@
 // A DirectShow capture host: finds a video-input device through the system device enumerator,
 // builds device -> sample grabber -> null renderer with the capture graph builder, streams a
 // number of frames (once the camera's auto exposure has settled), saves the last one (and, when
-// the device has a "~Still" pin, one still) as BMP files, and prints one summary line:
-//   frames=<n> fps=<x> size=<w>x<h> still=<w>x<h>
+// the device has a "~Still" pin, one still) as BMP files, optionally takes screenshots of the
+// running filter's property pages, and prints one summary line:
+//   frames=<n> fps=<x> size=<w>x<h> still=<w>x<h> exposure=<us> gain=<percent>
 //
 // usage: capture_host [--device <part of the friendly name>] [--frames <n>] [--out <folder>]
-//                     [--timeout <ms>]
+//                     [--timeout <ms>] [--pages <folder>]
 
 #include <cstdio>
 #include <cwchar>
@@ -16,10 +17,12 @@
 #include <qedit.h>
 #include <shellapi.h>
 
+#include "camera/ferrux_interfaces.h"
 #include "dshow/base/com_ptr.h"
 #include "dshow/base/dshow_platform.h"
 #include "dshow/base/video_input_devices.h"
 #include "dshow/base/media_type.h"
+#include "page_shots.h"
 
 using halvec::ComPtr;
 
@@ -35,14 +38,16 @@ constexpr int kDefaultFrames = 100;
 constexpr DWORD kDefaultTimeoutMs = 30000;
 // How often the wait loops look at the graph's events.
 constexpr long kEventPollMs = 10;
-// Frames the auto exposure gets to reach the scene's level before frames are counted.
-constexpr int kSettleFrames = 60;
+// Frames the auto exposure gets to reach the scene's level before frames are counted: on the
+// simulated sky it settles within 15 (the stock-client suite holds it to that).
+constexpr int kSettleFrames = 15;
 
 struct Options {
     std::wstring device;  // empty: the first device
     int frames = kDefaultFrames;
     std::wstring out = L".";
     DWORD timeoutMs = kDefaultTimeoutMs;
+    std::wstring pages;  // empty: no page screenshots
 };
 
 // Counts samples up to a limit, after passing over a number of first ones, and keeps a copy of
@@ -149,6 +154,8 @@ bool parseOptions(Options& o)
             o.out = argv[++i];
         } else if (arg == L"--timeout" && hasValue) {
             o.timeoutMs = static_cast<DWORD>(_wtoi(argv[++i]));
+        } else if (arg == L"--pages" && hasValue) {
+            o.pages = argv[++i];
         } else {
             ok = false;
         }
@@ -354,6 +361,20 @@ int run(const Options& o)
         if (FAILED(hr)) fail(L"the still trigger was refused", hr);
         stillOk = SUCCEEDED(hr) && waitForFrames(stillSink, 1, events.get(), o.timeoutMs);
     }
+    // What the frames were taken with, and the pages of the filter as it runs.
+    std::uint32_t exposure = 0;
+    std::uint16_t gain = 0;
+    ComPtr<halvec::IFerrux> cam;
+    if (SUCCEEDED(device->QueryInterface(halvec::IID_IFerrux, cam.putVoid()))) {
+        cam->get_ExpoTime(&exposure);
+        cam->get_ExpoAGain(&gain);
+    }
+    bool pagesOk = true;
+    if (!o.pages.empty()) {
+        std::vector<std::wstring> failures;
+        pagesOk = !halvec::tools::ShootPages(device.get(), o.pages, &failures).empty() && failures.empty();
+        for (const std::wstring& f : failures) std::fwprintf(stderr, L"capture_host: page %ls\n", f.c_str());
+    }
     control->Stop();
 
     BITMAPINFOHEADER previewHeader = {};
@@ -368,11 +389,11 @@ int run(const Options& o)
     }
     if (!filesOk) fail(L"cannot write the images", HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
 
-    std::printf("frames=%d fps=%.2f size=%ldx%ld still=%ldx%ld\n", previewSink.Count(), previewSink.Fps(),
-                static_cast<long>(size.cx), static_cast<long>(size.cy), static_cast<long>(still.cx),
-                static_cast<long>(still.cy));
+    std::printf("frames=%d fps=%.2f size=%ldx%ld still=%ldx%ld exposure=%u gain=%u\n", previewSink.Count(),
+                previewSink.Fps(), static_cast<long>(size.cx), static_cast<long>(size.cy), static_cast<long>(still.cx),
+                static_cast<long>(still.cy), static_cast<unsigned>(exposure), static_cast<unsigned>(gain));
     std::fflush(stdout);
-    return framesOk && stillOk && filesOk ? 0 : 1;
+    return framesOk && stillOk && filesOk && pagesOk ? 0 : 1;
 }
 
 }  // namespace
@@ -382,7 +403,8 @@ int main()
     Options options;
     if (!parseOptions(options)) {
         std::fprintf(stderr,
-                     "usage: capture_host [--device <name part>] [--frames <n>] [--out <folder>] [--timeout <ms>]\n");
+                     "usage: capture_host [--device <name part>] [--frames <n>] [--out <folder>] [--timeout <ms>] "
+                     "[--pages <folder>]\n");
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;

@@ -108,7 +108,8 @@ std::wstring MakeTempFolder(const wchar_t* tag)
 
 bool ParseCaptureSummary(const std::string& output, CaptureSummary* summary)
 {
-    static const std::regex line(R"(^frames=(\d+) fps=(\d+\.\d+) size=(\d+)x(\d+) still=(\d+)x(\d+)\r?\n$)");
+    static const std::regex line(
+        R"(^frames=(\d+) fps=(\d+\.\d+) size=(\d+)x(\d+) still=(\d+)x(\d+) exposure=(\d+) gain=(\d+)\r?\n$)");
     std::smatch m;
     if (!std::regex_match(output, m, line)) return false;
     summary->frames = std::stoi(m[1]);
@@ -117,6 +118,8 @@ bool ParseCaptureSummary(const std::string& output, CaptureSummary* summary)
     summary->height = std::stoi(m[4]);
     summary->stillWidth = std::stoi(m[5]);
     summary->stillHeight = std::stoi(m[6]);
+    summary->exposureUs = std::stoul(m[7]);
+    summary->gain = std::stoi(m[8]);
     return true;
 }
 

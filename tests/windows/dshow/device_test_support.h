@@ -29,12 +29,15 @@ bool FindVideoInputDevice(const wchar_t* name, HRESULT* bound, ComPtr<IBaseFilte
 // A new folder under the temporary folder, named after the tag and this process.
 std::wstring MakeTempFolder(const wchar_t* tag);
 
-// The capture host's one output line, "frames=<n> fps=<x> size=<w>x<h> still=<w>x<h>".
+// The capture host's one output line,
+// "frames=<n> fps=<x> size=<w>x<h> still=<w>x<h> exposure=<us> gain=<percent>".
 struct CaptureSummary {
     int frames = 0;
     double fps = 0;
     int width = 0, height = 0;
     int stillWidth = 0, stillHeight = 0;
+    unsigned long exposureUs = 0;  // the exposure and gain in force at the end
+    int gain = 0;
 };
 // False unless the output is exactly that line.
 bool ParseCaptureSummary(const std::string& output, CaptureSummary* summary);

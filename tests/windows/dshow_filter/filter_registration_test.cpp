@@ -115,6 +115,10 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
     EXPECT_GT(summary.fps, 0.0);
     EXPECT_EQ(summary.width, width);
     EXPECT_EQ(summary.height, height);
+    // The host's auto exposure settled on the scene's disc near 15.6 ms at unity gain.
+    EXPECT_GT(summary.exposureUs, 14000u);
+    EXPECT_LT(summary.exposureUs, 17000u);
+    EXPECT_EQ(summary.gain, 100);
     // The simulated boards bound so far have no still resolutions: no still pin, no still.
     EXPECT_EQ(summary.stillWidth, 0);
     EXPECT_EQ(summary.stillHeight, 0);
