@@ -60,12 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string params = u"$id;registry=";
     Implcfg cfg(u"Fuzz Cam", params.c_str());
     HALVEC_FUZZ_CHECK(cfg.hasTree());
+    // The heater read caches the value it hands out (clamped), so it goes first.
+    cfg.get_heat(7, 3);
+    for (const char* name : kKeys)
+        readKey(cfg, name);
     std::vector<std::uint32_t> found;
     for (const std::string& name : names)
         found.push_back(readKey(cfg, name));
-    for (const char* name : kKeys)
-        readKey(cfg, name);
-    cfg.get_heat(7, 3);
     cfg.dump(nullptr);
     // A second store reads what the dump wrote: the same value under every name.
     Implcfg again(u"Fuzz Cam", params.c_str());

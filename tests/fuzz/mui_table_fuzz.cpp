@@ -18,8 +18,8 @@ using namespace halvec;
 
 namespace {
 
-// The shipped English table, found beside the corpus (HALVEC_FUZZ_EN, set by scripts/fuzz) or in
-// the source tree the target was built from.
+// The shipped English table: the file HALVEC_FUZZ_EN names, else the one in the source tree the
+// target was built from.
 const std::string& english()
 {
     static const std::string text = [] {

@@ -153,6 +153,23 @@ void tableSeeds(const fs::path& tables)
             seed("mui_table_fuzz", entry.path().filename().string(), readFile(entry.path()));
 }
 
+// Pairs of an English format and a translation, as the tables hold them.
+void conversionSeeds()
+{
+    const char* const pairs[][2] = {
+        {"%u Bits", "%u Bit"}, {"The input value is out of range [%.1f, %.1f].", "Wert ausserhalb [%.1f; %.1f]."},
+        {"%*d of %s", "%*d von %s"}, {"100%% sure", "100 %% sicher"}, {"%-*.*s|%I64d", "|%-*.*s %I64d"},
+    };
+    int n = 0;
+    for (const auto& p : pairs) {
+        Bytes b = text(p[0]);
+        b.push_back(0);
+        const Bytes loc = text(p[1]);
+        b.insert(b.end(), loc.begin(), loc.end());
+        seed("mui_conversions_fuzz", "pair-" + std::to_string(n++), b);
+    }
+}
+
 void defectSeeds()
 {
     const std::vector<std::vector<sim::PixelPoint>> one = {{{10, 10}, {300, 2}, {5, 600}, {639, 479}}};
@@ -239,6 +256,7 @@ int main(int argc, char** argv)
     storeSeeds();
     presetSeeds();
     tableSeeds(argv[2]);
+    conversionSeeds();
     defectSeeds();
     correctionSeeds();
     cameraSeeds();
