@@ -2,8 +2,11 @@
 
 #include <cwchar>
 
+#include <algorithm>
+
 #include "ui/win32/dialog_controls.h"
 #include "ui/win32/page_controls.h"
+#include "ui/win32/size_pin.h"
 
 namespace halvec {
 
@@ -42,6 +45,7 @@ HRESULT CSizePropertyPage::OnConnect(IUnknown* object)
 {
     HRESULT hr = CMuiPropertyPage::OnConnect(object);
     if (FAILED(hr)) return hr;
+    object->QueryInterface(IID_IPin, m_pPin.putVoid());
     m_pCamera->get_Res(&m_nPreviewIndex);
     if (!HasStill()) return S_OK;
     ComPtr<IFerruxStillImage> still;
@@ -55,6 +59,7 @@ HRESULT CSizePropertyPage::OnConnect(IUnknown* object)
 HRESULT CSizePropertyPage::OnDisconnect()
 {
     m_pStill.reset();
+    m_pPin.reset();
     return CMuiPropertyPage::OnDisconnect();
 }
 
@@ -79,6 +84,10 @@ HRESULT CSizePropertyPage::OnActivate()
         ShowGroup(m_previewButtons, m_nPreviewIndex);
         ShowGroup(m_stillButtons, m_nStillIndex);
     }
+    if (PinStreams(m_pPin.get())) {
+        for (const auto* group : {&m_previewButtons, &m_stillButtons})
+            for (int id : *group) EnableWindow(GetDlgItem(m_hwnd, id), FALSE);
+    }
     m_bActive = true;
     return S_OK;
 }
@@ -93,11 +102,34 @@ void CSizePropertyPage::ReadSizeButtons()
 HRESULT CSizePropertyPage::OnApplyChanges()
 {
     if (!m_pCamera || (HasStill() && !m_pStill)) return E_POINTER;
+    const std::uint32_t preview = m_nPreviewIndex;
+    const std::uint32_t still = m_nStillIndex;
     ReadSizeButtons();
     // A refused change (camera started, index past the still count) leaves the camera as it is.
-    m_pCamera->SetRes(m_nPreviewIndex);
-    if (HasStill()) m_pStill->put_StillRes(m_nStillIndex);
+    bool changed = SUCCEEDED(m_pCamera->SetRes(m_nPreviewIndex)) && m_nPreviewIndex != preview;
+    if (HasStill() && SUCCEEDED(m_pStill->put_StillRes(m_nStillIndex)) && m_nStillIndex != still) changed = true;
+    // The camera's own choice from here on, on the buttons too when it refused.
+    m_pCamera->get_Res(&m_nPreviewIndex);
+    if (HasStill()) m_pStill->get_StillRes(&m_nStillIndex);
+    if (m_hwnd) {
+        ShowGroup(m_previewButtons, m_nPreviewIndex);
+        ShowGroup(m_stillButtons, m_nStillIndex);
+    }
+    if (changed) ReconnectAtCurrentFormat(m_pPin.get());
     return S_OK;
+}
+
+bool CSizePropertyPage::IsSizeButton(int id) const
+{
+    return std::find(m_previewButtons.begin(), m_previewButtons.end(), id) != m_previewButtons.end() ||
+           std::find(m_stillButtons.begin(), m_stillButtons.end(), id) != m_stillButtons.end();
+}
+
+INT_PTR CSizePropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && m_bActive && IsSizeButton(LOWORD(wParam)))
+        OnApplyChanges();
+    return CMuiPropertyPage::OnReceiveMessage(hwnd, message, wParam, lParam);
 }
 
 }  // namespace halvec

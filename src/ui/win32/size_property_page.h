@@ -1,6 +1,9 @@
 #pragma once
 // The resolution pages: radio buttons labelled with the camera's sizes pick the preview
-// resolution and, on the still pages, the still resolution. The choice is written on Apply.
+// resolution and, on the still pages, the still resolution. A click writes the choice at once,
+// as on every other page (a frame that never calls Apply still applies it), and Apply writes
+// it again. The camera changes resolution only while its filter is stopped: then the pin is
+// connected again at the new size; while it streams the choice is greyed.
 
 #include <vector>
 
@@ -21,6 +24,7 @@ public:
     HRESULT OnDisconnect() override;
     HRESULT OnActivate() override;
     HRESULT OnApplyChanges() override;
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     // The first checked button of each group gives its index; a group with none keeps its index.
     virtual void ReadSizeButtons();
 
@@ -35,6 +39,9 @@ protected:
 
 private:
     void ShowGroup(const std::vector<int>& buttons, std::uint32_t index);
+    bool IsSizeButton(int id) const;
+
+    ComPtr<IPin> m_pPin;  // the pin the page edits; empty for an object that is no pin
 };
 
 }  // namespace halvec

@@ -47,19 +47,23 @@ TEST_F(Pages, SizeButtonsShowTheSizesAndApplyWritesTheChoice)
     EXPECT_EQ(page()->Apply(), S_OK);
     EXPECT_EQ(camera.res, 1u);
 
-    click(dialog, kPreview1, false);
-    click(dialog, kPreview0);
-    click(dialog, kStill0, false);
-    click(dialog, kStill1);
-    EXPECT_EQ(camera.res, 1u);  // nothing before Apply
+    // A click writes the choice at once; Apply writes it again.
+    const auto press = [&](int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); };
+    press(kPreview0);
+    EXPECT_EQ(camera.res, 0u);
+    press(kStill1);
+    EXPECT_EQ(camera.stillRes, 1u);
     EXPECT_EQ(page()->Apply(), S_OK);
     EXPECT_EQ(camera.res, 0u);
     EXPECT_EQ(camera.stillRes, 1u);
 
-    // A started camera refuses: the page still answers S_OK and the camera stays.
+    // A started camera refuses: the page still answers S_OK, the camera stays, and the buttons
+    // show the camera's choice again.
     camera.started = true;
-    click(dialog, kPreview0, false);
-    click(dialog, kPreview1);
+    press(kPreview1);
+    EXPECT_EQ(camera.res, 0u);
+    EXPECT_TRUE(checked(dialog, kPreview0));
+    EXPECT_FALSE(checked(dialog, kPreview1));
     EXPECT_EQ(page()->Apply(), S_OK);
     EXPECT_EQ(camera.res, 0u);
 }
