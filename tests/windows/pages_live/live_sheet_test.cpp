@@ -50,6 +50,16 @@ RECT WindowRect(HWND window)
     return r;
 }
 
+// A modal dialog of the pages opens centred on the screen's work area, not at the frame's corner.
+void ExpectCentred(HWND dialog)
+{
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT box = WindowRect(dialog);
+    EXPECT_NEAR((box.left + box.right) / 2, (work.left + work.right) / 2, 2);
+    EXPECT_NEAR((box.top + box.bottom) / 2, (work.top + work.bottom) / 2, 2);
+}
+
 // The grabbed frame's mean over a rectangle of the picture as shown (the bitmap is bottom-up).
 double ShownMean(const std::vector<BYTE>& frame, LONG width, LONG height, const RECT& shown)
 {
@@ -127,12 +137,7 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
         PostMessageW(sheet.Item(kTimeButton), BM_CLICK, 0, 0);
         HWND timeDialog = WaitForDialog(sheetThread, L"Exposure Time");
         ASSERT_NE(timeDialog, nullptr);
-        // Centred on the screen's work area, not left at the frame's corner.
-        RECT work = {};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        const RECT box = WindowRect(timeDialog);
-        EXPECT_NEAR((box.left + box.right) / 2, (work.left + work.right) / 2, 2);
-        EXPECT_NEAR((box.top + box.bottom) / 2, (work.top + work.bottom) / 2, 2);
+        ExpectCentred(timeDialog);
         SheetDriver::Type(GetDlgItem(timeDialog, kTimeEdit), L"1.5");
         PostMessageW(GetDlgItem(timeDialog, IDOK), BM_CLICK, 0, 0);
         std::uint32_t time = 0;
@@ -264,6 +269,7 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
         PostMessageW(sheet.Item(kPresetSave), BM_CLICK, 0, 0);
         HWND name = WaitForDialog(sheetThread, L"Name");
         ASSERT_NE(name, nullptr);
+        ExpectCentred(name);
         SheetDriver::Type(GetDlgItem(name, kNameEdit), L"night");
         PostMessageW(GetDlgItem(name, IDOK), BM_CLICK, 0, 0);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(name); }));
