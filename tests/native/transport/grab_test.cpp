@@ -142,16 +142,21 @@ TEST_F(GrabTest, SilenceTimesOut)
 {
     struct Case {
         std::int32_t noPacketMs;
+        std::uint32_t frameWaitMs;  // the instance's bound from its no-frame limit
         std::uint8_t trigger;
         std::uint32_t timeoutMs;
         int expected;
     } cases[] = {
-        {0, 0, 50, 0},      // plain time-out: no frame
-        {30, 0, 60000, -3}, // the no-packet time-out cuts a long wait short
-        {30, 1, 80, 0},     // trigger mode ignores the no-packet time-out
+        {0, 0, 0, 50, 0},         // plain time-out: no frame
+        {30, 0, 0, 60000, -3},    // the no-packet time-out cuts a long wait short
+        {30, 0, 1, 80, 0},        // trigger mode ignores the no-packet time-out
+        {0, 30, 0, 60000, 0},     // the no-frame bound cuts an hour's wait short: no frame
+        {60000, 30, 0, 90000, 0}, // ... before a longer no-packet time-out, never reported as one
+        {30, 60000, 0, 90000, -3},  // a shorter no-packet time-out comes first
     };
     for (const Case& c : cases) {
         t.usb->noPacketTimeout = c.noPacketMs;
+        t.usb->frameWaitLimit = c.frameWaitMs;
         t.usb->triggerMode = c.trigger;
         const std::uint32_t abortsBefore = t.state->aborts;
         EXPECT_EQ(grab(3 * B, c.timeoutMs), c.expected);
