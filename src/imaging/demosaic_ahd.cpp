@@ -684,7 +684,19 @@ struct AhdStream {
         T* C[3] = {chosen(r, 0), chosen(r, 1), chosen(r, 2)};
         demosaicBorderInto(j, r, 0, 2, C);
         demosaicBorderInto(j, r, w - 2, w, C);
-        for (int x = 2; x < w - 2; ++x) {
+        auto sum3 = [](const int* p) HALVEC_INLINE_LAMBDA {
+            VInt a, b, c;
+            std::memcpy(&a, p - 1, sizeof a);
+            std::memcpy(&b, p, sizeof b);
+            std::memcpy(&c, p + 1, sizeof c);
+            return a + b + c;
+        };
+        const int rest = demosaicVectorSteps<rows::kLanes>(w, 3, [&](int x) HALVEC_INLINE_LAMBDA {
+            const VInt horz = sum3(sh + x) > sum3(sv + x);
+            for (int c = 0; c < 3; ++c)
+                rows::store<T>(C[c] + x, sel(horz, L(H[c] + x), L(V[c] + x)));
+        });
+        for (int x = rest; x < w - 2; ++x) {
             const bool horz = sh[x - 1] + sh[x] + sh[x + 1] > sv[x - 1] + sv[x] + sv[x + 1];
             C[0][x] = horz ? H[0][x] : V[0][x];
             C[1][x] = horz ? H[1][x] : V[1][x];
