@@ -304,6 +304,33 @@ TEST(DranixV2Window, RoiRuleAndWidthUnits)
     EXPECT_EQ(rig.firstRejection(), "");
 }
 
+// A depth change runs the whole start again inside a protocol pause: the stream comes back in
+// the new depth, the exposure and gain in force sent again after the start's own.
+TEST(DranixV2BitDepth, RestartInTheNewDepth)
+{
+    ManualDeviceClock deviceClock;
+    BoardRig<CDranixDCV2> rig(kDCV2);
+    rig.curRes = 3;
+    rig.control.expoUs = 1000;
+    ASSERT_EQ(rig.open(), S_OK);
+    rig.start();
+    Slot slot(2 * (5440 * 3649 + 512), 4);
+    os::Event stop(true);
+    rig.control.wide = true;
+    rig.device->clearRequestLog();
+    ASSERT_EQ(rig.cam->SetBitDepth(), S_OK);
+    EXPECT_EQ(rig.device->reg(0x0200), 1);
+    EXPECT_EQ(rig.device->reg(0x0A00), 0xFFFF);
+    const auto log = rig.device->requestLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().request, 0x01);  // paused first
+    EXPECT_EQ(log.back().request, 0x01);   // and resumed last
+    ASSERT_TRUE(deviceClock.nextFrame(*rig.device));
+    EXPECT_EQ(rig.cam->GrabRaw(&slot.buffer, 1824, 1216, nullptr, &stop, rig.cam->trailerRule()), 1);
+    EXPECT_EQ(rig.device->currentFrameSettings().pixelBytes, 1824u * 1216 * 2);
+    EXPECT_EQ(rig.firstRejection(), "");
+}
+
 // ---- DranixDC ----
 
 // Line time 2320 at full resolution: 10 ms is (480,000 - 209) / 2320 = 206 lines, S = 3522. An
