@@ -1,6 +1,7 @@
 #include "camera/sim_device_source.h"
 
 #include "camera/device_enum.h"
+#include "sim/net/sim_net_registry.h"
 #include "sim/sim_registry.h"
 
 namespace halvec {
@@ -14,6 +15,8 @@ bool SimDeviceSource::driverNameExists(const std::u16string&)
 std::vector<std::u16string> SimDeviceSource::interfacePaths()
 {
     sim::SimRegistry::attachFromEnvironment();
+    // Simulated network cameras join the manager, listed after the USB ones.
+    sim::SimNetRegistry::attachFromEnvironment();
     std::vector<std::u16string> paths = sim::SimRegistry::devicePaths();
     for (auto& p : paths) {
         p += u"#";

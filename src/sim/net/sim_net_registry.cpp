@@ -25,8 +25,15 @@ struct Record {
 };
 
 std::mutex g_lock;
-std::list<Record> g_records;
-std::unique_ptr<GMgr> g_ownManager;
+
+// The cameras and the manager live as long as the process and are never destroyed: at exit
+// their threads are gone already (or, in a DLL's detach, could not be joined under the loader
+// lock), and their sockets close with the process.
+std::list<Record>& records()
+{
+    static auto* list = new std::list<Record>;
+    return *list;
+}
 
 GMgr* manager()
 {
@@ -37,9 +44,8 @@ GMgr* manager()
     if (!m->startWorker()) {
         return nullptr;
     }
-    g_ownManager = std::move(m);
-    g_gmgr = g_ownManager.get();
-    return g_ownManager.get();
+    g_gmgr = m.release();
+    return g_gmgr.load();
 }
 
 std::uint64_t flagsOf(const SimNetProfile& p)
@@ -141,7 +147,7 @@ std::shared_ptr<SimNetCamera> SimNetRegistry::attach(const SimNetProfile& profil
     if (mgr == nullptr || camera->port() == 0) {
         return nullptr;
     }
-    Record& r = g_records.emplace_back();
+    Record& r = records().emplace_back();
     r.camera = camera;
     r.dev = std::make_shared<GDev>();
     describe(r, camera->profile());
@@ -152,7 +158,7 @@ std::shared_ptr<SimNetCamera> SimNetRegistry::attach(const SimNetProfile& profil
 void SimNetRegistry::detach(const std::shared_ptr<SimNetCamera>& camera)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    for (auto it = g_records.begin(); it != g_records.end(); ++it) {
+    for (auto it = records().begin(); it != records().end(); ++it) {
         if (it->camera != camera) {
             continue;
         }
@@ -160,7 +166,7 @@ void SimNetRegistry::detach(const std::shared_ptr<SimNetCamera>& camera)
             std::lock_guard<std::mutex> devices(mgr->lock);
             mgr->devices.erase(camera->profile().key);
         }
-        g_records.erase(it);
+        records().erase(it);
         return;
     }
 }
@@ -168,7 +174,7 @@ void SimNetRegistry::detach(const std::shared_ptr<SimNetCamera>& camera)
 std::shared_ptr<GDev> SimNetRegistry::contextOf(const SimNetCamera& camera)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    for (const Record& r : g_records) {
+    for (const Record& r : records()) {
         if (r.camera.get() == &camera) {
             return r.dev;
         }

@@ -144,6 +144,25 @@ TEST_F(NetCamera, StreamsTheSceneThroughTheInstance)
     EXPECT_TRUE(waitFor([&] { return !peer->streaming(); })) << "the stop record reached the camera";
 }
 
+// The environment's camera: its full 640 x 480 mode is 220 datagrams a frame.
+TEST_F(NetCamera, TheDefaultCameraStreamsItsFullMode)
+{
+    open(sim::SimNetProfile{});
+    ASSERT_GE(startPull(), 0);
+    std::vector<std::uint8_t> got(640 * 480);
+    FrameInfoV3 info{};
+    for (int i = 0; i < 3; ++i) {
+        HRESULT hr = E_PENDING;
+        ASSERT_TRUE(waitFor([&] { return (hr = cam->pullimageV3(got.data(), 0, 0, &info)) != E_PENDING; }));
+        ASSERT_EQ(hr, S_OK);
+        sim::SceneSettings s;
+        ASSERT_TRUE(peer->frameSettings(info.seq, &s));
+        std::vector<std::uint8_t> want(sim::SceneRenderer::frameBytes(s));
+        renderer.render(s, info.seq, want.data());
+        ASSERT_EQ(got, want);
+    }
+}
+
 TEST_F(NetCamera, SettingsReachThePeerAsCommands)
 {
     open();
