@@ -2,12 +2,15 @@
 // load at the first open, the getters over it, and the dump that packs the tree back, which the
 // next open must read again.
 //
-// Input: the user EEPROM from address 0, where the store's image lives.
+// Input: one flags byte, then the bytes. Bit 0 clear: the bytes are the user EEPROM from address
+// 0, where the store's image lives. Bit 0 set: they are the INI text, packed here into an image,
+// so that the fuzzer reaches the reader past the compression.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -45,8 +48,13 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::quietFullLogging();
+    if (size < 1)
+        return 0;
     Eeprom camera;
-    camera.bytes.assign(data, data + size);
+    if (data[0] & 1)
+        camera.bytes = cfbz_pack(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    else
+        camera.bytes.assign(data + 1, data + size);
     Implcfg cfg(u"Fuzz Cam", u"$id;eeprom=");
     cfg.init(&camera);
     for (const char* key : {"k", "Expo", "Heat", "pgt"}) {

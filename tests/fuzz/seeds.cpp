@@ -104,10 +104,15 @@ void storeSeeds()
         ini.assign(b.begin(), b.end());
         fs::remove(file);
     }
-    seed("implcfg_cfbz_fuzz", "image", cfbz_pack(ini));
-    Bytes header = cfbz_pack(ini);
-    header.resize(12);
-    seed("implcfg_cfbz_fuzz", "header-only", header);
+    // Flags 0: an EEPROM image as the store packs it; flags 1: INI text the target packs.
+    Bytes image = cfbz_pack(ini);
+    image.insert(image.begin(), std::uint8_t{0});
+    seed("implcfg_cfbz_fuzz", "image", image);
+    image.resize(1 + 12);
+    seed("implcfg_cfbz_fuzz", "header-only", image);
+    Bytes packed = text(ini);
+    packed.insert(packed.begin(), std::uint8_t{1});
+    seed("implcfg_cfbz_fuzz", "text", packed);
 }
 
 void presetSeeds()
