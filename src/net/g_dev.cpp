@@ -138,6 +138,7 @@ bool GDev::installCallbacks(GFrameCallback frame, GEventCallback event)
 
 void GDev::clearCallbacks()
 {
+    std::lock_guard<std::mutex> calling(eventCall_);
     std::lock_guard<std::mutex> hold(lock_);
     onFrame = nullptr;
     onEvent = nullptr;
@@ -145,6 +146,7 @@ void GDev::clearCallbacks()
 
 void GDev::notifyEvent(std::uint32_t code, std::int32_t argument)
 {
+    std::lock_guard<std::mutex> calling(eventCall_);
     GEventCallback event;
     {
         std::lock_guard<std::mutex> hold(lock_);

@@ -105,6 +105,9 @@ private:
     void applyEngineParam(std::uint32_t id, std::uint32_t value);
 
     std::mutex lock_;  // cache_, queue_ and engine_
+    // Held while notifyEvent calls the instance's callback and while the callbacks are emptied:
+    // once clearCallbacks returns, no call into the instance is still running.
+    std::mutex eventCall_;
     std::map<std::uint32_t, std::int32_t> cache_;
     std::deque<std::shared_ptr<GCmd>> queue_;
     std::shared_ptr<GEng> engine_;
