@@ -306,7 +306,8 @@ int run(const Options& o)
         return 2;
     }
 
-    // Opened cameras start with a short manual exposure: a snapshot would be nearly black.
+    // The filter opens its camera with auto exposure off, at a fixed short exposure: the host
+    // lets the camera find the scene's level itself.
     const bool autoExposure = switchAutoExposureOn(device.get());
     FrameSink previewSink(o.frames, autoExposure ? kSettleFrames : 0);
     ComPtr<IBaseFilter> previewGrabberFilter, previewRenderer;
