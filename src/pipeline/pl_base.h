@@ -391,15 +391,17 @@ private:
     void aeOnFrame(const void* data, bool wideFrame, const CamRect* window);
     // Whether a frame read now may have been exposed, at least in part, before the exposure or
     // gain last sent. The camera goes on delivering what it exposed before a change reached it
-    // (frames in its memory and in the host's reads, and the one in progress): until the old and
-    // the new exposure have both passed since the change, a frame may show the old values, and
-    // auto exposure judging the new values by it overshoots. Grab thread only.
+    // (frames in its memory and in the host's reads, and the one in progress): until the model's
+    // settle frames have been read and the old and the new exposure have both passed since the
+    // change, a frame may show the old values, and auto exposure judging the new values by it
+    // overshoots. Grab thread only.
     bool frameBeforeExposureChange();
     struct ExposureChange {
         std::uint32_t time = 0;  // exposure and gain last seen sent
         std::uint16_t gain = 0;
         std::uint32_t sinceMs = 0;  // tick of the change
         std::uint32_t settleMs = 0;  // how long frames may still show the old values
+        std::uint32_t settleFrames = 0;  // frames still to pass over: the model's settle frames
     };
     ExposureChange exposureChange_;
     // Defect pixels on a grabbed frame of w x h: the active table, or with `row` that row's table

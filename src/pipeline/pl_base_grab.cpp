@@ -83,12 +83,18 @@ bool PlBase::frameBeforeExposureChange()
     if (t != c.time || g != c.gain) {
         // Nothing sent before: the camera started with these values.
         const bool first = c.time == 0 && c.gain == 0;
-        c.settleMs = first ? 0 : (static_cast<std::uint64_t>(c.time) + t) / 1000 + 1;
+        c.settleMs = first ? 0 : static_cast<std::uint32_t>((static_cast<std::uint64_t>(c.time) + t) / 1000 + 1);
+        c.settleFrames = first ? 0 : model->aeInterval;
         c.sinceMs = now;
         c.time = t;
         c.gain = g;
     }
-    return now - c.sinceMs < c.settleMs;  // wraps with the tick count
+    // Frames the camera had already exposed come at once when the host reads late; frames that
+    // come at the camera's pace show the change once both exposures have passed.
+    const bool counted = c.settleFrames > 0;
+    if (counted)
+        --c.settleFrames;
+    return counted || now - c.sinceMs < c.settleMs;  // wraps with the tick count
 }
 
 namespace {

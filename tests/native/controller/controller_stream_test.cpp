@@ -235,14 +235,13 @@ TEST(ControllerStream, FramesAreReadThroughPlbGrabFrame)
     {
         Camera c(sim::SceneKind::Flat);
         ASSERT_NE(c.cam, nullptr);
-        ASSERT_EQ(c.start(), S_OK);
+        // Switched on before the camera's threads start and off after they ended: they read
+        // the flags without a lock.
         g_logFile = log;
         g_sdkFlags = flags | LOG_DEBUG | LOG_TRACE;
-        // The first frame may have been read before the log was on.
+        ASSERT_EQ(c.start(), S_OK);
         std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
-        for (int i = 0; i < 3; ++i)
-            ASSERT_EQ(c.pull(buf), S_OK);
-        g_sdkFlags = flags;
+        ASSERT_EQ(c.pull(buf), S_OK);
         c.cam->stop();
     }
     g_sdkFlags = flags;
