@@ -338,8 +338,8 @@ HRESULT GImpl::ApplyTrigger()
     if (!dev) {
         return E_UNEXPECTED;
     }
-    dev->PostCommand(kParamWaitPercent, triggerMode.load() != 0 ? 100 : 1);
-    return post(8232, triggerMode.load());
+    dev->PostCommand(kParamWaitPercent, triggerMode.load() != 0 ? kWaitPercentTrigger : kWaitPercentVideo);
+    return post(kCmdTriggerMode, triggerMode.load());
 }
 
 HRESULT GImpl::Trigger(std::uint16_t frames) { return post(8233, frames); }

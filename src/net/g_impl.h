@@ -19,6 +19,11 @@ class PlBase;
 
 class GImpl : public ICam, public IoController {
 public:
+    // The engine's wait percent in trigger mode (wait for every older frame) and in video mode.
+    static constexpr std::uint32_t kWaitPercentTrigger = 100;
+    static constexpr std::uint32_t kWaitPercentVideo = 1;
+    static constexpr std::uint32_t kCmdTriggerMode = 8232;
+
     using Provider = std::function<FrontBuffer*()>;
     using Done = std::function<void(FrontBuffer*, bool ok)>;
 

@@ -74,7 +74,14 @@ HRESULT ImplGam::StartCamera(std::uint32_t resolution)
         return kDuplicated;
     }
     gimpl_.streamOwner = true;
-    return gimpl_.SetStreaming(true);
+    // The trigger mode chosen while stopped reaches the camera before its stream starts (the
+    // wait makes sure the camera has it before the start record), and the engine waits for
+    // older frames as the mode wants.
+    const std::uint8_t trigger = gimpl_.triggerMode.load();
+    dev.PostCommandArgs(GImpl::kCmdTriggerMode, {trigger, 0, 0, 0}, true);
+    const HRESULT hr = gimpl_.SetStreaming(true);
+    dev.PostCommand(kParamWaitPercent, trigger != 0 ? GImpl::kWaitPercentTrigger : GImpl::kWaitPercentVideo);
+    return hr;
 }
 
 HRESULT ImplGam::StopCamera()

@@ -214,6 +214,25 @@ TEST_F(NetCamera, SettingsReachThePeerAsCommands)
     EXPECT_EQ(t, 215);
 }
 
+// In software-trigger mode the camera sends a frame for each trigger and nothing else.
+TEST_F(NetCamera, EachSoftwareTriggerBringsOneFrame)
+{
+    open();
+    ASSERT_GE(cam->put_Option(OPTION_TRIGGER, 1), 0);
+    ASSERT_GE(startPull(), 0);
+    ASSERT_TRUE(receivedCommand(8232, 1));
+    const std::uint32_t before = peer->framesSent();
+    EXPECT_GE(cam->trigger(2), 0);
+    EXPECT_TRUE(receivedCommand(8233, 2));
+    std::vector<std::uint8_t> got;
+    std::vector<std::uint8_t> want;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pullAndRender(got, want));
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(peer->framesSent(), before + 2);
+}
+
 // Each fault at its stated rate: every delivered frame is the camera's whole frame, and frames
 // keep coming (lost packets are asked for again).
 TEST_F(NetCamera, ALossyLinkGivesWholeFramesOrNone)
