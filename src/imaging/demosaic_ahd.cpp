@@ -1,10 +1,13 @@
 #include "imaging/demosaic_ahd.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "imaging/ahd_work.h"
@@ -37,6 +40,42 @@ inline std::uint32_t isqrt(std::uint64_t v)
     while ((r + 1) * (r + 1) <= v)
         ++r;
     return static_cast<std::uint32_t>(r);
+}
+
+// Columns published by a row of the median pass at a time: small enough for the row below to
+// follow closely, large enough that the atomic store is rare.
+constexpr int kMedianPublish = 64;
+// Spins on a neighbour row's progress before yielding the processor.
+constexpr int kSpinsBeforeYield = 256;
+
+// The median pass's progress counters (the next column each row or band has cleaned), kept by the
+// calling thread and grown to the largest frame it has seen, so a frame allocates none; all zero.
+std::atomic<int>* medianProgress(int count)
+{
+    thread_local std::unique_ptr<std::atomic<int>[]> cells;
+    thread_local int size = 0;
+    if (count > size) {
+        cells = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(count));
+        size = count;
+    }
+    for (int i = 0; i < count; ++i)
+        cells[i].store(0, std::memory_order_relaxed);
+    return cells.get();
+}
+
+// Waits until *progress, the next column the row above has to clean, passes need (or the row is
+// done past last), and returns the value seen.
+inline int awaitProgress(const std::atomic<int>& progress, int seen, int need, int last)
+{
+    int spins = 0;
+    while (seen < need && seen <= last) {
+        if (++spins > kSpinsBeforeYield) {
+            std::this_thread::yield();
+            spins = 0;
+        }
+        seen = progress.load(std::memory_order_acquire);
+    }
+    return seen;
 }
 
 template <typename T>
@@ -239,37 +278,23 @@ struct Ahd {
         }
     }
 
-    // The chosen image of row y (border rule and choice) into the snapshot the median reads; the
-    // YCbCr image of the horizontal direction is no longer needed by then.
-    void snapshot(int y)
-    {
-        for (int x = 0; x < j.width; ++x) {
-            const T* o = demosaicOutPixel<T>(j, x, y);
-            T* c = horzYcc + at(x, y) * 3;
-            c[0] = o[0];
-            c[1] = o[1];
-            c[2] = o[2];
-        }
-    }
-
-    // One pixel of the median clean-up: the colour differences of the chosen image around it.
+    // One pixel of the median clean-up, in place in the output.
     void median(int x, int y)
     {
-        const T* c = horzYcc + at(x, y) * 3;
+        T* p = demosaicOutPixel<T>(j, x, y);
         const T* nb[8];
         int n = 0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 if (dx || dy)
-                    nb[n++] = horzYcc + at(x + dx, y + dy) * 3;
-        const int g = c[1];
-        int out[3];
+                    nb[n++] = demosaicOutPixel<T>(j, x + dx, y + dy);
+        const int g = p[1];
         for (int ch : {2, 0}) {
             int d[8];
             for (int i = 0; i < 8; ++i)
                 d[i] = static_cast<int>(nb[i][ch]) - nb[i][1];
             sort8(d);
-            out[ch] = clampTo((d[3] + d[4]) / 2 + g, maxv);
+            p[ch] = static_cast<T>(clampTo((d[3] + d[4]) / 2 + g, maxv));
         }
         const T* direct[4] = {nb[1], nb[3], nb[4], nb[6]};
         int a[4], b[4];
@@ -279,81 +304,26 @@ struct Ahd {
         }
         sort4(a);
         sort4(b);
-        out[1] = clampTo(((a[1] + a[2]) / 2 + out[0] + (b[1] + b[2]) / 2 + out[2]) / 2, maxv);
-        T* p = demosaicOutPixel<T>(j, x, y);
-        p[0] = static_cast<T>(out[0]);
-        p[1] = static_cast<T>(out[1]);
-        p[2] = static_cast<T>(out[2]);
+        p[1] = static_cast<T>(clampTo(((a[1] + a[2]) / 2 + p[0] + (b[1] + b[2]) / 2 + p[2]) / 2, maxv));
     }
 
-    void phaseMedian(int y)
+    // Raster order is kept across participants: a row may clean column x only once the row above
+    // has cleaned x + 1, which is all the sequential order guarantees it sees. progress[y] is the
+    // next column row y has to clean.
+    void phaseMedian(int index, int parts, std::atomic<int>* progress)
     {
-        if (!interiorY(y))
-            return;
-        for (int x = 2; x <= j.width - 3; ++x)
-            median(x, y);
-    }
-};
-
-// The median clean-up of the vector forms: the rule of Ahd::median with the middle pair of eight
-// values from a pruned sorting network and the middle two of four as their sum less the extremes.
-// V is int (one pixel) or VInt (eight pixels of a row).
-struct MedianRule {
-    template <typename V>
-    static HALVEC_INLINE void cmp(V& a, V& b)
-    {
-        const V lo = rows::vmin(a, b);
-        b = rows::vmax(a, b);
-        a = lo;
-    }
-
-    // d[3] + d[4] of the eight values sorted.
-    template <typename V>
-    static HALVEC_INLINE V middlePair(V* d)
-    {
-        cmp(d[0], d[2]); cmp(d[1], d[3]); cmp(d[4], d[6]); cmp(d[5], d[7]);
-        cmp(d[0], d[4]); cmp(d[1], d[5]); cmp(d[2], d[6]); cmp(d[3], d[7]);
-        d[1] = rows::vmax(d[0], d[1]);
-        cmp(d[2], d[3]);
-        cmp(d[4], d[5]);
-        d[6] = rows::vmin(d[6], d[7]);
-        d[4] = rows::vmax(d[2], d[4]);
-        d[3] = rows::vmin(d[3], d[5]);
-        d[4] = rows::vmax(d[1], d[4]);
-        d[3] = rows::vmin(d[3], d[6]);
-        return d[3] + d[4];
-    }
-
-    template <typename V>
-    static HALVEC_INLINE V middle4(V a, V b, V c, V d)
-    {
-        using rows::vmax;
-        using rows::vmin;
-        return a + b + c + d - vmin(vmin(a, b), vmin(c, d)) - vmax(vmax(a, b), vmax(c, d));
-    }
-
-    // Pixel x of the chosen rows c[dy + 1][channel] (planes of the row above, its own, below).
-    template <typename V, typename T, typename Load>
-    static HALVEC_INLINE void pixel(Load L, const T* const (&c)[3][3], int x, V top, V& o0, V& o1, V& o2)
-    {
-        V d2[8], d0[8];
-        int i = 0;
-        for (int dy = 0; dy < 3; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (dy == 1 && dx == 0)
-                    continue;
-                const V g = L(c[dy][1] + x + dx);
-                d2[i] = L(c[dy][2] + x + dx) - g;
-                d0[i] = L(c[dy][0] + x + dx) - g;
-                ++i;
+        const int last = j.width - 3;
+        for (int y = 2 + index; y <= j.height - 3; y += parts) {
+            const bool waits = y > 2;
+            int seen = waits ? progress[y - 1].load(std::memory_order_acquire) : j.width;
+            for (int x = 2; x <= last; ++x) {
+                seen = awaitProgress(progress[y - 1], seen, x + 2, last);
+                median(x, y);
+                if ((x & (kMedianPublish - 1)) == 0)
+                    progress[y].store(x + 1, std::memory_order_release);
             }
-        const V g = L(c[1][1] + x);
-        // The direct neighbours' green less chroma (up, left, right, down), taken before sorting.
-        const V a = middle4(-d2[1], -d2[3], -d2[4], -d2[6]);
-        const V b = middle4(-d0[1], -d0[3], -d0[4], -d0[6]);
-        o2 = rows::vclamp(middlePair(d2) / 2 + g, top);
-        o0 = rows::vclamp(middlePair(d0) / 2 + g, top);
-        o1 = rows::vclamp((a / 2 + o0 + b / 2 + o2) / 2, top);
+            progress[y].store(j.width, std::memory_order_release);
+        }
     }
 };
 
@@ -386,8 +356,7 @@ struct AhdStream {
     T* yccBase;          // [direction][slot][Y, Cb, Cr][stride]
     std::uint8_t* cntBase;  // [direction][slot][stride]
     int* colSum;            // [direction][stride]: 3-row sums of the counts
-    T* chosenBase;          // [slot][channel][stride]
-    T* medianBase;          // [channel][stride]: one median row before it is interleaved
+    T* pickBase;            // [channel][stride]: one chosen row before it is interleaved
 
     AhdStream(const DemosaicJob& job, std::vector<unsigned char>& store)
         : j(job), w(job.width), h(job.height), maxv(demosaicMax(job)), stride((static_cast<std::size_t>(job.width) + 63) & ~std::size_t{63})
@@ -395,18 +364,14 @@ struct AhdStream {
         const std::size_t planes = 2 * kSlots * 3 * stride * sizeof(T);
         const std::size_t counts = (2 * kSlots * stride + 63) & ~std::size_t{63};
         const std::size_t sums = 2 * stride * sizeof(int);
-        store.resize(2 * planes + counts + sums + planes / 2 + 3 * stride * sizeof(T) + 64);
+        store.resize(2 * planes + counts + sums + 3 * stride * sizeof(T) + 64);
         unsigned char* p = store.data();
         rgbBase = reinterpret_cast<T*>(p);
         yccBase = reinterpret_cast<T*>(p + planes);
         cntBase = p + 2 * planes;
         colSum = reinterpret_cast<int*>(p + 2 * planes + counts);
-        chosenBase = reinterpret_cast<T*>(p + 2 * planes + counts + sums);
-        medianBase = chosenBase + kSlots * 3 * stride;
+        pickBase = reinterpret_cast<T*>(p + 2 * planes + counts + sums);
     }
-
-    // The chosen image (border rule and choice) of row r, channel c, which the median reads.
-    T* chosen(int r, int c) const { return chosenBase + ((r & (kSlots - 1)) * 3 + static_cast<std::size_t>(c)) * stride; }
 
     T* rgb(int d, int r, int c) const { return rgbBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride; }
     T* ycc(int d, int r, int c) const { return yccBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride; }
@@ -681,9 +646,7 @@ struct AhdStream {
         }
         const T* H[3] = {rgb(0, r, 0), rgb(0, r, 1), rgb(0, r, 2)};
         const T* V[3] = {rgb(1, r, 0), rgb(1, r, 1), rgb(1, r, 2)};
-        T* C[3] = {chosen(r, 0), chosen(r, 1), chosen(r, 2)};
-        demosaicBorderInto(j, r, 0, 2, C);
-        demosaicBorderInto(j, r, w - 2, w, C);
+        T* C[3] = {pickBase, pickBase + stride, pickBase + 2 * stride};
         auto sum3 = [](const int* p) HALVEC_INLINE_LAMBDA {
             VInt a, b, c;
             std::memcpy(&a, p - 1, sizeof a);
@@ -702,74 +665,33 @@ struct AhdStream {
             C[1][x] = horz ? H[1][x] : V[1][x];
             C[2][x] = horz ? H[2][x] : V[2][x];
         }
-    }
-
-    // A border row of the chosen image: the border rule's values.
-    HALVEC_INLINE void chooseBorder(int r)
-    {
-        T* C[3] = {chosen(r, 0), chosen(r, 1), chosen(r, 2)};
-        demosaicBorderInto(j, r, 0, w, C);
-    }
-
-    // The median clean-up of interior row r into the output, from chosen rows r - 1 to r + 1.
-    HALVEC_INLINE void median(int r)
-    {
-        const T* c[3][3];
-        for (int dy = 0; dy < 3; ++dy)
-            for (int ch = 0; ch < 3; ++ch)
-                c[dy][ch] = chosen(r - 1 + dy, ch);
         T* __restrict out = demosaicOutPixel<T>(j, 0, r);
         const int n = j.outChannels;
-        const VInt vtop = rows::splat(maxv);
-        auto vl = [](const T* p) HALVEC_INLINE_LAMBDA { return rows::load<T>(p); };
-        T* m[3] = {medianBase, medianBase + stride, medianBase + 2 * stride};
-        const int rest = demosaicVectorSteps<rows::kLanes>(w, 3, [&](int x) HALVEC_INLINE_LAMBDA {
-            VInt o0, o1, o2;
-            MedianRule::pixel<VInt>(vl, c, x, vtop, o0, o1, o2);
-            rows::store<T>(m[0] + x, o0);
-            rows::store<T>(m[1] + x, o1);
-            rows::store<T>(m[2] + x, o2);
-        });
-        auto sl = [](const T* p) HALVEC_INLINE_LAMBDA { return static_cast<int>(*p); };
-        for (int x = rest; x < w - 2; ++x) {
-            int o0, o1, o2;
-            MedianRule::pixel<int>(sl, c, x, maxv, o0, o1, o2);
-            m[0][x] = static_cast<T>(o0);
-            m[1][x] = static_cast<T>(o1);
-            m[2][x] = static_cast<T>(o2);
-        }
         for (int x = 2; x < w - 2; ++x) {
             T* o = out + static_cast<std::size_t>(x) * n;
-            o[0] = m[0][x];
-            o[1] = m[1][x];
-            o[2] = m[2][x];
+            o[0] = C[0][x];
+            o[1] = C[1][x];
+            o[2] = C[2][x];
         }
     }
 
-    // Output rows [a, b) of the interior. Per step: row t + 1's greens, row t's chroma and YCbCr,
-    // row t - 1's counts, row t - 2's choice and row t - 3's median, each from rows the steps
-    // before left in the rings. The choice runs one row past the chunk on either side (the
-    // median reads them), the border rule's rows standing in at the frame's edges.
+    // Output rows [a, b) of the interior: row t + 1's greens, row t's chroma and YCbCr, row t - 1's
+    // counts and row t - 2's choice per step, each from rows the steps before left in the rings.
     template <typename Acc>
     HALVEC_INLINE void run(int a, int b)
     {
-        const int ca = std::max(a - 1, 2), cb = std::min(b + 1, h - 2);  // rows chosen: [ca, cb)
-        for (int r = ca - 3; r < ca - 1; ++r)
+        for (int r = a - 3; r < a - 1; ++r)
             if (r >= 0)
                 green(r);
-        for (int t = ca - 2; t <= b + 2; ++t) {
-            if (t + 1 < h && t <= cb + 1)
+        for (int t = a - 2; t <= b + 1; ++t) {
+            if (t + 1 < h)
                 green(t + 1);
-            if (t >= 1 && t <= h - 2 && t <= cb + 1)
+            if (t >= 1 && t <= h - 2)
                 chromaAndYcc(t);
-            if (t - 1 >= ca - 1 && t - 1 <= cb)
+            if (t - 1 >= a - 1 && t - 1 <= b)
                 homogeneity<Acc>(t - 1);
-            if (t - 2 >= ca && t - 2 < cb)
+            if (t - 2 >= a && t - 2 < b)
                 choose(t - 2);
-            else if ((t - 2 == a - 1 || t - 2 == b) && (t - 2 < 2 || t - 2 > h - 3))
-                chooseBorder(t - 2);
-            if (t - 3 >= a && t - 3 < b)
-                median(t - 3);
         }
     }
 };
@@ -777,6 +699,169 @@ struct AhdStream {
 // Rows per chunk of the streamed steps: each chunk recomputes the three rows above and below it,
 // a tenth of 64 rows.
 constexpr int kAhdChunkRows = 64;
+
+// Rows cleaned by the median pass per band: one participant runs a band's rows side by side, each
+// two columns behind the row above, so their dependency chains overlap; bands pass to the next
+// participant in turn.
+constexpr int kMedianBandRows = 8;
+
+// Median clean-up of the vector forms: the rule of Ahd::median with the middle pairs found by a
+// pruned sorting network (8 values) and by sum minus extremes (4 values).
+template <typename T>
+struct FastMedian {
+    const DemosaicJob& j;
+    int maxv;
+    std::size_t stride;  // bytes per output row
+    int n;               // samples per pixel
+
+    // The comparisons work on one pixel (int) or on one pixel of each row of a band (VInt).
+    template <typename V>
+    static HALVEC_INLINE void cmp(V& a, V& b)
+    {
+        const V lo = rows::vmin(a, b);
+        b = rows::vmax(a, b);
+        a = lo;
+    }
+
+    // d[3] + d[4] of the eight values sorted.
+    template <typename V>
+    static HALVEC_INLINE V middlePair(V* d)
+    {
+        cmp(d[0], d[2]); cmp(d[1], d[3]); cmp(d[4], d[6]); cmp(d[5], d[7]);
+        cmp(d[0], d[4]); cmp(d[1], d[5]); cmp(d[2], d[6]); cmp(d[3], d[7]);
+        d[1] = rows::vmax(d[0], d[1]);
+        cmp(d[2], d[3]);
+        cmp(d[4], d[5]);
+        d[6] = rows::vmin(d[6], d[7]);
+        d[4] = rows::vmax(d[2], d[4]);
+        d[3] = rows::vmin(d[3], d[5]);
+        d[4] = rows::vmax(d[1], d[4]);
+        d[3] = rows::vmin(d[3], d[6]);
+        return d[3] + d[4];
+    }
+
+    template <typename V>
+    static HALVEC_INLINE V middle4(V a, V b, V c, V d)
+    {
+        using rows::vmax;
+        using rows::vmin;
+        return a + b + c + d - vmin(vmin(a, b), vmin(c, d)) - vmax(vmax(a, b), vmax(c, d));
+    }
+
+    // One step of a full band: pixel p[k] of each of its rows at once, one row per lane. No pixel
+    // of the step reads another one's result (each row is two columns behind the one above), so
+    // reading all of them first gives the order of the rule.
+    template <int N>
+    HALVEC_INLINE void bandStep(T* const p[kMedianBandRows], std::ptrdiff_t up) const
+    {
+        using rows::VInt;
+        static_assert(kMedianBandRows == 8, "one lane per row of the band");
+        const std::ptrdiff_t nn = N ? N : n;
+        auto at = [&](std::ptrdiff_t o) HALVEC_INLINE_LAMBDA {
+            return VInt{p[0][o], p[1][o], p[2][o], p[3][o], p[4][o], p[5][o], p[6][o], p[7][o]};
+        };
+        const std::ptrdiff_t nb[8] = {-up - nn, -up, -up + nn, -nn, nn, up - nn, up, up + nn};
+        VInt d2[8], d0[8];
+        for (int i = 0; i < 8; ++i) {
+            const VInt gi = at(nb[i] + 1);
+            d2[i] = at(nb[i] + 2) - gi;
+            d0[i] = at(nb[i]) - gi;
+        }
+        const VInt g = at(1);
+        const VInt top = rows::splat(maxv);
+        const VInt a = middle4(-d2[1], -d2[3], -d2[4], -d2[6]);
+        const VInt b = middle4(-d0[1], -d0[3], -d0[4], -d0[6]);
+        const VInt c2 = rows::vclamp(middlePair(d2) / 2 + g, top);
+        const VInt c0 = rows::vclamp(middlePair(d0) / 2 + g, top);
+        const VInt gn = rows::vclamp((a / 2 + c0 + b / 2 + c2) / 2, top);
+        for (int k = 0; k < kMedianBandRows; ++k) {
+            p[k][0] = static_cast<T>(c0[k]);
+            p[k][1] = static_cast<T>(gn[k]);
+            p[k][2] = static_cast<T>(c2[k]);
+        }
+    }
+
+    HALVEC_INLINE int clampv(int v) const { return v < 0 ? 0 : (v > maxv ? maxv : v); }
+
+    // Pixel p; up is the distance in samples to the pixel above it, nn the samples per pixel (N
+    // when the caller fixes it, else n).
+    template <int N>
+    HALVEC_INLINE void pixel(T* __restrict p, std::ptrdiff_t up) const
+    {
+        const std::ptrdiff_t nn = N ? N : n;
+        const T* u = p - up;
+        const T* d = p + up;
+        const T* nb[8] = {u - nn, u, u + nn, p - nn, p + nn, d - nn, d, d + nn};
+        const int g = p[1];
+        int d2[8], d0[8];
+        for (int i = 0; i < 8; ++i) {
+            const int gi = nb[i][1];
+            d2[i] = nb[i][2] - gi;
+            d0[i] = nb[i][0] - gi;
+        }
+        // The direct neighbours' green minus chroma (up, left, right, down), taken before sorting.
+        const int a = middle4(-d2[1], -d2[3], -d2[4], -d2[6]);
+        const int b = middle4(-d0[1], -d0[3], -d0[4], -d0[6]);
+        const int c2 = clampv(middlePair(d2) / 2 + g);
+        const int c0 = clampv(middlePair(d0) / 2 + g);
+        p[2] = static_cast<T>(c2);
+        p[0] = static_cast<T>(c0);
+        p[1] = static_cast<T>(clampv((a / 2 + c0 + b / 2 + c2) / 2));
+    }
+
+    // Bands are taken in order; each waits on the one above it. progress[band] is the next column
+    // the band's last row has to clean.
+    template <int N>
+    HALVEC_INLINE void bandOf(int band, std::atomic<int>* progress) const
+    {
+        const int h = j.height, w = j.width;
+        const int last = w - 3;
+        const std::ptrdiff_t nn = N ? N : n;
+        // Image row y - 1 in memory: one row earlier when top-down, one later when bottom-up.
+        const std::ptrdiff_t up = (j.topDown ? 1 : -1) * static_cast<std::ptrdiff_t>(stride / sizeof(T));
+        {
+            const int r0 = 2 + band * kMedianBandRows;
+            const int rows = std::min(kMedianBandRows, h - 2 - r0);
+            const int lag = 2 * (rows - 1);
+            T* rowAt[kMedianBandRows];
+            for (int k = 0; k < rows; ++k)
+                rowAt[k] = demosaicOutPixel<T>(j, 0, r0 + k);
+            int seen = band > 0 ? progress[band - 1].load(std::memory_order_acquire) : w;
+            for (int t = 2; t <= last + lag; ++t) {
+                // The band's first row cleans column t once the row above has cleaned t + 1.
+                if (t <= last)
+                    seen = awaitProgress(progress[band - 1], seen, t + 2, last);
+                if (rows == kMedianBandRows && t - lag >= 2 && t <= last) {
+                    // Every row of a full band has a pixel in this step.
+                    T* p[kMedianBandRows];
+                    for (int k = 0; k < kMedianBandRows; ++k)
+                        p[k] = rowAt[k] + (t - 2 * k) * nn;
+                    bandStep<N>(p, up);
+                } else {
+                    for (int k = 0; k < rows; ++k) {
+                        const int x = t - 2 * k;
+                        if (x >= 2 && x <= last)
+                            pixel<N>(rowAt[k] + x * nn, up);
+                    }
+                }
+                const int xl = t - lag;
+                if (xl >= 2 && (xl & (kMedianPublish - 1)) == 0)
+                    progress[band].store(xl + 1, std::memory_order_release);
+            }
+            progress[band].store(w, std::memory_order_release);
+        }
+    }
+
+    HALVEC_INLINE void band(int b, std::atomic<int>* progress) const
+    {
+        if (n == 3)
+            bandOf<3>(b, progress);
+        else if (n == 4)
+            bandOf<4>(b, progress);
+        else
+            bandOf<0>(b, progress);
+    }
+};
 
 template <typename T, bool RedIn2, class Ops>
 HALVEC_INLINE void streamStripe(const DemosaicJob& job, int a, int b)
@@ -801,6 +886,20 @@ __attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, i
     streamStripe<T, RedIn2, rows::SseOps>(job, a, b);
 }
 
+template <typename T>
+__attribute__((target("avx2"))) void medianAvx2(const FastMedian<T>& m, int band,
+                                                std::atomic<int>* progress)
+{
+    m.band(band, progress);
+}
+
+template <typename T>
+__attribute__((target("sse4.1"))) void medianSse(const FastMedian<T>& m, int band,
+                                                 std::atomic<int>* progress)
+{
+    m.band(band, progress);
+}
+
 template <typename T, bool RedIn2>
 void demosaicStreamed(const DemosaicJob& job)
 {
@@ -819,6 +918,16 @@ void demosaicStreamed(const DemosaicJob& job)
             streamStripeAvx2<T, RedIn2>(job, a, b);
         else
             streamStripeSse<T, RedIn2>(job, a, b);
+    });
+    // The median pass cleans in place in raster order: it starts once every chunk is done.
+    const int bandCount = (job.height - 4 + kMedianBandRows - 1) / kMedianBandRows;
+    std::atomic<int>* progress = medianProgress(std::max(bandCount, 1));
+    const FastMedian<T> med{job, demosaicMax(job), demosaicOutStride(job, sizeof(T)), job.outChannels};
+    runChunks(job.runner, bandCount, [&](int band) {
+        if (job.form == KernelForm::Avx2)
+            medianAvx2(med, band, progress);
+        else
+            medianSse(med, band, progress);
     });
 }
 
@@ -852,11 +961,9 @@ void demosaic(const DemosaicJob& job)
     });
     eachRow([&](int y) { a.phaseChroma(y); });
     eachRow([&](int y) { a.phaseHomogeneity(y); });
-    eachRow([&](int y) {
-        a.phaseChoice(y);
-        a.snapshot(y);
-    });
-    eachRow([&](int y) { a.phaseMedian(y); });
+    eachRow([&](int y) { a.phaseChoice(y); });
+    std::atomic<int>* progress = medianProgress(job.height);
+    runStripes(job.runner, [&](int index, int parts) { a.phaseMedian(index, parts, progress); });
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Adaptive homogeneity-directed demosaic: the frame interpolated along rows and along columns, both
 // converted to YCbCr, each pixel taken from the direction whose neighbourhood is more homogeneous,
-// then a median pass on colour differences of the chosen image (each pixel reads its neighbours as
-// chosen, not as already cleaned, so rows split over threads and chunks give one image).
+// then a median pass on colour differences, in place in raster order (a pixel sees its left and
+// upper neighbours already cleaned).
 
 #include "imaging/demosaic_job.h"
 
