@@ -290,6 +290,41 @@ TEST(DemosaicRules, AhdMedianStaysInRangeOnStrongChroma)
     }
 }
 
+TEST(DemosaicRules, AhdMedianSeesItsLeftAndUpperNeighboursCleaned)
+{
+    // Red sites 200, one blue site (5, 5) 64, all else 0. Green is 0 everywhere but at (5, 5)
+    // (64/2 = 32 in both directions), so both directional images are the same:
+    //   (5, 5): blue 64, green 32, red 32 + 4 x 200/4 = 232
+    //   its direct (green) neighbours: blue (64 - 32)/2 = 16; its diagonal (red) ones: blue 32/4 = 8
+    //   every other pixel (border included): blue 0, green 0, red 200.
+    // Cleaned in raster order, (4, 4) gets blue 0 (differences to it: five 0s, 16, 16, 32). Then
+    // (5, 4) sees it cleaned: blue - green of its neighbours 0, 0, 0 | 0 (left, cleaned), 8 |
+    // 16, 32, 16, sorted 0 0 0 0 8 16 16 32, so blue = (0 + 8)/2 + 0 = 4 (the uncleaned 8 on its
+    // left would give 8). Its green: (-200 + 4 + (0 + -8)/2 + 200)/2 = 0. (4, 5) sees (4, 4) and
+    // (5, 4) cleaned: 0 0 4 | 0 32 | 0 8 16, so blue = (0 + 4)/2 = 2 (uncleaned: 8).
+    StripeRunner three(3);
+    for (bool wide : {false, true})
+        for (bool simd : {false, true})
+            for (StripeRunner* runner : {static_cast<StripeRunner*>(nullptr), &three}) {
+                SCOPED_TRACE(testing::Message() << (wide ? "16-bit" : "8-bit") << (simd ? " vector" : " scalar")
+                                                << (runner ? " 3 workers" : ""));
+                const std::uint8_t order = 1;  // R G / G B
+                ASSERT_EQ(bayerColourAt(order, 5, 5), kBlue);
+                Mosaic m = pureMosaic(12, 12, order, kRed, 200);
+                m.s[5 * 12 + 5] = 64;
+                RunOptions o{wide, static_cast<std::uint8_t>(wide ? 12 : 8)};
+                o.useSimd = simd;
+                o.runner = runner;
+                const Image img = demosaicImage(m, kDemosaicAhd, o);  // BGR: blue in channel 0
+                EXPECT_EQ(img.at(4, 4, 0), 0);
+                EXPECT_EQ(img.at(5, 4, 0), 4);
+                EXPECT_EQ(img.at(5, 4, 1), 0);
+                EXPECT_EQ(img.at(5, 4, 2), 200);
+                EXPECT_EQ(img.at(4, 5, 0), 2);
+                EXPECT_EQ(img.at(9, 9, 2), 200);
+            }
+}
+
 TEST(DemosaicRules, TwelveBitDataNeverExceedsMax)
 {
     for (std::uint8_t method : {kDemosaicBilinear, kDemosaicVng, kDemosaicDirectional, kDemosaicAhd}) {
