@@ -114,6 +114,7 @@ struct Ahd {
     T* vert;
     T* horzYcc;
     T* vertYcc;
+    std::atomic<int>* progress;  // median pass: next column of each row
 
     static constexpr int kRedCh = channelOf<RedIn2>(kRed);
     static constexpr int kBlueCh = channelOf<RedIn2>(kBlue);
@@ -121,7 +122,8 @@ struct Ahd {
     Ahd(const DemosaicJob& job, AhdWork& w)
         : j(job), work(w), maxv(demosaicMax(job)), k(demosaicMax(job) / 255),
           horz(static_cast<T*>(w.horz())), vert(static_cast<T*>(w.vert())),
-          horzYcc(static_cast<T*>(w.horzYcc())), vertYcc(static_cast<T*>(w.vertYcc()))
+          horzYcc(static_cast<T*>(w.horzYcc())), vertYcc(static_cast<T*>(w.vertYcc())),
+          progress(medianProgress(job.height))
     {
     }
 
@@ -308,9 +310,8 @@ struct Ahd {
     }
 
     // Raster order is kept across participants: a row may clean column x only once the row above
-    // has cleaned x + 1, which is all the sequential order guarantees it sees. progress[y] is the
-    // next column row y has to clean.
-    void phaseMedian(int index, int parts, std::atomic<int>* progress)
+    // has cleaned x + 1, which is all the sequential order guarantees it sees.
+    void phaseMedian(int index, int parts)
     {
         const int last = j.width - 3;
         for (int y = 2 + index; y <= j.height - 3; y += parts) {
@@ -713,6 +714,7 @@ struct FastMedian {
     int maxv;
     std::size_t stride;  // bytes per output row
     int n;               // samples per pixel
+    std::atomic<int>* progress;  // next column each band's last row has to clean
 
     // The comparisons work on one pixel (int) or on one pixel of each row of a band (VInt).
     template <typename V>
@@ -809,10 +811,9 @@ struct FastMedian {
         p[1] = static_cast<T>(clampv((a / 2 + c0 + b / 2 + c2) / 2));
     }
 
-    // Bands are taken in order; each waits on the one above it. progress[band] is the next column
-    // the band's last row has to clean.
+    // Bands are taken in order; each waits on the one above it.
     template <int N>
-    HALVEC_INLINE void bandOf(int band, std::atomic<int>* progress) const
+    HALVEC_INLINE void bandOf(int band) const
     {
         const int h = j.height, w = j.width;
         const int last = w - 3;
@@ -852,14 +853,14 @@ struct FastMedian {
         }
     }
 
-    HALVEC_INLINE void band(int b, std::atomic<int>* progress) const
+    HALVEC_INLINE void band(int b) const
     {
         if (n == 3)
-            bandOf<3>(b, progress);
+            bandOf<3>(b);
         else if (n == 4)
-            bandOf<4>(b, progress);
+            bandOf<4>(b);
         else
-            bandOf<0>(b, progress);
+            bandOf<0>(b);
     }
 };
 
@@ -887,17 +888,15 @@ __attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, i
 }
 
 template <typename T>
-__attribute__((target("avx2"))) void medianAvx2(const FastMedian<T>& m, int band,
-                                                std::atomic<int>* progress)
+__attribute__((target("avx2"))) void medianAvx2(const FastMedian<T>& m, int band)
 {
-    m.band(band, progress);
+    m.band(band);
 }
 
 template <typename T>
-__attribute__((target("sse4.1"))) void medianSse(const FastMedian<T>& m, int band,
-                                                 std::atomic<int>* progress)
+__attribute__((target("sse4.1"))) void medianSse(const FastMedian<T>& m, int band)
 {
-    m.band(band, progress);
+    m.band(band);
 }
 
 template <typename T, bool RedIn2>
@@ -921,13 +920,14 @@ void demosaicStreamed(const DemosaicJob& job)
     });
     // The median pass cleans in place in raster order: it starts once every chunk is done.
     const int bandCount = (job.height - 4 + kMedianBandRows - 1) / kMedianBandRows;
-    std::atomic<int>* progress = medianProgress(std::max(bandCount, 1));
-    const FastMedian<T> med{job, demosaicMax(job), demosaicOutStride(job, sizeof(T)), job.outChannels};
-    runChunks(job.runner, bandCount, [&](int band) {
-        if (job.form == KernelForm::Avx2)
-            medianAvx2(med, band, progress);
+    const FastMedian<T> med{job, demosaicMax(job), demosaicOutStride(job, sizeof(T)), job.outChannels,
+                            medianProgress(std::max(bandCount, 1))};
+    // One reference captured: the call allocates nothing.
+    runChunks(job.runner, bandCount, [&med](int band) {
+        if (med.j.form == KernelForm::Avx2)
+            medianAvx2(med, band);
         else
-            medianSse(med, band, progress);
+            medianSse(med, band);
     });
 }
 
@@ -962,8 +962,7 @@ void demosaic(const DemosaicJob& job)
     eachRow([&](int y) { a.phaseChroma(y); });
     eachRow([&](int y) { a.phaseHomogeneity(y); });
     eachRow([&](int y) { a.phaseChoice(y); });
-    std::atomic<int>* progress = medianProgress(job.height);
-    runStripes(job.runner, [&](int index, int parts) { a.phaseMedian(index, parts, progress); });
+    runStripes(job.runner, [&a](int index, int parts) { a.phaseMedian(index, parts); });
 }
 
 }  // namespace
