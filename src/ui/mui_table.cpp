@@ -39,7 +39,10 @@ std::vector<std::u16string> conversions(std::u16string_view text)
             ++i;
             out.emplace_back(text.substr(start, i - start));
         } else {
-            out.emplace_back(text.substr(start, std::min(i + 1, text.size()) - start));
+            // The ending character belongs to it: printf takes "%-%" as one '%', so the next
+            // conversion starts after it.
+            i = std::min(i + 1, text.size());
+            out.emplace_back(text.substr(start, i - start));
         }
     }
     return out;

@@ -91,6 +91,9 @@ TEST(MuiSameConversions, OnlyTheSameArgumentsInTheSameOrder)
         {u"50%!", u"50%*!", false},
         {u"50%!", u"50%?", false},
         {u"%-%d", u"%-%d", true},
+        // printf takes a flagged "%-%" as one '%' with its ending character, so a '%' right after
+        // it starts a conversion of its own.
+        {u"%-%%%", u"%-%%*d>%", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MuiSameConversions(c.english, c.localised), c.same)
