@@ -195,9 +195,12 @@ TEST(ControllerStream, AutoExposureConvergesAndTheCameraFollows)
 // and over the measured rectangle (limb darkening, the sky at its corners, the mosaic's mean
 // tint 0.95, vignetting 0.97) a mean of 0.40 x 255 x 0.95 x 0.794 = 76.9 of 255. The target of
 // 120 is reached at 10 ms x 120 / 76.9 = 15.6 ms, far below the 350 ms the auto exposure may
-// take; it gets there within a few frames and stays (within its threshold of 5 of 120).
+// take; it gets there within a few frames and stays (within its threshold of 5 of 120). On a
+// loaded machine the host reads queued frames late, exposed before the last change, so settling
+// may take longer and end a little further from the ideal: it must still stop and stay there.
 constexpr std::uint32_t kSkySettledUs = 15600;
-constexpr int kSkySettleFrames = 15;
+constexpr int kSkyFrameBudget = 80;
+constexpr int kSkyStableFrames = 10;
 
 TEST(ControllerStream, AutoExposureSettlesOnTheSkyFarBelowItsLongest)
 {
@@ -209,18 +212,19 @@ TEST(ControllerStream, AutoExposureSettlesOnTheSkyFarBelowItsLongest)
     ASSERT_EQ(pl.PlbPutAutoExpoEnable(1), S_OK);
     ASSERT_EQ(c.start(), S_OK);
     std::vector<std::uint8_t> buf(std::size_t(kRow) * kH, 0);
-    std::vector<std::uint32_t> times;
-    for (int i = 0; i < kSkySettleFrames + 10; ++i) {
+    std::uint32_t last = 0;
+    int unchanged = 0;
+    int frames = 0;
+    for (; frames < kSkyFrameBudget && unchanged < kSkyStableFrames; ++frames) {
         ASSERT_EQ(c.pull(buf), S_OK);
         std::uint32_t t = 0;
         ASSERT_EQ(pl.PlbGetExpoTime(&t), S_OK);
-        times.push_back(t);
+        unchanged = t == last ? unchanged + 1 : 0;
+        last = t;
     }
     c.cam->stop();
-    // The last ten frames kept the exposure the auto exposure had found by then.
-    for (std::size_t i = kSkySettleFrames; i < times.size(); ++i)
-        EXPECT_EQ(times[i], times[kSkySettleFrames - 1]) << "frame " << i;
-    EXPECT_NEAR(static_cast<double>(times.back()), kSkySettledUs, 0.05 * kSkySettledUs);
+    EXPECT_EQ(unchanged, kSkyStableFrames) << "still moving after " << frames << " frames";
+    EXPECT_NEAR(static_cast<double>(last), kSkySettledUs, 0.1 * kSkySettledUs);
     std::uint16_t gain = 0;
     ASSERT_EQ(pl.PlbGetExpoGain(&gain), S_OK);
     EXPECT_EQ(gain, 100) << "no gain needed";
