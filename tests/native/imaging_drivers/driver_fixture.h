@@ -2,11 +2,13 @@
 // Pipelines for the driver tests: a colour or mono model of a small frame, the pipeline's own
 // creation path, and images in the output layout.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "imaging/bayer_order.h"
 #include "os/cpu_features.h"
 #include "pipeline/pipeline.h"
 #include "runtime/globals.h"
@@ -105,6 +107,24 @@ std::vector<S> randomMosaic(int w, int h, int bits, unsigned seed)
     for (auto& s : v)
         s = static_cast<S>(d(rng));
     return v;
+}
+
+// A natural-looking w x h mosaic below 2^bits: smooth shading, hard slanted edges, fine texture
+// and sensor noise, each colour of order a little brighter than the one before.
+template <typename S>
+std::vector<S> naturalMosaic(int w, int h, std::uint8_t order, int bits)
+{
+    std::vector<S> m(static_cast<std::size_t>(w) * h);
+    const double top = (1 << bits) - 1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int c = bayerColourAt(order, x, y);
+            double v = 0.25 + 0.4 * x / w + ((x + 2 * y) % 37 < 18 ? 0.2 : 0.0) + 0.08 * c +
+                       0.05 * std::sin(x * 0.9) * std::cos(y * 0.7) + 0.01 * (((x * 7919 + y * 104729) % 17) - 8) / 8.0;
+            v = v < 0 ? 0 : (v > 1 ? 1 : v);
+            m[static_cast<std::size_t>(y) * w + x] = static_cast<S>(v * top);
+        }
+    return m;
 }
 
 }  // namespace halvec::test

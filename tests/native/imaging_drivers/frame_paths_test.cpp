@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -33,23 +32,6 @@ struct Result {
     std::vector<std::uint16_t> wide;
     float histogram[4][256];
 };
-
-// A natural-looking mosaic: smooth shading, hard slanted edges, fine texture and sensor noise.
-template <typename S>
-std::vector<S> naturalMosaic(std::uint8_t order, int bits)
-{
-    std::vector<S> m(static_cast<std::size_t>(kW) * kH);
-    const double top = (1 << bits) - 1;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const int c = bayerColourAt(order, x, y);
-            double v = 0.25 + 0.4 * x / kW + ((x + 2 * y) % 37 < 18 ? 0.2 : 0.0) + 0.08 * c +
-                       0.05 * std::sin(x * 0.9) * std::cos(y * 0.7) + 0.01 * (((x * 7919 + y * 104729) % 17) - 8) / 8.0;
-            v = v < 0 ? 0 : (v > 1 ? 1 : v);
-            m[static_cast<std::size_t>(y) * kW + x] = static_cast<S>(v * top);
-        }
-    return m;
-}
 
 struct Case {
     std::uint8_t method;
@@ -81,7 +63,7 @@ Result frameOf(const Case& c, std::uint32_t helpers, bool vectors)
     if (helpers)
         PlStartWorkers(pl.get(), std::min<std::uint32_t>(helpers, kMaxWorkers));
     const int bits = sizeof(S) == 1 ? 8 : 12;
-    std::vector<S> raw = c.natural ? naturalMosaic<S>(c.order, bits) : test::randomMosaic<S>(kW, kH, bits, 5 + c.order);
+    std::vector<S> raw = c.natural ? test::naturalMosaic<S>(kW, kH, c.order, bits) : test::randomMosaic<S>(kW, kH, bits, 5 + c.order);
     Result r;
     r.out.assign(imageBytes(kW, kH, 3, 1), 0);
     if constexpr (sizeof(S) == 1) {
