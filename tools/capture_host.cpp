@@ -17,11 +17,11 @@
 #include <qedit.h>
 #include <shellapi.h>
 
-#include "camera/ferrux_interfaces.h"
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/dshow_platform.h"
-#include "dshow/base/video_input_devices.h"
-#include "dshow/base/media_type.h"
+#include "camera_face/ferrux_interfaces.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/dshow_platform.h"
+#include "dshow_base/video_input_devices.h"
+#include "dshow_base/media_type.h"
 #include "page_shots.h"
 
 using halvec::ComPtr;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/com_ptr.h"
 #include "page_site.h"
 
 namespace halvec::tools {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec::tools {
 

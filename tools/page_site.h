@@ -2,7 +2,7 @@
 // The smallest property-page site: a host that shows one page at a time in a window of its own
 // and wants nothing back (status changes and accelerators are ignored).
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec::tools {
 

@@ -16,7 +16,7 @@
 
 #include "camera/ferrux_defaults.h"
 #include "camera/front_buffer_impl.h"
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 #include "camera/user_callback.h"
 #include "camera/worker_thread.h"
 #include "os/event.h"

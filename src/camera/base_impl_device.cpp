@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "camera/base_impl.h"
-#include "camera/io_controller.h"
+#include "camera_face/io_controller.h"
 #include "camera/io_lines.h"
 #include "camera/pl_base_face.h"
 #include "os/thread.h"

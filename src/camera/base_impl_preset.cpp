@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "camera/base_impl.h"
-#include "camera/ferrux_types.h"
+#include "camera_face/ferrux_types.h"
 #include "camera/pl_base_face.h"
-#include "ui/preset_record.h"
+#include "preset/preset_record.h"
 
 namespace halvec {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "camera/base_impl.h"
 #include "camera/device_source.h"
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 #include "camera/open_id.h"
 #include "net/g_impl_open.h"
 #include "net/g_mgr.h"

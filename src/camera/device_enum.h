@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "camera/enum_entry.h"
+#include "camera_face/enum_entry.h"
 
 namespace halvec {
 

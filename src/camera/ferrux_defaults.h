@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 
 namespace halvec {
 

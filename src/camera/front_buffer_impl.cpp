@@ -1,6 +1,6 @@
 #include "camera/front_buffer_impl.h"
 
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 #include "os/aligned_memory.h"
 #include "os/tick.h"
 #include "runtime/globals.h"

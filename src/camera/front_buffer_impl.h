@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "camera/front_buffer.h"
+#include "camera_face/front_buffer.h"
 #include "camera/frame_rate.h"
 #include "os/event.h"
 

@@ -1,4 +1,4 @@
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 
 #include <array>
 

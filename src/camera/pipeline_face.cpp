@@ -9,7 +9,7 @@
 #include "imaging/vignetting.h"
 #include "pipeline/auto_exposure.h"
 #include "pipeline/pipeline.h"
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 #include "runtime/log.h"
 
 namespace halvec {

@@ -5,7 +5,7 @@
 #include <shared_mutex>
 
 #include "pipeline/pipeline.h"
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 #include "runtime/log.h"
 
 namespace halvec {

@@ -1,4 +1,4 @@
 #pragma once
 // The pipeline controller as the camera instance sees it.
 
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"

@@ -2,8 +2,8 @@
 // IAMCameraControl over a camera face: the exposure alone, in the standard's log2 seconds, with
 // the auto flag as the camera's auto exposure.
 
-#include "camera/ferrux_interfaces.h"
-#include "dshow/base/dshow_platform.h"
+#include "camera_face/ferrux_interfaces.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "dshow/base/video_capture_interfaces.h"
+#include "dshow_base/video_capture_interfaces.h"
 #include "dshow/dshow_globals.h"
 
 namespace halvec {

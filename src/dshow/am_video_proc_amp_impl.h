@@ -4,8 +4,8 @@
 // behind the face. A monochrome camera has no brightness, hue, saturation or colour switch; the
 // compatibility hosts get fixed answers for them instead of a refusal.
 
-#include "camera/ferrux_interfaces.h"
-#include "dshow/base/dshow_platform.h"
+#include "camera_face/ferrux_interfaces.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 #include "dshow/am_camera_control_impl.h"
 #include "dshow/am_video_proc_amp_impl.h"
-#include "dshow/base/source.h"
+#include "dshow_base/source.h"
 #include "dshow/camera_control_impl.h"
 #include "dshow/ferrux_faces.h"
 #include "dshow/ferrux_index.h"

@@ -3,9 +3,9 @@
 // seconds (through the same object's IAMCameraControl) and the relative exposure in
 // microseconds; the camera has no lens, iris, pan, tilt or roll.
 
-#include "camera/ferrux_interfaces.h"
-#include "dshow/base/dshow_platform.h"
-#include "dshow/base/video_capture_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
+#include "dshow_base/dshow_platform.h"
+#include "dshow_base/video_capture_interfaces.h"
 
 namespace halvec {
 

@@ -1,6 +1,6 @@
 // The exports that list the cameras and create a filter for a camera index without COM.
 #include "camera/device_enum.h"
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 #include "dshow/c_camera.h"
 
 using namespace halvec;

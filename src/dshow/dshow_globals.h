@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide values the DLL entry sets at process attach and the filter and pages read.
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec {
 

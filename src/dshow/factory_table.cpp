@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "dshow/base/filter_registration.h"
-#include "dshow/base/server_registration.h"
+#include "dshow_base/filter_registration.h"
+#include "dshow_base/server_registration.h"
 #include "dshow/c_camera.h"
 #include "dshow/page_templates.h"
 

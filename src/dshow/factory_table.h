@@ -2,7 +2,7 @@
 // The module's class-factory table: the capture filter and the property pages that have their
 // class, with the filter's registration data.
 
-#include "dshow/base/class_factory.h"
+#include "dshow_base/class_factory.h"
 
 namespace halvec {
 

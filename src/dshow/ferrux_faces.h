@@ -10,7 +10,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 
 namespace halvec {
 

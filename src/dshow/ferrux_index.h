@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 
 namespace halvec {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 #include "transport/usb_io.h"
 
 namespace halvec {

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 #include "dshow/am_camera_control_impl.h"
 #include "dshow/am_video_proc_amp_impl.h"
-#include "dshow/base/source_stream.h"
+#include "dshow_base/source_stream.h"
 #include "dshow/c_camera.h"
 #include "dshow/camera_control_impl.h"
 #include "dshow/ferrux_index.h"

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "dshow/base/class_factory.h"
+#include "dshow_base/class_factory.h"
 
 namespace halvec {
 

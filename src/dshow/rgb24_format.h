@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dshow/base/media_type.h"
+#include "dshow_base/media_type.h"
 
 namespace halvec {
 

@@ -2,8 +2,8 @@
 // IVideoProcAmp, the video-capture header's per-property form of IAMVideoProcAmp: each group's
 // get, put and range call the same object's IAMVideoProcAmp with the group's property id.
 
-#include "dshow/base/dshow_platform.h"
-#include "dshow/base/video_capture_interfaces.h"
+#include "dshow_base/dshow_platform.h"
+#include "dshow_base/video_capture_interfaces.h"
 
 namespace halvec {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "camera/front_buffer.h"
+#include "camera_face/front_buffer.h"
 #include "models/c_sony.h"
 #include "models/frame_trailer.h"
 #include "models/hw_bulk_triple.h"

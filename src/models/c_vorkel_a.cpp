@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 #include "models/model_control.h"
 #include "models/roi_rule.h"
 #include "models/vorkel_a_mode_tables.h"

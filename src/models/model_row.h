@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 
 namespace halvec {
 

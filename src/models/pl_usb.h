@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <mutex>
 
-#include "camera/model_table_face.h"
-#include "pipeline/pl_base.h"
+#include "camera_face/model_table_face.h"
+#include "controller/pl_base.h"
 #include "models/c_sony_cmos.h"
 #include "models/model_control.h"
 #include "runtime/log.h"
 #include "transport/transport_log.h"
-#include "ui/preset_record.h"
+#include "preset/preset_record.h"
 
 namespace halvec {
 

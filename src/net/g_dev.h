@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "camera/enum_entry.h"
-#include "camera/model_table_face.h"
+#include "camera_face/enum_entry.h"
+#include "camera_face/model_table_face.h"
 #include "net/g_cmd.h"
 #include "net/g_dev_info.h"
 #include "os/hresult.h"

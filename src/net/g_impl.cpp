@@ -4,10 +4,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "camera/front_buffer.h"
+#include "camera_face/front_buffer.h"
 #include "net/g_eng.h"
 #include "net/g_pkt.h"
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 #include "runtime/log.h"
 #include "transport/model_info.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "camera/io_controller.h"
+#include "camera_face/io_controller.h"
 #include "net/g_dev.h"
 #include "transport/icam.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "camera/enum_entry.h"
+#include "camera_face/enum_entry.h"
 
 namespace halvec {
 

@@ -5,7 +5,7 @@
 
 #include "net/g_dev_info.h"
 #include "net/g_impl.h"
-#include "ui/preset_record.h"
+#include "preset/preset_record.h"
 
 namespace halvec {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 
 namespace halvec {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The event codes (EV_AE_STABLE, EV_LEVELRANGE_CHANGED...) are the camera interface's.
-#include "camera/ferrux_types.h"
+#include "camera_face/ferrux_types.h"
 
 namespace halvec {
 

@@ -4,7 +4,7 @@
 // drag or an arrow key makes of it. Screen points are in the drawing area's pixels, rectangles
 // in image pixels unless said otherwise.
 
-#include "camera/ferrux_types.h"
+#include "camera_face/ferrux_types.h"
 
 namespace halvec {
 

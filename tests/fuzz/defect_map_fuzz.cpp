@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "pipeline/defect_map.h"
+#include "controller/defect_map.h"
 
 using namespace halvec;
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "camera/front_buffer.h"
+#include "camera_face/front_buffer.h"
 #include "fuzz_support.h"
 #include "net/g_dev.h"
 #include "net/g_eng.h"

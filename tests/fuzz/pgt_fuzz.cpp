@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "ui/pgt_converters.h"
-#include "ui/pgt_file.h"
+#include "preset/pgt_converters.h"
+#include "preset/pgt_file.h"
 
 using namespace halvec;
 

@@ -18,7 +18,7 @@
 #include "imaging/correction_files.h"
 #include "runtime/implcfg.h"
 #include "sim/factory_block.h"
-#include "ui/pgt_file.h"
+#include "preset/pgt_file.h"
 
 using namespace halvec;
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // Posted by the misc page to every page of its sheet after a bit-depth change, so that the
 // exposure page re-reads the black-level range.
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec {
 

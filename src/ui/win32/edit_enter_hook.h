@@ -2,7 +2,7 @@
 // Enter in an edit control of a page: the control is subclassed so that the key sends a
 // message to the page instead of reaching the property frame's default button.
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec {
 

@@ -7,7 +7,7 @@
 
 #include <commctrl.h>
 
-#include "dshow/base/class_factory.h"
+#include "dshow_base/class_factory.h"
 #include "ui/win32/mui.h"
 #include "ui/win32/dialog_controls.h"
 #include "ui/win32/page_number.h"

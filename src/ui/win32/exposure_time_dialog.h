@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec {
 

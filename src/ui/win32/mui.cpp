@@ -6,7 +6,7 @@
 #include <locale.h>
 #include <string>
 
-#include "dshow/base/class_factory.h"
+#include "dshow_base/class_factory.h"
 
 namespace halvec {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 #include "ui/mui_table.h"
 
 namespace halvec {

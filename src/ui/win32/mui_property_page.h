@@ -3,9 +3,9 @@
 // the page site with the translation of the page's texts, and the connection to the filter's
 // camera interface. Pages write every change at once, so there is nothing to apply.
 
-#include "camera/ferrux_interfaces.h"
-#include "dshow/base/base_property_page.h"
-#include "dshow/base/com_ptr.h"
+#include "camera_face/ferrux_interfaces.h"
+#include "dshow_base/base_property_page.h"
+#include "dshow_base/com_ptr.h"
 #include "ui/win32/mui_lang_id.h"
 
 namespace halvec {

@@ -1,6 +1,6 @@
 #include "ui/win32/page_controls.h"
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 #include <commctrl.h>
 

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "dshow/base/unknown.h"
+#include "dshow_base/unknown.h"
 
 namespace halvec {
 

@@ -2,7 +2,7 @@
 // Window messages the property pages post to themselves and to the other pages of the sheet.
 // Callbacks from the camera's threads only post these; the page does the work on its own thread.
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec {
 

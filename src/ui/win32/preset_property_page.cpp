@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "ui/pgt_file.h"
+#include "preset/pgt_file.h"
 #include "ui/win32/mui.h"
 #include "ui/win32/page_messages.h"
 #include "ui/win32/page_number.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/preset_record.h"
+#include "preset/preset_record.h"
 #include "ui/win32/mui_property_page.h"
 #include "ui/win32/page_controls.h"
 

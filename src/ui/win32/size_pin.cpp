@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/media_type.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/media_type.h"
 
 namespace halvec {
 

@@ -3,7 +3,7 @@
 // camera cannot change its resolution then), and a new connection at the pin's current
 // resolution once the camera has changed it, so the graph carries frames of the new size.
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec {
 

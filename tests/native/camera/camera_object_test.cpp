@@ -7,7 +7,7 @@
 
 #include "camera/device_enum.h"
 #include "camera/device_source.h"
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 #include "camera/open_id.h"
 #include "runtime/globals.h"
 #include "sim/sim_registry.h"

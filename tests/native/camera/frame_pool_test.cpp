@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "camera/front_buffer_impl.h"
-#include "camera/model_table_face.h"
+#include "camera_face/model_table_face.h"
 #include "os/tick.h"
 
 namespace halvec {

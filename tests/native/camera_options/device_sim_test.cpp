@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../camera_sim/sim_camera.h"
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 #include "sim/boards/vorkel_b_boards.h"
 #include "os/thread.h"
 

@@ -12,7 +12,7 @@
 
 #include "../camera/test_camera.h"
 #include "camera/filter_wheel.h"
-#include "camera/io_controller.h"
+#include "camera_face/io_controller.h"
 
 namespace halvec::test {
 

@@ -9,7 +9,7 @@
 
 #include "property_camera.h"
 #include "pipeline/pl_codes.h"
-#include "ui/preset_record.h"
+#include "preset/preset_record.h"
 
 namespace halvec::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "camera/base_impl.h"
 #include "camera/pl_base_face.h"
 #include "camera/device_enum.h"
-#include "camera/ferrux_types.h"
+#include "camera_face/ferrux_types.h"
 #include "models/builtin_models.h"
 #include "runtime/implcfg.h"
 #include "sim/sim_registry.h"

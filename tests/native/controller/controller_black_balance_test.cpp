@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline/pipeline.h"
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 #include "pipeline/pl_codes.h"
 #include "runtime/implcfg.h"
 #include "scripted_controller.h"

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "camera/ferrux_types.h"
+#include "camera_face/ferrux_types.h"
 #include "pipeline/pipeline.h"
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 #include "runtime/implcfg.h"
 #include "scripted_controller.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "pipeline/pipeline.h"
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 #include "pipeline/pl_codes.h"
 #include "runtime/implcfg.h"
 #include "scripted_controller.h"

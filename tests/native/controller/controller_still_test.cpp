@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "camera/ferrux_types.h"
+#include "camera_face/ferrux_types.h"
 #include "os/event.h"
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 #include "pipeline/pl_codes.h"
 #include "runtime/implcfg.h"
 #include "scripted_controller.h"

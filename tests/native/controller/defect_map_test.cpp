@@ -1,7 +1,7 @@
 // The defect-map reader on hand-built EEPROM images: the run encoding, every rejection (which
 // leaves no table behind), the preparation for a frame size and the calibration stamp.
 
-#include "pipeline/defect_map.h"
+#include "controller/defect_map.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <deque>
 
-#include "camera/front_buffer.h"
-#include "pipeline/pl_base.h"
+#include "camera_face/front_buffer.h"
+#include "controller/pl_base.h"
 #include "transport/model_info.h"
 
 namespace halvec::test {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/front_buffer.h"
+#include "camera_face/front_buffer.h"
 #include "models/builtin_models.h"
 #include "models/model_control.h"
 #include "os/event.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "camera/base_impl.h"
-#include "pipeline/pl_base.h"
+#include "controller/pl_base.h"
 #include "models/builtin_models.h"
 #include "runtime/implcfg.h"
 #include "sim/sim_registry.h"

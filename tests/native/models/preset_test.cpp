@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/implcfg.h"
-#include "ui/preset.h"
+#include "preset/preset.h"
 
 namespace halvec {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "camera/front_buffer.h"
+#include "camera_face/front_buffer.h"
 #include "fake_worker.h"
 #include "net/g_eng.h"
 #include "net/g_impl.h"

@@ -1,4 +1,4 @@
-#include "ui/pgt_converters.h"
+#include "preset/pgt_converters.h"
 
 #include <cstring>
 #include <string>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pgt_fixture.h"
-#include "ui/pgt_file.h"
+#include "preset/pgt_file.h"
 
 namespace halvec {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/pgt_file.h"
+#include "preset/pgt_file.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ui/pgt_file.h"
+#include "preset/pgt_file.h"
 
 namespace halvec::test {
 

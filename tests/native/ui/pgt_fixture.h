@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/preset_record.h"
+#include "preset/preset_record.h"
 
 namespace halvec::test {
 

@@ -1,4 +1,4 @@
-#include "ui/preset_clamp.h"
+#include "preset/preset_clamp.h"
 
 #include <cstring>
 #include <functional>

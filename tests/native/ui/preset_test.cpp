@@ -1,4 +1,4 @@
-#include "ui/preset.h"
+#include "preset/preset.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 
 #include "pgt_fixture.h"
 #include "runtime/implcfg.h"
-#include "ui/pgt_file.h"
+#include "preset/pgt_file.h"
 
 namespace halvec {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 #include "device_test_support.h"
-#include "dshow/base/media_type.h"
+#include "dshow_base/media_type.h"
 #include "frame_sink.h"
 #include "models/builtin_models.h"
 #include "stock_graph.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <regex>
 
-#include "dshow/base/video_input_devices.h"
+#include "dshow_base/video_input_devices.h"
 
 namespace halvec::test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec::test {
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "dshow/base/am_thread.h"
-#include "dshow/base/class_factory.h"
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/media_type.h"
-#include "dshow/base/video_capture_interfaces.h"
+#include "dshow_base/am_thread.h"
+#include "dshow_base/class_factory.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/media_type.h"
+#include "dshow_base/video_capture_interfaces.h"
 #include "test_source_filter.h"
 #include "test_source_pin.h"
 #include "test_still_pin.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/com_ptr.h"
 #include "device_test_support.h"
 #include "test_source_filter.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/com_ptr.h"
 #include "grab_recorder.h"
 #include "test_source_filter.h"
 #include "test_source_pin.h"

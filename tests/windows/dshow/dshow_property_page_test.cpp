@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dshow/base/base_property_page.h"
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/base_property_page.h"
+#include "dshow_base/com_ptr.h"
 #include "../support/fake_page_site.h"
 #include "../support/page_frame_fixture.h"
 

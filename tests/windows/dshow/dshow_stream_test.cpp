@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/com_ptr.h"
 #include "fake_input_pin.h"
 #include "fake_sink_filter.h"
 #include "test_source_filter.h"

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "dshow/base/base_pin.h"
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/base_pin.h"
+#include "dshow_base/com_ptr.h"
 #include "fake_sink_filter.h"
 
 namespace halvec::test {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "dshow/base/base_filter.h"
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/base_filter.h"
+#include "dshow_base/com_ptr.h"
 
 namespace halvec::test {
 

@@ -6,7 +6,7 @@
 
 #include <qedit.h>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 #include "fake_sink_filter.h"
 
 namespace halvec::test {

@@ -1,9 +1,9 @@
 // The test filter as an in-process COM server: what regsvr32, the system device enumerator and
 // the capture host see.
 
-#include "dshow/base/class_factory.h"
-#include "dshow/base/filter_registration.h"
-#include "dshow/base/server_registration.h"
+#include "dshow_base/class_factory.h"
+#include "dshow_base/filter_registration.h"
+#include "dshow_base/server_registration.h"
 #include "test_source_filter.h"
 
 using namespace halvec;

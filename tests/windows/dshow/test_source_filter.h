@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "dshow/base/media_type.h"
-#include "dshow/base/source.h"
+#include "dshow_base/media_type.h"
+#include "dshow_base/source.h"
 
 namespace halvec::test {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "dshow/base/source_stream.h"
+#include "dshow_base/source_stream.h"
 
 namespace halvec::test {
 

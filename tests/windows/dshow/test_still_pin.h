@@ -2,7 +2,7 @@
 // The test filter's still pin: its own buffer loop waits for the thread-command event or the
 // filter's still event and delivers one untimed frame per trigger.
 
-#include "dshow/base/source_stream.h"
+#include "dshow_base/source_stream.h"
 
 namespace halvec::test {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "dshow/base/media_type.h"
+#include "dshow_base/media_type.h"
 #include "os/event.h"
 
 namespace halvec::test {

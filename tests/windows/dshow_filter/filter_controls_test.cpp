@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "camera/ferrux_defaults.h"
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/video_capture_interfaces.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/video_capture_interfaces.h"
 #include "dshow/c_camera.h"
 #include "dshow/dshow_globals.h"
 #include "dshow/exposure_log2.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "camera/ferrux_interfaces.h"
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/media_type.h"
+#include "camera_face/ferrux_interfaces.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/media_type.h"
 #include "dshow/c_camera.h"
 #include "dshow/ferrux_index.h"
 

@@ -11,8 +11,8 @@
 
 #include <qedit.h>
 
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/media_type.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/media_type.h"
 #include "dshow/c_camera.h"
 #include "sim/sim_registry.h"
 #include "sample_recorder.h"

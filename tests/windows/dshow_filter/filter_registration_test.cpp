@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "camera/ferrux_interfaces.h"
-#include "dshow/base/com_ptr.h"
+#include "camera_face/ferrux_interfaces.h"
+#include "dshow_base/com_ptr.h"
 #include "device_test_support.h"
 #include "dshow/c_camera.h"
 

@@ -6,7 +6,7 @@
 
 #include <qedit.h>
 
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/com_ptr.h"
 #include "dshow/c_camera.h"
 #include "dshow/dshow_globals.h"
 #include "sample_recorder.h"

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/media_type.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/media_type.h"
 #include "dshow/c_camera.h"
 #include "dshow/page_list.h"
 #include "dshow/page_templates.h"

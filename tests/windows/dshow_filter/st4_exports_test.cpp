@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 #include "sim/boards/guide_adapter_board.h"
 #include "sim/sim_registry.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 #include "device_test_support.h"
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/com_ptr.h"
 #include "dshow/c_camera.h"
 
 using namespace halvec;

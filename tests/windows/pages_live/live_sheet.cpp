@@ -4,7 +4,7 @@
 #include <olectl.h>
 
 #include "device_test_support.h"
-#include "dshow/base/media_type.h"
+#include "dshow_base/media_type.h"
 #include "dshow/c_camera.h"
 
 namespace halvec::test {

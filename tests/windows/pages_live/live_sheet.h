@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "camera/ferrux_interfaces.h"
-#include "dshow/base/com_ptr.h"
+#include "camera_face/ferrux_interfaces.h"
+#include "dshow_base/com_ptr.h"
 #include "frame_sink.h"
 #include "stock_graph.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/ferrux_types.h"
+#include "camera_face/ferrux_types.h"
 
 using namespace halvec;
 using namespace halvec::test;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 #include <commctrl.h>
 

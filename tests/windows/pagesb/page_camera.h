@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "camera/ferrux_defaults.h"
-#include "ui/preset_record.h"
+#include "preset/preset_record.h"
 
 namespace halvec::test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/class_factory.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/class_factory.h"
 #include "../support/fake_page_site.h"
 #include "../support/page_frame_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "frame_sink.h"
 
-#include "dshow/base/media_type.h"
+#include "dshow_base/media_type.h"
 
 namespace halvec::test {
 

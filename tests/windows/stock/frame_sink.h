@@ -10,7 +10,7 @@
 
 #include <qedit.h>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec::test {
 

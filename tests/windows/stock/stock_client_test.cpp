@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "camera/ferrux_interfaces.h"
+#include "camera_face/ferrux_interfaces.h"
 #include "device_test_support.h"
-#include "dshow/base/media_type.h"
+#include "dshow_base/media_type.h"
 #include "frame_sink.h"
 #include "stock_graph.h"
 

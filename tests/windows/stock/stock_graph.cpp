@@ -1,7 +1,7 @@
 #include "stock_graph.h"
 
 #include "device_test_support.h"
-#include "dshow/base/media_type.h"
+#include "dshow_base/media_type.h"
 
 namespace halvec::test {
 

@@ -4,8 +4,8 @@
 // sample grabber for RGB24 video and a null renderer, the graph's own clock left in place, and
 // IAMStreamConfig found through the builder.
 
-#include "dshow/base/com_ptr.h"
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/com_ptr.h"
+#include "dshow_base/dshow_platform.h"
 #include "frame_sink.h"
 
 namespace halvec::test {

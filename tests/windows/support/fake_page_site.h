@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec::test {
 

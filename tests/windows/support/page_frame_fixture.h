@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dshow/base/dshow_platform.h"
+#include "dshow_base/dshow_platform.h"
 
 namespace halvec::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dshow/base/com_ptr.h"
+#include "dshow_base/com_ptr.h"
 #include "../support/fake_page_site.h"
 #include "../support/page_frame_fixture.h"
 #include "ui/mui_table.h"

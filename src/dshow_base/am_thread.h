@@ -1,0 +1,64 @@
+#pragma once
+// A worker thread driven by synchronous commands: the caller posts a request and waits for the
+// worker's reply. The request event is manual-reset and only Reply resets it, so a pending
+// command stays visible (CheckRequest does not consume it) and its event handle can be waited
+// on by code the worker calls while it is busy.
+
+#include <atomic>
+
+#include "dshow_base/crit_sec.h"
+#include "dshow_base/dshow_platform.h"
+#include "os/event.h"
+
+namespace halvec {
+
+class CAMThread {
+public:
+    CAMThread();
+    virtual ~CAMThread();
+    CAMThread(const CAMThread&) = delete;
+    CAMThread& operator=(const CAMThread&) = delete;
+
+    // Starts the worker; false when one exists already or the system refused.
+    bool Create();
+    // Posts a request and waits for the reply. E_FAIL when there is no worker, or when the
+    // worker ends without replying.
+    DWORD CallWorker(DWORD request);
+    // The same with a bounded wait: a request the worker has not taken up within timeoutMs (it
+    // is busy where it does not look for requests, say blocked in a delivery) is withdrawn, and
+    // the answer is VFW_E_TIMEOUT; a request it took up is waited for to its reply.
+    DWORD CallWorkerFor(DWORD request, DWORD timeoutMs);
+    // Waits for the worker to end and closes its handle; nothing without a worker.
+    void Close();
+    bool ThreadExists() const;
+    HANDLE ThreadHandle() const { return thread_.load(); }
+
+    // Worker side.
+    DWORD GetRequest();
+    // True, with the request, while a command waits for its reply.
+    bool CheckRequest(DWORD* request);
+    void Reply(DWORD result);
+    HANDLE GetRequestHandle() const { return static_cast<HANDLE>(requestEvent_.nativeHandle()); }
+    // The same event for code of the camera stack that waits on os::Event objects.
+    os::Event* GetRequestEvent() { return &requestEvent_; }
+    DWORD GetRequestParam() const { return request_; }
+
+protected:
+    virtual DWORD ThreadProc() = 0;
+
+private:
+    static DWORD WINAPI InitialThreadProc(LPVOID self);
+
+    DWORD Call(DWORD request, DWORD timeoutMs);
+
+    CCritSec accessLock_;  // one caller at a time; also guards the thread handle
+    CCritSec requestLock_;  // the request's hand-over between caller and worker
+    bool taken_ = false;    // the worker has seen the pending request
+    std::atomic<HANDLE> thread_{nullptr};
+    os::Event requestEvent_{true, false};  // manual reset, set by CallWorker, reset by Reply
+    HANDLE replyEvent_;    // auto reset, set by Reply
+    DWORD request_ = 0;
+    DWORD result_ = 0;
+};
+
+}  // namespace halvec
