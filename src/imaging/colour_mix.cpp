@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <type_traits>
 
@@ -189,11 +190,170 @@ __attribute__((target("avx2"))) void mixRowAvx2(const ColourMix<S>& m, S* px, in
     }
 }
 
+// A 256-entry byte table as sixteen rows of 16 entries for pshufb, each row XORed with the one
+// before it within its half (rows 0-7, rows 8-15), twice over for the two 128-bit lanes. Entries
+// past max are never looked up and stay 0 (the table has only max + 1).
+struct ByteTable {
+    alignas(32) std::uint8_t rows[16][32];
+};
+
+void buildByteTable(const std::uint8_t* lut, std::uint32_t max, ByteTable& t)
+{
+    std::uint8_t full[256] = {};
+    for (std::uint32_t v = 0; v <= max && v < 256; ++v)
+        full[v] = lut ? lut[v] : static_cast<std::uint8_t>(v);
+    for (int r = 0; r < 16; ++r)
+        for (int i = 0; i < 16; ++i) {
+            const int prev = r % 8 == 0 ? 0 : full[16 * (r - 1) + i];
+            t.rows[r][i] = t.rows[r][16 + i] = static_cast<std::uint8_t>(full[16 * r + i] ^ prev);
+        }
+}
+
+// 32 lookups. In a half, index v - 16 i (saturating, signed) keeps bit 7 clear, so pshufb takes
+// row i's entry v & 15 rather than 0, exactly for the rows i up to v's own; the XORs of those rows
+// undo the table's differences. Indices of the other half stay negative and add nothing.
+__attribute__((target("avx2"))) inline __m256i lookup32(const ByteTable& t, __m256i v)
+{
+    const __m256i high = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i r = _mm256_setzero_si256();
+    for (int i = 0; i < 8; ++i) {
+        const __m256i step = _mm256_set1_epi8(static_cast<char>(16 * i));
+        const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.rows[i]));
+        const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.rows[8 + i]));
+        r = _mm256_xor_si256(r, _mm256_shuffle_epi8(lo, _mm256_subs_epi8(v, step)));
+        r = _mm256_xor_si256(r, _mm256_shuffle_epi8(hi, _mm256_subs_epi8(high, step)));
+    }
+    return r;
+}
+
+// pshufb masks between 48 bytes of 16 pixels (three 16-byte loads) and the three sample planes:
+// gather[k][l] takes plane k's bytes from load l, scatter[l][k] puts plane k's bytes into load l.
+struct PlaneMasks {
+    alignas(16) std::int8_t gather[3][3][16];
+    alignas(16) std::int8_t scatter[3][3][16];
+};
+
+constexpr PlaneMasks planeMasks()
+{
+    PlaneMasks m{};
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l)
+            for (int b = 0; b < 16; ++b) {
+                const int in = 3 * b + k;  // sample of pixel b in plane k
+                m.gather[k][l][b] = static_cast<std::int8_t>(in / 16 == l ? in % 16 : -1);
+                const int out = 16 * l + b;  // sample out of load l
+                m.scatter[l][k][b] = static_cast<std::int8_t>(out % 3 == k ? out / 3 : -1);
+            }
+    return m;
+}
+
+constexpr PlaneMasks kPlaneMasks = planeMasks();
+
+__attribute__((target("avx2"))) inline __m256i mask2(const std::int8_t (&m)[16])
+{
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
+}
+
+// 8-bit pixels of 3 samples with Q14 coefficients of 16 bits: pmaddwd takes a pair of samples a
+// product, its 32-bit sums are exact (sums32Exact), and the saturating packs clamp to 0..255.
+struct ByteMix {
+    ByteTable table[3];
+    __m256i pair01[3];  // (c[3k], c[3k + 1]) for the (first, second) sample pairs
+    __m256i pair2[3];   // (c[3k + 2], 0) for the (third, 0) pairs
+    __m256i max;
+};
+
+bool byteMixFits(const ColourMix<std::uint8_t>& m)
+{
+    if (m.channels != 3 || m.max > 255)
+        return false;
+    for (std::int32_t c : m.coef)
+        if (c < INT16_MIN || c > INT16_MAX)
+            return false;
+    return true;
+}
+
+__attribute__((target("avx2"))) void prepareByteMix(const ColourMix<std::uint8_t>& m, ByteMix& b)
+{
+    auto word = [](std::int32_t c) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(c)); };
+    for (int k = 0; k < 3; ++k) {
+        buildByteTable(m.lut[k], m.max, b.table[k]);
+        b.pair01[k] = _mm256_set1_epi32(static_cast<std::int32_t>(word(m.coef[3 * k]) | word(m.coef[3 * k + 1]) << 16));
+        b.pair2[k] = _mm256_set1_epi32(static_cast<std::int32_t>(word(m.coef[3 * k + 2])));
+    }
+    b.max = _mm256_set1_epi8(static_cast<char>(m.max));
+}
+
+// 32 pixels at p: lane 0 holds pixels 0-15, lane 1 pixels 16-31, in every vector on the way.
+__attribute__((target("avx2"))) inline void mixBytes32(const ByteMix& b, std::uint8_t* p)
+{
+    const PlaneMasks& pm = kPlaneMasks;
+    __m256i in[3];
+    for (int l = 0; l < 3; ++l)
+        in[l] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * l))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + 16 * l)), 1);
+    __m256i plane[3];
+    for (int k = 0; k < 3; ++k)
+        plane[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(in[0], mask2(pm.gather[k][0])),
+                                                   _mm256_shuffle_epi8(in[1], mask2(pm.gather[k][1]))),
+                                   _mm256_shuffle_epi8(in[2], mask2(pm.gather[k][2])));
+    // Pixels in four groups of four a lane: (first, second) and (third, 0) sample pairs.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ab0 = _mm256_unpacklo_epi8(plane[0], plane[1]);
+    const __m256i ab1 = _mm256_unpackhi_epi8(plane[0], plane[1]);
+    const __m256i d0 = _mm256_unpacklo_epi8(plane[2], zero);
+    const __m256i d1 = _mm256_unpackhi_epi8(plane[2], zero);
+    const __m256i ab[4] = {_mm256_unpacklo_epi8(ab0, zero), _mm256_unpackhi_epi8(ab0, zero),
+                           _mm256_unpacklo_epi8(ab1, zero), _mm256_unpackhi_epi8(ab1, zero)};
+    const __m256i d[4] = {_mm256_unpacklo_epi16(d0, zero), _mm256_unpackhi_epi16(d0, zero),
+                          _mm256_unpacklo_epi16(d1, zero), _mm256_unpackhi_epi16(d1, zero)};
+    __m256i out[3];
+    for (int k = 0; k < 3; ++k) {
+        __m256i s[4];
+        for (int g = 0; g < 4; ++g)
+            s[g] = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(ab[g], b.pair01[k]), _mm256_madd_epi16(d[g], b.pair2[k])),
+                kQ14Shift);
+        const __m256i q = _mm256_min_epu8(
+            _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3])), b.max);
+        out[k] = lookup32(b.table[k], q);
+    }
+    for (int l = 0; l < 3; ++l) {
+        const __m256i o = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(out[0], mask2(pm.scatter[l][0])),
+                                                          _mm256_shuffle_epi8(out[1], mask2(pm.scatter[l][1]))),
+                                          _mm256_shuffle_epi8(out[2], mask2(pm.scatter[l][2])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * l), _mm256_castsi256_si128(o));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48 + 16 * l), _mm256_extracti128_si256(o, 1));
+    }
+}
+
+// Rows of 8-bit pixels of 3 samples: 32 pixels at a time, the rest of a row by the rule.
+__attribute__((target("avx2"))) void mixByteRowsAvx2(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w,
+                                                     int h, std::size_t stride)
+{
+    ByteMix b;
+    prepareByteMix(m, b);
+    const int whole = w / 32 * 32;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* px = rows + stride * static_cast<std::size_t>(y);
+        for (int x = 0; x < whole; x += 32)
+            mixBytes32(b, px + 3 * x);
+        if (whole < w)
+            mixRowsScalar(m, px + 3 * whole, w - whole, 1, stride);
+    }
+}
+
 template <typename S>
 bool mixRowsAvx2(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride)
 {
     if (!m.mix || !sums32Exact(m) || (m.channels != 3 && m.channels != 4))
         return false;
+    if constexpr (sizeof(S) == 1)
+        if (byteMixFits(m)) {
+            mixByteRowsAvx2(m, rows, w, h, stride);
+            return true;
+        }
     for (int y = 0; y < h; ++y) {
         S* px = rows + stride * static_cast<std::size_t>(y);
         if (m.channels == 3)
