@@ -70,19 +70,82 @@ void mixRowsScalar(const ColourMix<S>& m, S* rows, int w, int h, std::size_t str
     }
 }
 
-// The 32-bit sums equal the rule's exact ones when no partial sum can leave the signed range.
+// The largest sum of coefficient sizes of an output sample: with samples up to top, the 32-bit
+// sums equal the rule's exact ones when top times this stays in the signed range.
 template <typename S>
-bool sums32Exact(const ColourMix<S>& m)
+std::int64_t largestWeight(const ColourMix<S>& m)
 {
-    constexpr std::int64_t top = sizeof(S) == 1 ? 0xFF : 0xFFFF;
+    std::int64_t largest = 0;
     for (int k = 0; k < 3; ++k) {
         std::int64_t s = 0;
         for (int j = 0; j < 3; ++j)
             s += std::llabs(m.coef[3 * k + j]);
-        if (s * top > INT32_MAX)
-            return false;
+        largest = std::max(largest, s);
     }
+    return largest;
+}
+
+bool coefficientsFitWords(const std::int32_t (&coef)[9])
+{
+    for (std::int32_t c : coef)
+        if (c < INT16_MIN || c > INT16_MAX)
+            return false;
     return true;
+}
+
+// Pairs of Q14 coefficients for pmaddwd: (c[3k], c[3k + 1]) against the (first, second) sample
+// pairs, (c[3k + 2], 0) against the (third, 0) pairs.
+struct CoefficientPairs {
+    __m256i pair01[3];
+    __m256i pair2[3];
+};
+
+__attribute__((target("avx2"))) CoefficientPairs coefficientPairs(const std::int32_t (&coef)[9])
+{
+    auto word = [](std::int32_t c) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(c)); };
+    CoefficientPairs p;
+    for (int k = 0; k < 3; ++k) {
+        p.pair01[k] = _mm256_set1_epi32(static_cast<std::int32_t>(word(coef[3 * k]) | word(coef[3 * k + 1]) << 16));
+        p.pair2[k] = _mm256_set1_epi32(static_cast<std::int32_t>(word(coef[3 * k + 2])));
+    }
+    return p;
+}
+
+// Pixels 0-3 and 4-7 of each lane of three 16-bit sample planes as (first, second) and
+// (third, 0) sample pairs.
+struct SamplePairs {
+    __m256i ab[2];
+    __m256i d[2];
+};
+
+__attribute__((target("avx2"))) inline SamplePairs samplePairs(__m256i a, __m256i b, __m256i d)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    return {{_mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b)},
+            {_mm256_unpacklo_epi16(d, zero), _mm256_unpackhi_epi16(d, zero)}};
+}
+
+// Output sample k of the pairs' four pixels a lane: the Q14 products, shifted.
+__attribute__((target("avx2"))) inline __m256i products(const CoefficientPairs& c, int k, const SamplePairs& s, int g)
+{
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(s.ab[g], c.pair01[k]), _mm256_madd_epi16(s.d[g], c.pair2[k])), kQ14Shift);
+}
+
+// The largest of n samples.
+__attribute__((target("avx2"))) std::uint32_t largestSample(const std::uint16_t* p, std::size_t n)
+{
+    __m256i top = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        top = _mm256_max_epu16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    __m128i t = _mm_max_epu16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+    // The minimum of the complements is the complement of the maximum.
+    t = _mm_minpos_epu16(_mm_xor_si128(t, _mm_set1_epi16(-1)));
+    std::uint32_t largest = 0xFFFFu - static_cast<std::uint32_t>(_mm_cvtsi128_si32(t) & 0xFFFF);
+    for (; i < n; ++i)
+        largest = std::max<std::uint32_t>(largest, p[i]);
+    return largest;
 }
 
 // The three samples of 8 pixels of 3 samples from p into 32-bit lanes.
@@ -226,106 +289,108 @@ __attribute__((target("avx2"))) inline __m256i lookup32(const ByteTable& t, __m2
     return r;
 }
 
-// pshufb masks between 48 bytes of 16 pixels (three 16-byte loads) and the three sample planes:
-// gather[k][l] takes plane k's bytes from load l, scatter[l][k] puts plane k's bytes into load l.
+// pshufb masks between 48 bytes of pixels of 3 samples (three 16-byte loads: 16 pixels of bytes or
+// 8 of words) and the three sample planes: gather[k][l] takes plane k's samples from load l,
+// scatter[l][k] puts plane k's samples into load l.
 struct PlaneMasks {
     alignas(16) std::int8_t gather[3][3][16];
     alignas(16) std::int8_t scatter[3][3][16];
 };
 
+template <typename S>
 constexpr PlaneMasks planeMasks()
 {
+    constexpr int size = sizeof(S);
+    constexpr int perLoad = 16 / size;
     PlaneMasks m{};
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l)
             for (int b = 0; b < 16; ++b) {
-                const int in = 3 * b + k;  // sample of pixel b in plane k
-                m.gather[k][l][b] = static_cast<std::int8_t>(in / 16 == l ? in % 16 : -1);
-                const int out = 16 * l + b;  // sample out of load l
-                m.scatter[l][k][b] = static_cast<std::int8_t>(out % 3 == k ? out / 3 : -1);
+                const int j = b / size;      // sample j of the plane, or of the load
+                const int part = b % size;  // its byte
+                const int in = 3 * j + k;    // where plane k's sample j lies
+                m.gather[k][l][b] = static_cast<std::int8_t>(in / perLoad == l ? size * (in % perLoad) + part : -1);
+                const int out = perLoad * l + j;  // which plane's sample lands in load l
+                m.scatter[l][k][b] = static_cast<std::int8_t>(out % 3 == k ? size * (out / 3) + part : -1);
             }
     return m;
 }
 
-constexpr PlaneMasks kPlaneMasks = planeMasks();
+template <typename S>
+constexpr PlaneMasks kPlaneMasks = planeMasks<S>();
 
 __attribute__((target("avx2"))) inline __m256i mask2(const std::int8_t (&m)[16])
 {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
 }
 
+// The 96 bytes at p as three planes: lane 0 from the first 48 bytes, lane 1 from the next 48.
+template <typename S>
+__attribute__((target("avx2"))) inline void loadPlanes(const S* p, __m256i (&plane)[3])
+{
+    const PlaneMasks& pm = kPlaneMasks<S>;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+    __m256i in[3];
+    for (int l = 0; l < 3; ++l)
+        in[l] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * l))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 48 + 16 * l)), 1);
+    for (int k = 0; k < 3; ++k)
+        plane[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(in[0], mask2(pm.gather[k][0])),
+                                                   _mm256_shuffle_epi8(in[1], mask2(pm.gather[k][1]))),
+                                   _mm256_shuffle_epi8(in[2], mask2(pm.gather[k][2])));
+}
+
+template <typename S>
+__attribute__((target("avx2"))) inline void storePlanes(S* p, const __m256i (&plane)[3])
+{
+    const PlaneMasks& pm = kPlaneMasks<S>;
+    auto* b = reinterpret_cast<std::uint8_t*>(p);
+    for (int l = 0; l < 3; ++l) {
+        const __m256i o = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(plane[0], mask2(pm.scatter[l][0])),
+                                                          _mm256_shuffle_epi8(plane[1], mask2(pm.scatter[l][1]))),
+                                          _mm256_shuffle_epi8(plane[2], mask2(pm.scatter[l][2])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 16 * l), _mm256_castsi256_si128(o));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 48 + 16 * l), _mm256_extracti128_si256(o, 1));
+    }
+}
+
 // 8-bit pixels of 3 samples with Q14 coefficients of 16 bits: pmaddwd takes a pair of samples a
-// product, its 32-bit sums are exact (sums32Exact), and the saturating packs clamp to 0..255.
+// product, its 32-bit sums are exact (largestWeight), and the saturating packs clamp to 0..255.
 struct ByteMix {
     ByteTable table[3];
-    __m256i pair01[3];  // (c[3k], c[3k + 1]) for the (first, second) sample pairs
-    __m256i pair2[3];   // (c[3k + 2], 0) for the (third, 0) pairs
+    CoefficientPairs c;
     __m256i max;
 };
 
-bool byteMixFits(const ColourMix<std::uint8_t>& m)
-{
-    if (m.channels != 3 || m.max > 255)
-        return false;
-    for (std::int32_t c : m.coef)
-        if (c < INT16_MIN || c > INT16_MAX)
-            return false;
-    return true;
-}
-
 __attribute__((target("avx2"))) void prepareByteMix(const ColourMix<std::uint8_t>& m, ByteMix& b)
 {
-    auto word = [](std::int32_t c) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(c)); };
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
         buildByteTable(m.lut[k], m.max, b.table[k]);
-        b.pair01[k] = _mm256_set1_epi32(static_cast<std::int32_t>(word(m.coef[3 * k]) | word(m.coef[3 * k + 1]) << 16));
-        b.pair2[k] = _mm256_set1_epi32(static_cast<std::int32_t>(word(m.coef[3 * k + 2])));
-    }
+    b.c = coefficientPairs(m.coef);
     b.max = _mm256_set1_epi8(static_cast<char>(m.max));
 }
 
 // 32 pixels at p: lane 0 holds pixels 0-15, lane 1 pixels 16-31, in every vector on the way.
 __attribute__((target("avx2"))) inline void mixBytes32(const ByteMix& b, std::uint8_t* p)
 {
-    const PlaneMasks& pm = kPlaneMasks;
-    __m256i in[3];
-    for (int l = 0; l < 3; ++l)
-        in[l] = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * l))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48 + 16 * l)), 1);
     __m256i plane[3];
-    for (int k = 0; k < 3; ++k)
-        plane[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(in[0], mask2(pm.gather[k][0])),
-                                                   _mm256_shuffle_epi8(in[1], mask2(pm.gather[k][1]))),
-                                   _mm256_shuffle_epi8(in[2], mask2(pm.gather[k][2])));
-    // Pixels in four groups of four a lane: (first, second) and (third, 0) sample pairs.
+    loadPlanes(p, plane);
+    // Pixels 0-7 and 8-15 of each lane in words.
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i ab0 = _mm256_unpacklo_epi8(plane[0], plane[1]);
-    const __m256i ab1 = _mm256_unpackhi_epi8(plane[0], plane[1]);
-    const __m256i d0 = _mm256_unpacklo_epi8(plane[2], zero);
-    const __m256i d1 = _mm256_unpackhi_epi8(plane[2], zero);
-    const __m256i ab[4] = {_mm256_unpacklo_epi8(ab0, zero), _mm256_unpackhi_epi8(ab0, zero),
-                           _mm256_unpacklo_epi8(ab1, zero), _mm256_unpackhi_epi8(ab1, zero)};
-    const __m256i d[4] = {_mm256_unpacklo_epi16(d0, zero), _mm256_unpackhi_epi16(d0, zero),
-                          _mm256_unpacklo_epi16(d1, zero), _mm256_unpackhi_epi16(d1, zero)};
+    const SamplePairs lo = samplePairs(_mm256_unpacklo_epi8(plane[0], zero), _mm256_unpacklo_epi8(plane[1], zero),
+                                       _mm256_unpacklo_epi8(plane[2], zero));
+    const SamplePairs hi = samplePairs(_mm256_unpackhi_epi8(plane[0], zero), _mm256_unpackhi_epi8(plane[1], zero),
+                                       _mm256_unpackhi_epi8(plane[2], zero));
     __m256i out[3];
     for (int k = 0; k < 3; ++k) {
-        __m256i s[4];
-        for (int g = 0; g < 4; ++g)
-            s[g] = _mm256_srai_epi32(
-                _mm256_add_epi32(_mm256_madd_epi16(ab[g], b.pair01[k]), _mm256_madd_epi16(d[g], b.pair2[k])),
-                kQ14Shift);
         const __m256i q = _mm256_min_epu8(
-            _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3])), b.max);
+            _mm256_packus_epi16(_mm256_packs_epi32(products(b.c, k, lo, 0), products(b.c, k, lo, 1)),
+                                _mm256_packs_epi32(products(b.c, k, hi, 0), products(b.c, k, hi, 1))),
+            b.max);
         out[k] = lookup32(b.table[k], q);
     }
-    for (int l = 0; l < 3; ++l) {
-        const __m256i o = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(out[0], mask2(pm.scatter[l][0])),
-                                                          _mm256_shuffle_epi8(out[1], mask2(pm.scatter[l][1]))),
-                                          _mm256_shuffle_epi8(out[2], mask2(pm.scatter[l][2])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * l), _mm256_castsi256_si128(o));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48 + 16 * l), _mm256_extracti128_si256(o, 1));
-    }
+    storePlanes(p, out);
 }
 
 // Rows of 8-bit pixels of 3 samples: 32 pixels at a time, the rest of a row by the rule.
@@ -344,19 +409,97 @@ __attribute__((target("avx2"))) void mixByteRowsAvx2(const ColourMix<std::uint8_
     }
 }
 
+// Wide pixels of 3 samples below 2^15 with Q14 coefficients of 16 bits: pmaddwd on sample pairs
+// as at 8 bits, the clamp in 32-bit lanes, and a table read by a gather of the 32 bits at the
+// index, whose low word is the entry (the gather skips the last entry, whose pair would end past
+// the table, and takes it from the fill instead).
+struct WordMix {
+    CoefficientPairs c;
+    const std::uint16_t* lut[3];
+    __m256i last[3];  // each table's last entry
+    __m256i max;
+};
+
+__attribute__((target("avx2"))) void prepareWordMix(const ColourMix<std::uint16_t>& m, WordMix& w)
+{
+    w.c = coefficientPairs(m.coef);
+    for (int k = 0; k < 3; ++k) {
+        w.lut[k] = m.lut[k];
+        w.last[k] = _mm256_set1_epi32(m.lut[k] ? m.lut[k][m.max] : 0);
+    }
+    w.max = _mm256_set1_epi32(static_cast<std::int32_t>(m.max));
+}
+
+// Output sample k of four pixels a lane, clamped to 0..max and looked up, in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i wordSample(const WordMix& w, int k, const SamplePairs& pairs, int g)
+{
+    const __m256i s = _mm256_min_epi32(_mm256_max_epi32(products(w.c, k, pairs, g), _mm256_setzero_si256()), w.max);
+    if (!w.lut[k])
+        return s;
+    const __m256i inside = _mm256_cmpgt_epi32(w.max, s);
+    const __m256i pair =
+        _mm256_mask_i32gather_epi32(w.last[k], reinterpret_cast<const int*>(w.lut[k]), s, inside, 2);
+    return _mm256_and_si256(pair, _mm256_set1_epi32(0xFFFF));
+}
+
+// 16 pixels at p: lane 0 holds pixels 0-7, lane 1 pixels 8-15.
+__attribute__((target("avx2"))) inline void mixWords16(const WordMix& w, std::uint16_t* p)
+{
+    __m256i plane[3];
+    loadPlanes(p, plane);
+    const SamplePairs pairs = samplePairs(plane[0], plane[1], plane[2]);
+    __m256i out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = _mm256_packus_epi32(wordSample(w, k, pairs, 0), wordSample(w, k, pairs, 1));
+    storePlanes(p, out);
+}
+
+__attribute__((target("avx2"))) void mixWordRowAvx2(const ColourMix<std::uint16_t>& m, const WordMix& wm,
+                                                    std::uint16_t* px, int w)
+{
+    const int whole = w / 16 * 16;
+    for (int x = 0; x < whole; x += 16)
+        mixWords16(wm, px + 3 * x);
+    if (whole < w)
+        mixRowsScalar(m, px + 3 * whole, w - whole, 1, 0);
+}
+
 template <typename S>
 bool mixRowsAvx2(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride)
 {
-    if (!m.mix || !sums32Exact(m) || (m.channels != 3 && m.channels != 4))
+    const int n = m.channels;
+    if (!m.mix || (n != 3 && n != 4))
         return false;
-    if constexpr (sizeof(S) == 1)
-        if (byteMixFits(m)) {
+    const std::int64_t weight = largestWeight(m);
+    const bool pairs = n == 3 && coefficientsFitWords(m.coef);
+    if constexpr (sizeof(S) == 1) {
+        if (weight * 0xFF > INT32_MAX)
+            return false;
+        if (pairs && m.max <= 0xFF) {
             mixByteRowsAvx2(m, rows, w, h, stride);
             return true;
         }
+    }
+    WordMix wm;
+    if constexpr (sizeof(S) == 2)
+        if (pairs)
+            prepareWordMix(m, wm);
     for (int y = 0; y < h; ++y) {
         S* px = rows + stride * static_cast<std::size_t>(y);
-        if (m.channels == 3)
+        if constexpr (sizeof(S) == 2) {
+            // Wide rows go by their largest sample: a row whose sums could leave 32 bits takes the
+            // rule, one below 2^15 the sample pairs.
+            const std::uint32_t top = largestSample(px, static_cast<std::size_t>(w) * n);
+            if (weight * top > INT32_MAX) {
+                mixRowsScalar(m, px, w, 1, stride);
+                continue;
+            }
+            if (pairs && top <= INT16_MAX) {
+                mixWordRowAvx2(m, wm, px, w);
+                continue;
+            }
+        }
+        if (n == 3)
             mixRowAvx2<S, 3>(m, px, w);
         else
             mixRowAvx2<S, 4>(m, px, w);

@@ -34,8 +34,9 @@ template <typename S>
 void MixRows(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride, bool useSimd);
 
 namespace kernel_forms {
-// Scalar is the rule; Avx2 runs when the processor has it and the 32-bit sums are exact (false
-// otherwise, rows untouched).
+// Scalar is the rule; Avx2 runs when the processor has it, with the mix and 3 or 4 samples a
+// pixel, and at 8 bits when the 32-bit sums are exact (false otherwise, rows untouched; at 16 bits
+// a row whose sums could leave 32 bits takes the rule).
 template <typename S>
 bool mixRows(KernelForm f, const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride);
 }  // namespace kernel_forms

@@ -1,9 +1,10 @@
 // The colour mix kernel: worked values of its rule, and its vector form against the scalar rule
-// on random pixels at widths around the vector and segment lengths, 3 and 4 samples a pixel,
-// both sample widths, with and without tables.
+// on random, in-depth and natural-looking pixels at widths around the vector and segment lengths,
+// 3 and 4 samples a pixel, both sample widths, with and without tables.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -56,13 +57,40 @@ TEST(ColourMix, WorkedValues)
     }
 }
 
-// Coefficient sets: mild saturation, a strong matrix, and one whose 16-bit sums pass 32 bits
-// (the vector form declines there at 16 bits).
+// Coefficient sets: mild saturation, a strong matrix, one whose 16-bit sums pass 32 bits for
+// full-range samples, and a hue turn whose words fit but whose third row weighs more than 2.
 constexpr std::int32_t kCoefSets[][9] = {
     {19000, -2000, -616, -1500, 18500, -616, -800, -3000, 20184},
     {30000, -9000, -4616, -7000, 28000, -4616, -3000, -12000, 31384},
     {40000, -20000, -3616, -9000, 36000, -10616, -5000, -15000, 36384},
+    {18170, 3015, -4801, -3000, 19000, -1616, 11923, -10191, 14648},
 };
+
+// Samples: the full range of the sample width, the bit depth's range, a natural-looking image
+// (shading, a hard edge, fine texture) in the bit depth, and the bit depth's range with one sample
+// at the top of the width in the middle row.
+enum class Input { FullRange, Depth, Natural, DepthOneHot };
+
+template <typename S>
+std::vector<S> samplesOf(Input in, int bits, int w, int h, int n, std::size_t stride, std::mt19937& rng)
+{
+    const std::uint32_t top = (1u << bits) - 1;
+    std::vector<S> v(stride * h);
+    for (auto& s : v)
+        s = static_cast<S>(rng() % (in == Input::FullRange ? (sizeof(S) == 1 ? 256 : 65536) : top + 1));
+    if (in == Input::Natural)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < n; ++k) {
+                    const double f = 0.2 + 0.5 * x / w + (x + 3 * y < w / 2 ? 0.25 : 0.0) + 0.05 * k +
+                                     0.02 * static_cast<double>(rng() % 9) - 0.08;
+                    v[stride * y + static_cast<std::size_t>(x) * n + k] =
+                        static_cast<S>(std::clamp(f, 0.0, 1.0) * top);
+                }
+    if (in == Input::DepthOneHot)
+        v[stride * (h / 2) + static_cast<std::size_t>(w / 2) * n + 1] = static_cast<S>(~S{0});
+    return v;
+}
 
 template <typename S>
 void compareWithRule(int bits)
@@ -71,32 +99,32 @@ void compareWithRule(int bits)
     const auto t0 = table<S>(max, 1), t1 = table<S>(max, 2), t2 = table<S>(max, 3);
     std::mt19937 rng(bits);
     for (const auto& coef : kCoefSets)
-        for (int n : {3, 4})
-            for (int w : {1, 7, 8, 9, 15, 16, 17, 127, 128, 129, 300})
-                for (int tables : {0, 1, 3}) {
-                    ColourMix<S> m;
-                    m.mix = true;
-                    m.max = max;
-                    m.channels = n;
-                    std::copy(coef, coef + 9, m.coef);
-                    if (tables >= 1)
-                        m.lut[1] = t1.data();
-                    if (tables == 3)
-                        m.lut[0] = t0.data(), m.lut[2] = t2.data();
-                    const int h = 3;
-                    const std::size_t stride = static_cast<std::size_t>(w) * n + 5;  // padded rows
-                    std::vector<S> base(stride * h);
-                    for (auto& v : base)
-                        v = static_cast<S>(rng() % (sizeof(S) == 1 ? 256 : 65536));
-                    auto want = base;
-                    ASSERT_TRUE(mixRows(KernelForm::Scalar, m, want.data(), w, h, stride));
-                    auto got = base;
-                    if (!mixRows(KernelForm::Avx2, m, got.data(), w, h, stride)) {
-                        EXPECT_EQ(got, base) << "declined, rows untouched";
-                        continue;
+        for (Input in : {Input::FullRange, Input::Depth, Input::Natural, Input::DepthOneHot})
+            for (int n : {3, 4})
+                for (int w : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 97, 127, 128, 129, 300})
+                    for (int tables : {0, 1, 3}) {
+                        ColourMix<S> m;
+                        m.mix = true;
+                        m.max = max;
+                        m.channels = n;
+                        std::copy(coef, coef + 9, m.coef);
+                        if (tables >= 1)
+                            m.lut[1] = t1.data();
+                        if (tables == 3)
+                            m.lut[0] = t0.data(), m.lut[2] = t2.data();
+                        const int h = 3;
+                        const std::size_t stride = static_cast<std::size_t>(w) * n + 5;  // padded rows
+                        const std::vector<S> base = samplesOf<S>(in, bits, w, h, n, stride, rng);
+                        auto want = base;
+                        ASSERT_TRUE(mixRows(KernelForm::Scalar, m, want.data(), w, h, stride));
+                        auto got = base;
+                        if (!mixRows(KernelForm::Avx2, m, got.data(), w, h, stride)) {
+                            EXPECT_EQ(got, base) << "declined, rows untouched";
+                            continue;
+                        }
+                        EXPECT_EQ(got, want) << "bits " << bits << " input " << int(in) << " n " << n << " w " << w
+                                             << " tables " << tables << " coef " << coef[0];
                     }
-                    EXPECT_EQ(got, want) << "bits " << bits << " n " << n << " w " << w << " tables " << tables;
-                }
 }
 
 TEST(ColourMix, VectorFormEqualsTheRule)
@@ -104,8 +132,33 @@ TEST(ColourMix, VectorFormEqualsTheRule)
     if (!__builtin_cpu_supports("avx2"))
         GTEST_SKIP() << "no AVX2";
     compareWithRule<std::uint8_t>(8);
+    compareWithRule<std::uint8_t>(6);
     compareWithRule<std::uint16_t>(12);
     compareWithRule<std::uint16_t>(16);
+}
+
+// Every 8-bit product value through each table position once: the byte lookups against the
+// table for all 256 indices (the identity coefficients hand the samples to the tables as they are).
+TEST(ColourMix, EveryByteIndexTakesItsEntry)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    const auto t = table<std::uint8_t>(255, 9);
+    ColourMix<std::uint8_t> m;
+    m.mix = true;
+    m.max = 255;
+    const std::int32_t identity[9] = {16384, 0, 0, 0, 16384, 0, 0, 0, 16384};
+    std::copy(identity, identity + 9, m.coef);
+    m.lut[0] = m.lut[1] = m.lut[2] = t.data();
+    std::vector<std::uint8_t> px(3 * 256);
+    for (int v = 0; v < 256; ++v)
+        px[3 * v] = static_cast<std::uint8_t>(v), px[3 * v + 1] = static_cast<std::uint8_t>(255 - v),
+        px[3 * v + 2] = static_cast<std::uint8_t>(v * 7);
+    auto want = px;
+    for (auto& s : want)
+        s = t[s];
+    ASSERT_TRUE(mixRows(KernelForm::Avx2, m, px.data(), 256, 1, px.size()));
+    EXPECT_EQ(px, want);
 }
 
 // Without the mix the tables cover 0..max; a sample above max (input past the bit depth) takes
