@@ -291,10 +291,10 @@ __attribute__((target("avx2"))) inline __m256i lookup32(const ByteTable& t, __m2
 
 // pshufb masks between 48 bytes of pixels of 3 samples (three 16-byte loads: 16 pixels of bytes or
 // 8 of words) and the three sample planes: gather[k][l] takes plane k's samples from load l,
-// scatter[l][k] puts plane k's samples into load l.
+// scatter[l][k] puts plane k's samples into load l. Each mask twice over, for the two lanes.
 struct PlaneMasks {
-    alignas(16) std::int8_t gather[3][3][16];
-    alignas(16) std::int8_t scatter[3][3][16];
+    alignas(32) std::int8_t gather[3][3][32];
+    alignas(32) std::int8_t scatter[3][3][32];
 };
 
 template <typename S>
@@ -305,10 +305,10 @@ constexpr PlaneMasks planeMasks()
     PlaneMasks m{};
     for (int k = 0; k < 3; ++k)
         for (int l = 0; l < 3; ++l)
-            for (int b = 0; b < 16; ++b) {
-                const int j = b / size;      // sample j of the plane, or of the load
-                const int part = b % size;  // its byte
-                const int in = 3 * j + k;    // where plane k's sample j lies
+            for (int b = 0; b < 32; ++b) {
+                const int j = b % 16 / size;  // sample j of the plane, or of the load
+                const int part = b % size;    // its byte
+                const int in = 3 * j + k;      // where plane k's sample j lies
                 m.gather[k][l][b] = static_cast<std::int8_t>(in / perLoad == l ? size * (in % perLoad) + part : -1);
                 const int out = perLoad * l + j;  // which plane's sample lands in load l
                 m.scatter[l][k][b] = static_cast<std::int8_t>(out % 3 == k ? size * (out / 3) + part : -1);
@@ -319,9 +319,9 @@ constexpr PlaneMasks planeMasks()
 template <typename S>
 constexpr PlaneMasks kPlaneMasks = planeMasks<S>();
 
-__attribute__((target("avx2"))) inline __m256i mask2(const std::int8_t (&m)[16])
+__attribute__((target("avx2"))) inline __m256i mask2(const std::int8_t (&m)[32])
 {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
 }
 
 // The 96 bytes at p as three planes: lane 0 from the first 48 bytes, lane 1 from the next 48.
