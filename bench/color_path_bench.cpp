@@ -99,9 +99,9 @@ struct Rig {
             pl->dfcOn = pl->dfcValid = 1;
         }
         if (graded) {
-            // Saturation, contrast and gamma away from neutral: the colour stages mix and map
-            // every pixel (the defaults leave them nothing to do).
-            PL_SetHSB(pl, 0, 150, 0);
+            // Hue, saturation, contrast and gamma away from neutral: the colour stages mix and
+            // map every pixel (the defaults leave them nothing to do).
+            PL_SetHSB(pl, 30, 150, 0);
             PL_SetContrastGamma(pl, 10, 120);
         }
         if (workers > 0)
