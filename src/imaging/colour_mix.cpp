@@ -507,6 +507,140 @@ bool mixRowsAvx2(const ColourMix<S>& m, S* rows, int w, int h, std::size_t strid
     return true;
 }
 
+// The 8-bit mix 64 pixels at a time with AVX-512's byte permutes: two two-source permutes
+// separate the planes and join them again, and one table of 256 entries is two 128-entry
+// permutes and a blend on the index's top bit. The products are the pairs' as at 256 bits.
+#define HALVEC_TARGET_512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Byte indices of the two permutes between 192 bytes of pixels and the three planes: plane k
+// takes first[k] from loads 0 and 1 and, where rest[k] is set, second[k] from load 2; load l
+// takes first from planes 0 and 1 and, where rest is set, second from plane 2.
+struct PermuteIndices {
+    alignas(64) std::uint8_t gatherFirst[3][64];
+    alignas(64) std::uint8_t gatherSecond[3][64];
+    std::uint64_t gatherRest[3];
+    alignas(64) std::uint8_t scatterFirst[3][64];
+    alignas(64) std::uint8_t scatterSecond[3][64];
+    std::uint64_t scatterRest[3];
+};
+
+constexpr PermuteIndices permuteIndices()
+{
+    PermuteIndices x{};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 64; ++j) {
+            const int in = 3 * j + k;  // plane k's byte j in the 192
+            x.gatherFirst[k][j] = static_cast<std::uint8_t>(in < 128 ? in : 0);
+            x.gatherSecond[k][j] = static_cast<std::uint8_t>(in < 128 ? 0 : in - 128);
+            if (in >= 128)
+                x.gatherRest[k] |= std::uint64_t{1} << j;
+            const int out = 64 * k + j;  // byte j of load k
+            const int plane = out % 3;
+            x.scatterFirst[k][j] = static_cast<std::uint8_t>(plane < 2 ? 64 * plane + out / 3 : 0);
+            x.scatterSecond[k][j] = static_cast<std::uint8_t>(plane == 2 ? out / 3 : 0);
+            if (plane == 2)
+                x.scatterRest[k] |= std::uint64_t{1} << j;
+        }
+    return x;
+}
+
+constexpr PermuteIndices kPermuteIndices = permuteIndices();
+
+struct ByteMix512 {
+    alignas(64) std::uint8_t table[3][256];  // entries past max stay 0, never looked up
+    std::int32_t pair01[3];
+    std::int32_t pair2[3];
+};
+
+void prepareByteMix512(const ColourMix<std::uint8_t>& m, ByteMix512& b)
+{
+    auto word = [](std::int32_t c) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(c)); };
+    for (int k = 0; k < 3; ++k) {
+        for (std::uint32_t v = 0; v < 256; ++v)
+            b.table[k][v] = v > m.max ? 0 : m.lut[k] ? m.lut[k][v] : static_cast<std::uint8_t>(v);
+        b.pair01[k] = static_cast<std::int32_t>(word(m.coef[3 * k]) | word(m.coef[3 * k + 1]) << 16);
+        b.pair2[k] = static_cast<std::int32_t>(word(m.coef[3 * k + 2]));
+    }
+}
+
+HALVEC_TARGET_512 inline __m512i load512(const std::uint8_t* p)
+{
+    return _mm512_load_si512(reinterpret_cast<const void*>(p));
+}
+
+// An output sample of four pixels a lane from (first, second) and (third, 0) word pairs.
+HALVEC_TARGET_512 inline __m512i products512(__m512i pair01, __m512i pair2, __m512i ab, __m512i d)
+{
+    // The masked shift: the unmasked one trips a false warning of uninitialised use in GCC 12.
+    return _mm512_maskz_srai_epi32(0xFFFF, _mm512_add_epi32(_mm512_madd_epi16(ab, pair01), _mm512_madd_epi16(d, pair2)),
+                                   kQ14Shift);
+}
+
+HALVEC_TARGET_512 void mixByteRows512(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h,
+                                      std::size_t stride)
+{
+    ByteMix512 b;
+    prepareByteMix512(m, b);
+    const PermuteIndices& x = kPermuteIndices;
+    __m512i table[3][4], pair01[3], pair2[3];
+    for (int k = 0; k < 3; ++k) {
+        for (int q = 0; q < 4; ++q)
+            table[k][q] = load512(b.table[k] + 64 * q);
+        pair01[k] = _mm512_set1_epi32(b.pair01[k]);
+        pair2[k] = _mm512_set1_epi32(b.pair2[k]);
+    }
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i max = _mm512_set1_epi8(static_cast<char>(m.max));
+    const int whole = w / 64 * 64;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* px = rows + stride * static_cast<std::size_t>(y);
+        for (int x0 = 0; x0 < whole; x0 += 64) {
+            std::uint8_t* p = px + 3 * x0;
+            const __m512i in[3] = {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64), _mm512_loadu_si512(p + 128)};
+            __m512i plane[3];
+            for (int k = 0; k < 3; ++k)
+                plane[k] = _mm512_mask_permutexvar_epi8(
+                    _mm512_permutex2var_epi8(in[0], load512(x.gatherFirst[k]), in[1]), x.gatherRest[k],
+                    load512(x.gatherSecond[k]), in[2]);
+            // Words of pixels 0-7 and 8-15 of each lane, then their pairs.
+            __m512i ab[4], d[4];
+            for (int half = 0; half < 2; ++half) {
+                const __m512i a = half ? _mm512_unpackhi_epi8(plane[0], zero) : _mm512_unpacklo_epi8(plane[0], zero);
+                const __m512i bb = half ? _mm512_unpackhi_epi8(plane[1], zero) : _mm512_unpacklo_epi8(plane[1], zero);
+                const __m512i dd = half ? _mm512_unpackhi_epi8(plane[2], zero) : _mm512_unpacklo_epi8(plane[2], zero);
+                ab[2 * half] = _mm512_unpacklo_epi16(a, bb);
+                ab[2 * half + 1] = _mm512_unpackhi_epi16(a, bb);
+                d[2 * half] = _mm512_unpacklo_epi16(dd, zero);
+                d[2 * half + 1] = _mm512_unpackhi_epi16(dd, zero);
+            }
+            __m512i out[3];
+            for (int k = 0; k < 3; ++k) {
+                const __m512i q = _mm512_min_epu8(
+                    _mm512_packus_epi16(_mm512_packs_epi32(products512(pair01[k], pair2[k], ab[0], d[0]), products512(pair01[k], pair2[k], ab[1], d[1])),
+                                        _mm512_packs_epi32(products512(pair01[k], pair2[k], ab[2], d[2]), products512(pair01[k], pair2[k], ab[3], d[3]))),
+                    max);
+                // Index bits 0-6 pick the entry of a 128-entry half, bit 7 the half.
+                out[k] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(q),
+                                                _mm512_permutex2var_epi8(table[k][0], q, table[k][1]),
+                                                _mm512_permutex2var_epi8(table[k][2], q, table[k][3]));
+            }
+            for (int l = 0; l < 3; ++l)
+                _mm512_storeu_si512(p + 64 * l,
+                                    _mm512_mask_permutexvar_epi8(
+                                        _mm512_permutex2var_epi8(out[0], load512(x.scatterFirst[l]), out[1]),
+                                        x.scatterRest[l], load512(x.scatterSecond[l]), out[2]));
+        }
+        if (whole < w)
+            mixRowsScalar(m, px + 3 * whole, w - whole, 1, stride);
+    }
+}
+
+bool hasBytePermutes()
+{
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
 }  // namespace
 
 namespace kernel_forms {
@@ -527,6 +661,16 @@ bool mixRows(KernelForm f, const ColourMix<S>& m, S* rows, int w, int h, std::si
     }
 }
 
+bool mixBytes512(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h, std::size_t stride)
+{
+    if (!hasBytePermutes() || !m.mix || m.channels != 3 || m.max > 0xFF || !coefficientsFitWords(m.coef) ||
+        largestWeight(m) * 0xFF > INT32_MAX)
+        return false;
+    if (rows && w > 0 && h > 0)
+        mixByteRows512(m, rows, w, h, stride);
+    return true;
+}
+
 template bool mixRows<std::uint8_t>(KernelForm, const ColourMix<std::uint8_t>&, std::uint8_t*, int, int, std::size_t);
 template bool mixRows<std::uint16_t>(KernelForm, const ColourMix<std::uint16_t>&, std::uint16_t*, int, int,
                                      std::size_t);
@@ -537,6 +681,9 @@ template <typename S>
 void MixRows(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride, bool useSimd)
 {
     const KernelForm f = bestKernelForm(useSimd);
+    if constexpr (sizeof(S) == 1)
+        if (f == KernelForm::Avx2 && kernel_forms::mixBytes512(m, rows, w, h, stride))
+            return;
     if (f == KernelForm::Avx2 && kernel_forms::mixRows(f, m, rows, w, h, stride))
         return;
     kernel_forms::mixRows(KernelForm::Scalar, m, rows, w, h, stride);

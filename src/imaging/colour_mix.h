@@ -39,6 +39,10 @@ namespace kernel_forms {
 // a row whose sums could leave 32 bits takes the rule).
 template <typename S>
 bool mixRows(KernelForm f, const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride);
+// The 8-bit mix of 3-sample pixels in 512-bit vectors, which the Avx2 form hands to where the
+// processor has AVX-512 with byte permutes (false otherwise, or where the Avx2 form would decline
+// or take its 256-bit fallback; rows untouched).
+bool mixBytes512(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h, std::size_t stride);
 }  // namespace kernel_forms
 
 }  // namespace halvec

@@ -101,7 +101,7 @@ void compareWithRule(int bits)
     for (const auto& coef : kCoefSets)
         for (Input in : {Input::FullRange, Input::Depth, Input::Natural, Input::DepthOneHot})
             for (int n : {3, 4})
-                for (int w : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 97, 127, 128, 129, 300})
+                for (int w : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 97, 127, 128, 129, 300})
                     for (int tables : {0, 1, 3}) {
                         ColourMix<S> m;
                         m.mix = true;
@@ -117,13 +117,22 @@ void compareWithRule(int bits)
                         const std::vector<S> base = samplesOf<S>(in, bits, w, h, n, stride, rng);
                         auto want = base;
                         ASSERT_TRUE(mixRows(KernelForm::Scalar, m, want.data(), w, h, stride));
-                        auto got = base;
-                        if (!mixRows(KernelForm::Avx2, m, got.data(), w, h, stride)) {
-                            EXPECT_EQ(got, base) << "declined, rows untouched";
-                            continue;
+                        for (bool wide : {false, true}) {
+                            auto got = base;
+                            bool ran = false;
+                            if constexpr (sizeof(S) == 1)
+                                ran = wide ? kernel_forms::mixBytes512(m, got.data(), w, h, stride)
+                                           : mixRows(KernelForm::Avx2, m, got.data(), w, h, stride);
+                            else
+                                ran = !wide && mixRows(KernelForm::Avx2, m, got.data(), w, h, stride);
+                            if (!ran) {
+                                EXPECT_EQ(got, base) << "declined, rows untouched";
+                                continue;
+                            }
+                            EXPECT_EQ(got, want) << "bits " << bits << " input " << int(in) << " n " << n << " w "
+                                                 << w << " tables " << tables << " coef " << coef[0]
+                                                 << (wide ? " 512" : "");
                         }
-                        EXPECT_EQ(got, want) << "bits " << bits << " input " << int(in) << " n " << n << " w " << w
-                                             << " tables " << tables << " coef " << coef[0];
                     }
 }
 
@@ -137,8 +146,8 @@ TEST(ColourMix, VectorFormEqualsTheRule)
     compareWithRule<std::uint16_t>(16);
 }
 
-// Every 8-bit product value through each table position once: the byte lookups against the
-// table for all 256 indices (the identity coefficients hand the samples to the tables as they are).
+// Every 8-bit product value through each table position once: the byte lookups (256- and
+// 512-bit) against the table for all 256 indices (the identity coefficients hand the samples to the tables as they are).
 TEST(ColourMix, EveryByteIndexTakesItsEntry)
 {
     if (!__builtin_cpu_supports("avx2"))
@@ -157,8 +166,12 @@ TEST(ColourMix, EveryByteIndexTakesItsEntry)
     auto want = px;
     for (auto& s : want)
         s = t[s];
+    auto wide = px;
     ASSERT_TRUE(mixRows(KernelForm::Avx2, m, px.data(), 256, 1, px.size()));
     EXPECT_EQ(px, want);
+    if (kernel_forms::mixBytes512(m, wide.data(), 256, 1, wide.size())) {
+        EXPECT_EQ(wide, want) << "512";
+    }
 }
 
 // Without the mix the tables cover 0..max; a sample above max (input past the bit depth) takes
