@@ -1,7 +1,11 @@
 #include "imaging/demosaic_directional.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/bayer_order.h"
@@ -22,6 +26,7 @@ inline long long chromaRule(int g0, int g, int g1, int c0, int c1)
     return (2 * g - g0 - g1) / 4 + ((c0 + c1) >> 1);
 }
 
+// The rule, pixel by pixel: the reference of the vector form.
 template <typename T, bool RedIn2>
 struct Directional {
     const DemosaicJob& j;
@@ -29,182 +34,336 @@ struct Directional {
 
     int s(int x, int y) const { return demosaicRawRow<T>(j, y)[x]; }
     T* px(int x, int y) const { return demosaicOutPixel<T>(j, x, y); }
-    int G(int x, int y) const { return px(x, y)[1]; }
+
+    // Pass 1 at the red or blue site (x, y): green along the flattest direction.
+    T green(int x, int y) const
+    {
+        const int v = s(x, y);
+        const int dv = std::abs(s(x, y - 1) - s(x, y + 1));
+        const int dh = std::abs(s(x - 1, y) - s(x + 1, y));
+        const int grad[4] = {2 * std::abs(s(x, y - 2) - v) + dv, dh + 2 * std::abs(s(x + 2, y) - v),
+                             dh + 2 * std::abs(s(x - 2, y) - v), 2 * std::abs(s(x, y + 2) - v) + dv};
+        int best = 0;
+        for (int k = 1; k < 4; ++k)
+            if (grad[k] < grad[best])
+                best = k;
+        int est = 0;
+        switch (best) {
+        case 0: est = (3 * s(x, y - 1) + s(x, y + 1) + v - s(x, y - 2)) / 4; break;
+        case 1: est = (3 * s(x + 1, y) + s(x - 1, y) + v - s(x + 2, y)) / 4; break;
+        case 2: est = (3 * s(x - 1, y) + s(x + 1, y) + v - s(x - 2, y)) / 4; break;
+        default: est = (3 * s(x, y + 1) + s(x, y - 1) + v - s(x, y + 2)) / 4; break;
+        }
+        return static_cast<T>(clampTo(est, maxv));
+    }
+
+    // Passes 2 and 3 at (x, y), the greens of pass 1 read through G(x, y): the chroma channels
+    // of p that the raw sample does not give. They read raw chroma and pass-1 greens only.
+    template <class Greens>
+    void chroma(int x, int y, const Greens& G, T* p) const
+    {
+        const int colour = bayerColourAt(j.order, x, y);
+        const int g = G(x, y);
+        if (colour == kGreen) {
+            const int hc = channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y));
+            const int vc = channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1));
+            p[hc] = static_cast<T>(clampTo(chromaRule(G(x - 1, y), g, G(x + 1, y), s(x - 1, y), s(x + 1, y)), maxv));
+            p[vc] = static_cast<T>(clampTo(chromaRule(G(x, y - 1), g, G(x, y + 1), s(x, y - 1), s(x, y + 1)), maxv));
+            return;
+        }
+        // Own colour two sites away and the opposite colour on the diagonals are raw samples.
+        const int c = s(x, y);
+        const int ne = std::abs(c - s(x - 2, y + 2)) + std::abs(s(x + 2, y - 2) - c) +
+                       std::abs(s(x + 1, y - 1) - s(x - 1, y + 1)) + std::abs(g - G(x - 1, y + 1)) +
+                       std::abs(G(x + 1, y - 1) - g);
+        const int nw = std::abs(c - s(x + 2, y + 2)) + std::abs(s(x - 2, y - 2) - c) +
+                       std::abs(g - G(x + 1, y + 1)) + std::abs(s(x - 1, y - 1) - s(x + 1, y + 1)) +
+                       std::abs(G(x - 1, y - 1) - g);
+        long long o;
+        if (nw < ne)
+            o = chromaRule(G(x - 1, y - 1), g, G(x + 1, y + 1), s(x - 1, y - 1), s(x + 1, y + 1));
+        else
+            o = chromaRule(G(x + 1, y - 1), g, G(x - 1, y + 1), s(x + 1, y - 1), s(x - 1, y + 1));
+        p[channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(clampTo(o, maxv));
+    }
 
     void pass1(int y)
     {
         for (int x = 2; x <= j.width - 3; ++x) {
             T* p = px(x, y);
             const int colour = bayerColourAt(j.order, x, y);
-            const int v = s(x, y);
             if (colour == kGreen) {
-                p[1] = static_cast<T>(v);
+                p[1] = static_cast<T>(s(x, y));
                 continue;
             }
-            const int dv = std::abs(s(x, y - 1) - s(x, y + 1));
-            const int dh = std::abs(s(x - 1, y) - s(x + 1, y));
-            const int grad[4] = {2 * std::abs(s(x, y - 2) - v) + dv, dh + 2 * std::abs(s(x + 2, y) - v),
-                                 dh + 2 * std::abs(s(x - 2, y) - v), 2 * std::abs(s(x, y + 2) - v) + dv};
-            int best = 0;
-            for (int k = 1; k < 4; ++k)
-                if (grad[k] < grad[best])
-                    best = k;
-            int est = 0;
-            switch (best) {
-            case 0: est = (3 * s(x, y - 1) + s(x, y + 1) + v - s(x, y - 2)) / 4; break;
-            case 1: est = (3 * s(x + 1, y) + s(x - 1, y) + v - s(x + 2, y)) / 4; break;
-            case 2: est = (3 * s(x - 1, y) + s(x + 1, y) + v - s(x - 2, y)) / 4; break;
-            default: est = (3 * s(x, y + 1) + s(x, y - 1) + v - s(x, y + 2)) / 4; break;
-            }
-            p[1] = static_cast<T>(clampTo(est, maxv));
-            p[channelOf<RedIn2>(colour)] = static_cast<T>(v);
+            p[1] = green(x, y);
+            p[channelOf<RedIn2>(colour)] = static_cast<T>(s(x, y));
         }
     }
 
-    // Passes 2 and 3 read raw chroma and pass-1 greens only.
     void pass23(int y)
     {
-        for (int x = 2; x <= j.width - 3; ++x) {
-            T* p = px(x, y);
-            const int colour = bayerColourAt(j.order, x, y);
-            const int g = p[1];
-            if (colour == kGreen) {
-                const int hc = channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y));
-                const int vc = channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1));
-                p[hc] = static_cast<T>(
-                    clampTo(chromaRule(G(x - 1, y), g, G(x + 1, y), s(x - 1, y), s(x + 1, y)), maxv));
-                p[vc] = static_cast<T>(
-                    clampTo(chromaRule(G(x, y - 1), g, G(x, y + 1), s(x, y - 1), s(x, y + 1)), maxv));
-                continue;
-            }
-            // Own colour two sites away and the opposite colour on the diagonals are raw samples.
-            const int c = s(x, y);
-            const int ne = std::abs(c - s(x - 2, y + 2)) + std::abs(s(x + 2, y - 2) - c) +
-                           std::abs(s(x + 1, y - 1) - s(x - 1, y + 1)) + std::abs(g - G(x - 1, y + 1)) +
-                           std::abs(G(x + 1, y - 1) - g);
-            const int nw = std::abs(c - s(x + 2, y + 2)) + std::abs(s(x - 2, y - 2) - c) +
-                           std::abs(g - G(x + 1, y + 1)) + std::abs(s(x - 1, y - 1) - s(x + 1, y + 1)) +
-                           std::abs(G(x - 1, y - 1) - g);
-            long long o;
-            if (nw < ne)
-                o = chromaRule(G(x - 1, y - 1), g, G(x + 1, y + 1), s(x - 1, y - 1), s(x + 1, y + 1));
-            else
-                o = chromaRule(G(x + 1, y - 1), g, G(x - 1, y + 1), s(x + 1, y - 1), s(x - 1, y + 1));
-            p[channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(clampTo(o, maxv));
-        }
+        const auto G = [this](int x, int y) { return px(x, y)[1]; };
+        for (int x = 2; x <= j.width - 3; ++x)
+            chroma(x, y, G, px(x, y));
     }
 };
 
-// The vector forms: one pass over chunks of rows. Each chunk computes the pass-1 greens of its rows
-// and of the row on either side into a ring of green rows (the border rule's greens where the
-// rows and columns of the border are read), then passes 2 and 3 of its rows from the ring and the
-// mosaic, eight pixels of a row at once in 32-bit lanes; the quotient of the chroma rule is taken
-// in double precision, where its truncation is exact (the product stays below 2^33 and the divisor
-// below 2^16, so the rounded quotient never reaches an integer the true one does not). The
-// formulas serve the vector lanes (VInt) and the row ends (int) alike.
-template <typename T, bool RedIn2>
+// Lanes of the vector form. A lane holds two neighbouring samples of a row, an even column in its
+// low half and the odd one after it in its high half: one unaligned load and a mask (or a shift)
+// give a site every second column, so the green sites of a row and its red or blue ones are each
+// computed in their own lanes, every lane doing only its own site's work, and the two are put back
+// in column order by a saturating pack and a shuffle. 8-bit samples travel in 16-bit lanes, 16-bit
+// samples in 32-bit ones, where every sum of the rule fits.
+template <class Form, typename T>
+struct PairLanes {
+    using L = std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>;
+    using UL = std::make_unsigned_t<L>;
+    static constexpr int kBytes = Form::kBytes;
+    typedef L V __attribute__((vector_size(kBytes)));
+    typedef UL U __attribute__((vector_size(kBytes)));
+    static constexpr int kSampleBits = 8 * sizeof(T);
+    static constexpr int kLanes = kBytes / static_cast<int>(sizeof(L));
+    static constexpr int kStep = 2 * kLanes;  // pixels per vector step
+
+    static HALVEC_INLINE V splat(int v) { return V{} + static_cast<L>(v); }
+    static HALVEC_INLINE V load(const T* p)
+    {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static HALVEC_INLINE V low(V v) { return v & splat((1 << kSampleBits) - 1); }
+    static HALVEC_INLINE V high(V v) { return reinterpret_cast<V>(reinterpret_cast<U>(v) >> kSampleBits); }
+    // Lane k: p[x + Off + 2k], x even. An odd offset takes the high halves of the pairs from the
+    // column before, so no load reaches past the last column a lane names.
+    template <int Off>
+    static HALVEC_INLINE V at(const T* p, int x)
+    {
+        if constexpr ((Off & 1) == 0)
+            return low(load(p + x + Off));
+        else
+            return high(load(p + x + Off - 1));
+    }
+    static HALVEC_INLINE V vabs(V v) { return v < 0 ? -v : v; }
+    static HALVEC_INLINE V vmin(V a, V b) { return a < b ? a : b; }
+    static HALVEC_INLINE V vmax(V a, V b) { return a > b ? a : b; }
+
+    // chromaRule in every lane, limited to top (Form::pairs limits it to 0). Where the green lies strictly between its
+    // neighbours, (g - g0) (c1 - c0) / (g1 - g0) is |g - g0| (c1 - c0) / |g1 - g0|, the sign of
+    // g - g0 being that of g1 - g0; Form::quotient divides (the divisor kept at 1 or more, so no
+    // lane divides by zero).
+    static HALVEC_INLINE V chroma(V g0, V g, V g1, V c0, V c1, V top)
+    {
+        const V lo = vmin(g0, g1), hi = vmax(g0, g1);
+        const V between = (lo < g) & (g < hi);
+        const V q = Form::quotient(vabs(g - g0), c1 - c0, vmax(hi - lo, splat(1)));
+        const V t = g + g - g0 - g1;
+        const V curve = Form::sign(vabs(t) >> 2, t);  // t / 4, truncated as C does
+        return vmin(between ? c0 + q : curve + ((c0 + c1) >> 1), top);
+    }
+};
+
+// The 128-bit and 256-bit forms: register width, quotients, the pairs back in column order and the
+// stores of the output pixels.
+// q = trunc(a b / d) for a >= 0 and d >= 1: for 8-bit samples in single precision (the product is
+// below 2^16), for 16-bit ones in double precision (below 2^32); either way the truncation of the
+// rounded quotient is exact (the divisor is below 2^16, so a quotient that is not an integer stays
+// at least 2^-16 from one, far above the rounding error).
+// Byte shuffles of a pack of the even columns' values and the odd ones' back into column order
+// (within each 128-bit lane).
+alignas(16) constexpr std::uint8_t kPairBytes[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+alignas(16) constexpr std::uint8_t kPairWords[16] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+
+#define HALVEC_SSE_FORM static inline __attribute__((target("sse4.1")))
+#define HALVEC_AVX2_FORM static inline __attribute__((target("avx2")))
+
+struct SseForm {
+    using Ops = rows::SseOps;
+    static constexpr int kBytes = 16;
+    typedef std::int16_t V16 __attribute__((vector_size(16)));
+    typedef std::int32_t V32 __attribute__((vector_size(16)));
+
+    HALVEC_SSE_FORM V16 quotient(V16 a16, V16 b16, V16 d16)
+    {
+        const __m128i a = reinterpret_cast<__m128i>(a16), b = reinterpret_cast<__m128i>(b16);
+        const __m128i d = reinterpret_cast<__m128i>(d16), z = _mm_setzero_si128();
+        const __m128i pl = _mm_mullo_epi16(a, b), ph = _mm_mulhi_epi16(a, b);
+        const __m128i q0 = _mm_cvttps_epi32(
+            _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(pl, ph)), _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, z))));
+        const __m128i q1 = _mm_cvttps_epi32(
+            _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(pl, ph)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, z))));
+        return reinterpret_cast<V16>(_mm_packs_epi32(q0, q1));
+    }
+    HALVEC_SSE_FORM V32 quotient(V32 a32, V32 b32, V32 d32)
+    {
+        const __m128i a = reinterpret_cast<__m128i>(a32), b = reinterpret_cast<__m128i>(b32);
+        const __m128i d = reinterpret_cast<__m128i>(d32);
+        auto half = [](__m128i a, __m128i b, __m128i d) __attribute__((target("sse4.1"))) {
+            return _mm_cvttpd_epi32(
+                _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(b)), _mm_cvtepi32_pd(d)));
+        };
+        const __m128i q0 = half(a, b, d);
+        const __m128i q1 = half(_mm_unpackhi_epi64(a, a), _mm_unpackhi_epi64(b, b), _mm_unpackhi_epi64(d, d));
+        return reinterpret_cast<V32>(_mm_unpacklo_epi64(q0, q1));
+    }
+    HALVEC_SSE_FORM V16 sign(V16 a, V16 s) { return reinterpret_cast<V16>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
+    HALVEC_SSE_FORM V32 sign(V32 a, V32 s) { return reinterpret_cast<V32>(_mm_sign_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
+    HALVEC_SSE_FORM V16 pairs(V16 even, V16 odd)
+    {
+        const __m128i p = _mm_packus_epi16(reinterpret_cast<__m128i>(even), reinterpret_cast<__m128i>(odd));
+        return reinterpret_cast<V16>(_mm_shuffle_epi8(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairBytes))));
+    }
+    HALVEC_SSE_FORM V32 pairs(V32 even, V32 odd)
+    {
+        const __m128i p = _mm_packus_epi32(reinterpret_cast<__m128i>(even), reinterpret_cast<__m128i>(odd));
+        return reinterpret_cast<V32>(_mm_shuffle_epi8(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairWords))));
+    }
+    HALVEC_SSE_FORM void store(std::uint8_t* out, int n, V16 c0, V16 c1, V16 c2)
+    {
+        const __m128i a = reinterpret_cast<__m128i>(c0), b = reinterpret_cast<__m128i>(c1);
+        const __m128i c = reinterpret_cast<__m128i>(c2);
+        n == 3 ? Ops::store3x8(out, a, b, c) : Ops::store4x8(out, a, b, c);
+    }
+    HALVEC_SSE_FORM void store(std::uint16_t* out, int n, V32 c0, V32 c1, V32 c2)
+    {
+        using W = Ops::W;
+        const W a = reinterpret_cast<W>(c0), b = reinterpret_cast<W>(c1), c = reinterpret_cast<W>(c2);
+        n == 3 ? Ops::store3x16(out, a, b, c) : Ops::store4x16(out, a, b, c);
+    }
+};
+
+struct Avx2Form {
+    using Ops = rows::Avx2Ops;
+    static constexpr int kBytes = 32;
+    typedef std::int16_t V16 __attribute__((vector_size(32)));
+    typedef std::int32_t V32 __attribute__((vector_size(32)));
+
+    // The unpacks and the pack work within 128-bit lanes alike, so the lanes come back in order.
+    HALVEC_AVX2_FORM V16 quotient(V16 a16, V16 b16, V16 d16)
+    {
+        const __m256i a = reinterpret_cast<__m256i>(a16), b = reinterpret_cast<__m256i>(b16);
+        const __m256i d = reinterpret_cast<__m256i>(d16), z = _mm256_setzero_si256();
+        const __m256i pl = _mm256_mullo_epi16(a, b), ph = _mm256_mulhi_epi16(a, b);
+        const __m256i q0 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(pl, ph)),
+                                                             _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(d, z))));
+        const __m256i q1 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(pl, ph)),
+                                                             _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(d, z))));
+        return reinterpret_cast<V16>(_mm256_packs_epi32(q0, q1));
+    }
+    HALVEC_AVX2_FORM V32 quotient(V32 a32, V32 b32, V32 d32)
+    {
+        const __m256i a = reinterpret_cast<__m256i>(a32), b = reinterpret_cast<__m256i>(b32);
+        const __m256i d = reinterpret_cast<__m256i>(d32);
+        auto half = [](__m128i a, __m128i b, __m128i d) __attribute__((target("avx2"))) {
+            return _mm256_cvttpd_epi32(
+                _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b)), _mm256_cvtepi32_pd(d)));
+        };
+        const __m128i q0 = half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
+        const __m128i q1 =
+            half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
+        return reinterpret_cast<V32>(_mm256_inserti128_si256(_mm256_castsi128_si256(q0), q1, 1));
+    }
+    HALVEC_AVX2_FORM V16 sign(V16 a, V16 s) { return reinterpret_cast<V16>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
+    HALVEC_AVX2_FORM V32 sign(V32 a, V32 s) { return reinterpret_cast<V32>(_mm256_sign_epi32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
+    // The pack and the shuffle work within 128-bit lanes: the low one holds the first half of the
+    // pixels, the high one the second.
+    HALVEC_AVX2_FORM V16 pairs(V16 even, V16 odd)
+    {
+        const __m256i p = _mm256_packus_epi16(reinterpret_cast<__m256i>(even), reinterpret_cast<__m256i>(odd));
+        return reinterpret_cast<V16>(_mm256_shuffle_epi8(p, _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairBytes)))));
+    }
+    HALVEC_AVX2_FORM V32 pairs(V32 even, V32 odd)
+    {
+        const __m256i p = _mm256_packus_epi32(reinterpret_cast<__m256i>(even), reinterpret_cast<__m256i>(odd));
+        return reinterpret_cast<V32>(_mm256_shuffle_epi8(p, _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairWords)))));
+    }
+    HALVEC_AVX2_FORM void store(std::uint8_t* out, int n, V16 c0, V16 c1, V16 c2)
+    {
+        const __m256i a = reinterpret_cast<__m256i>(c0), b = reinterpret_cast<__m256i>(c1);
+        const __m256i c = reinterpret_cast<__m256i>(c2);
+        n == 3 ? Ops::store3x8(out, a, b, c) : Ops::store4x8(out, a, b, c);
+    }
+    HALVEC_AVX2_FORM void store(std::uint16_t* out, int n, V32 c0, V32 c1, V32 c2)
+    {
+        using W = Ops::W;
+        const W a = reinterpret_cast<W>(c0), b = reinterpret_cast<W>(c1), c = reinterpret_cast<W>(c2);
+        n == 3 ? Ops::store3x16(out, a, b, c) : Ops::store4x16(out, a, b, c);
+    }
+};
+
+#undef HALVEC_SSE_FORM
+#undef HALVEC_AVX2_FORM
+
+// The vector form: one pass over chunks of rows. Each chunk computes the pass-1 greens of its rows
+// and of the row on either side into a ring of green rows (the border rule's greens where the rows
+// and columns of the border are read), then passes 2 and 3 of its rows from the ring and the
+// mosaic, straight into the output pixels. A row's last pixel, left over by the vector steps on an
+// odd width, takes the rule.
+template <class Form, typename T, bool RedIn2>
 struct DirectionalStream {
-    using VInt = rows::VInt;
-    using D4 = rows::D4;
-    typedef std::int32_t I4 __attribute__((vector_size(16)));
+    using P = PairLanes<Form, T>;
+    using V = typename P::V;
     static constexpr int kSlots = 4;  // rows y - 1, y, y + 1 and the next one being made
-    static constexpr VInt kLane = {0, 1, 2, 3, 4, 5, 6, 7};
 
     const DemosaicJob& j;
-    int w, h, maxv;
+    Directional<T, RedIn2> rule;
+    int w, h;
     std::size_t stride;
     T* ring;     // [slot][stride] greens
-    T* planes;   // [3][stride]: the row's channels before they are interleaved; [3..4]: border scratch
+    T* scratch;  // [2][stride]: the border rule's other channels
 
     DirectionalStream(const DemosaicJob& job, std::vector<T>& store)
-        : j(job), w(job.width), h(job.height), maxv(demosaicMax(job)),
+        : j(job), rule{job, demosaicMax(job)}, w(job.width), h(job.height),
           stride((static_cast<std::size_t>(job.width) + rows::kPad + 63) & ~std::size_t{63})
     {
-        store.resize(stride * (kSlots + 5));
+        store.resize(stride * (kSlots + 2));
         ring = store.data();
-        planes = ring + stride * kSlots;
+        scratch = ring + stride * kSlots;
     }
 
     T* green(int r) const { return ring + stride * static_cast<std::size_t>(r & (kSlots - 1)); }
     const T* raw(int r) const { return demosaicRawRow<T>(j, r); }
-    int greenParity(int r) const { return bayerColourAt(j.order, 0, r) == kGreen ? 0 : 1; }
+    // Parity of the red or blue columns of row r.
+    int chromaParity(int r) const { return bayerColourAt(j.order, 0, r) == kGreen ? 1 : 0; }
 
-    static HALVEC_INLINE int sel(bool m, int a, int b) { return m ? a : b; }
-    static HALVEC_INLINE VInt sel(VInt m, VInt a, VInt b) { return (a & m) | (b & ~m); }
-    static HALVEC_INLINE int at(const T* p) { return *p; }
-    static HALVEC_INLINE int lanesOf(int x, int) { return x & 1; }
-
-    static HALVEC_INLINE int chroma(int g0, int g, int g1, int c0, int c1)
+    // Pass 1 of interior row r, its red or blue sites in the columns of parity Cp.
+    template <int Cp>
+    HALVEC_INLINE void greenLanes(int r, T* gr)
     {
-        return static_cast<int>(chromaRule(g0, g, g1, c0, c1));
-    }
-    static HALVEC_INLINE VInt chroma(VInt g0, VInt g, VInt g1, VInt c0, VInt c1)
-    {
-        const VInt between = ((g0 < g) & (g < g1)) | ((g1 < g) & (g < g0));
-        const VInt den = sel(between, g1 - g0, rows::splat(1));
-        const VInt a = g - g0, b = c1 - c0;
-        VInt q;
-        if constexpr (sizeof(T) == 1) {
-            // 8-bit samples: the product is below 2^16, exact in single precision, and the quotient
-            // below 2^8 while the divisor is below 2^8.
-            q = rows::vdivTrunc(a * b, den);
-        } else {
-            auto half = [](VInt v, int k) HALVEC_INLINE_LAMBDA {
-                const I4 h = k ? __builtin_shufflevector(v, v, 4, 5, 6, 7) : __builtin_shufflevector(v, v, 0, 1, 2, 3);
-                return __builtin_convertvector(h, D4);
+        const T* s0 = raw(r);
+        const T* su = raw(r - 1);
+        const T* sd = raw(r + 1);
+        const T* su2 = raw(r - 2);
+        const T* sd2 = raw(r + 2);
+        const V top = P::splat(rule.maxv);
+        const int rest = demosaicVectorSteps<P::kStep>(w, j.outChannels, [&](int x) HALVEC_INLINE_LAMBDA {
+            const V v = P::template at<Cp>(s0, x);
+            const V l1 = P::template at<Cp - 1>(s0, x), r1 = P::template at<Cp + 1>(s0, x);
+            const V l2 = P::template at<Cp - 2>(s0, x), r2 = P::template at<Cp + 2>(s0, x);
+            const V u1 = P::template at<Cp>(su, x), d1 = P::template at<Cp>(sd, x);
+            const V u2 = P::template at<Cp>(su2, x), d2 = P::template at<Cp>(sd2, x);
+            const V dv = P::vabs(u1 - d1), dh = P::vabs(l1 - r1);
+            // North, east, west, south; the first of equal gradients wins. The estimates are
+            // chosen before their common division by 4, an arithmetic shift: where it rounds a
+            // negative estimate down instead of towards zero, the limit to 0 takes both to 0.
+            V best = P::vabs(u2 - v) * 2 + dv;
+            V est = u1 * 3 + d1 + v - u2;
+            auto take = [&](V grad, V e) HALVEC_INLINE_LAMBDA {
+                const V m = grad < best;
+                best = m ? grad : best;
+                est = m ? e : est;
             };
-            const I4 q0 = __builtin_convertvector(half(a, 0) * half(b, 0) / half(den, 0), I4);
-            const I4 q1 = __builtin_convertvector(half(a, 1) * half(b, 1) / half(den, 1), I4);
-            q = __builtin_shufflevector(q0, q1, 0, 1, 2, 3, 4, 5, 6, 7);
-        }
-        return sel(between, c0 + q, (2 * g - g0 - g1) / 4 + ((c0 + c1) >> 1));
-    }
-
-    // Pass 1 at x (one pixel, or eight from x): the green of the site, V int or VInt.
-    template <typename V, typename Load>
-    static HALVEC_INLINE V pass1(Load L, const T* s0, const T* su, const T* sd, const T* su2, const T* sd2, int x,
-                                 V greenSite, V top)
-    {
-        const V v = L(s0 + x);
-        const V dv = rows::vabs(L(su + x) - L(sd + x));
-        const V dh = rows::vabs(L(s0 + x - 1) - L(s0 + x + 1));
-        V best = 2 * rows::vabs(L(su2 + x) - v) + dv;
-        V est = (3 * L(su + x) + L(sd + x) + v - L(su2 + x)) / 4;
-        auto take = [&](V grad, V e) HALVEC_INLINE_LAMBDA {
-            const auto m = grad < best;
-            best = sel(m, grad, best);
-            est = sel(m, e, est);
-        };
-        take(dh + 2 * rows::vabs(L(s0 + x + 2) - v), (3 * L(s0 + x + 1) + L(s0 + x - 1) + v - L(s0 + x + 2)) / 4);
-        take(dh + 2 * rows::vabs(L(s0 + x - 2) - v), (3 * L(s0 + x - 1) + L(s0 + x + 1) + v - L(s0 + x - 2)) / 4);
-        take(2 * rows::vabs(L(sd2 + x) - v) + dv, (3 * L(sd + x) + L(su + x) + v - L(sd2 + x)) / 4);
-        return sel(greenSite, v, rows::vclamp(est, top));
-    }
-
-    // Passes 2 and 3 at x: the row's chroma channel (a) and the other one (b).
-    template <typename V, typename Load>
-    static HALVEC_INLINE void pass23(Load L, const T* const s[5], const T* gu, const T* g0r, const T* gd, int x,
-                                     V greenSite, V top, V& a, V& b)
-    {
-        const T* su2 = s[0];
-        const T* su = s[1];
-        const T* s0 = s[2];
-        const T* sd = s[3];
-        const T* sd2 = s[4];
-        const V g = L(g0r + x);
-        const V c = L(s0 + x);
-        const V ha = chroma(L(g0r + x - 1), g, L(g0r + x + 1), L(s0 + x - 1), L(s0 + x + 1));
-        const V vb = chroma(L(gu + x), g, L(gd + x), L(su + x), L(sd + x));
-        using rows::vabs;
-        const V ne = vabs(c - L(sd2 + x - 2)) + vabs(L(su2 + x + 2) - c) + vabs(L(su + x + 1) - L(sd + x - 1)) +
-                     vabs(g - L(gd + x - 1)) + vabs(L(gu + x + 1) - g);
-        const V nw = vabs(c - L(sd2 + x + 2)) + vabs(L(su2 + x - 2) - c) + vabs(g - L(gd + x + 1)) +
-                     vabs(L(su + x - 1) - L(sd + x + 1)) + vabs(L(gu + x - 1) - g);
-        const auto m = nw < ne;
-        const V db = chroma(sel(m, L(gu + x - 1), L(gu + x + 1)), g, sel(m, L(gd + x + 1), L(gd + x - 1)),
-                            sel(m, L(su + x - 1), L(su + x + 1)), sel(m, L(sd + x + 1), L(sd + x - 1)));
-        a = rows::vclamp(sel(greenSite, ha, c), top);
-        b = rows::vclamp(sel(greenSite, vb, db), top);
+            take(dh + P::vabs(r2 - v) * 2, r1 * 3 + l1 + v - r2);
+            take(dh + P::vabs(l2 - v) * 2, l1 * 3 + r1 + v - l2);
+            take(P::vabs(d2 - v) * 2 + dv, d1 * 3 + u1 + v - d2);
+            const V g = P::vmin(est >> 2, top);
+            const V own = P::template at<1 - Cp>(s0, x);  // the green sites' samples
+            const V pairs = Cp ? Form::pairs(own, g) : Form::pairs(g, own);
+            std::memcpy(gr + x, &pairs, sizeof pairs);
+        });
+        for (int x = rest; x < w - 2; ++x)
+            gr[x] = (x & 1) == Cp ? rule.green(x, r) : s0[x];
     }
 
     // The greens of row r: pass 1 in the interior, the border rule's at the outer columns (and on a
@@ -212,65 +371,83 @@ struct DirectionalStream {
     HALVEC_INLINE void greenRow(int r)
     {
         T* gr = green(r);
-        T* border[3] = {planes + 3 * stride, gr, planes + 4 * stride};
+        T* border[3] = {scratch, gr, scratch + stride};
         if (r < 2 || r > h - 3) {
             demosaicBorderInto(j, r, 0, w, border);
             return;
         }
         demosaicBorderInto(j, r, 0, 2, border);
         demosaicBorderInto(j, r, w - 2, w, border);
-        const T* s0 = raw(r);
-        const T* su = raw(r - 1);
-        const T* sd = raw(r + 1);
-        const T* su2 = raw(r - 2);
-        const T* sd2 = raw(r + 2);
-        const int gp = greenParity(r);
-        const VInt greenLanes = (kLane & 1) == gp;
-        const VInt vtop = rows::splat(maxv);
-        auto vl = [](const T* p) HALVEC_INLINE_LAMBDA { return rows::load<T>(p); };
-        const int rest = demosaicVectorSteps<rows::kLanes>(w, 3, [&](int x) HALVEC_INLINE_LAMBDA {
-            rows::store<T>(gr + x, pass1<VInt>(vl, s0, su, sd, su2, sd2, x, greenLanes, vtop));
-        });
-        for (int x = rest; x < w - 2; ++x)
-            gr[x] = static_cast<T>(pass1<int>(at, s0, su, sd, su2, sd2, x, (x & 1) == gp, maxv));
+        if (chromaParity(r))
+            greenLanes<1>(r, gr);
+        else
+            greenLanes<0>(r, gr);
     }
 
-    // Passes 2 and 3 of interior row r into the output.
+    // Passes 2 and 3 of interior row r into the output, its red or blue sites in the columns of
+    // parity Cp: there the row's own chroma is the sample, at the green sites it follows the green
+    // across the row; the other chroma follows the green down the column at the green sites and
+    // along the flatter diagonal at the others.
+    template <int Cp>
+    HALVEC_INLINE void chromaLanes(int r)
+    {
+        constexpr int Gp = 1 - Cp;
+        const T* su2 = raw(r - 2);
+        const T* su = raw(r - 1);
+        const T* s0 = raw(r);
+        const T* sd = raw(r + 1);
+        const T* sd2 = raw(r + 2);
+        const T* gu = green(r - 1);
+        const T* g0 = green(r);
+        const T* gd = green(r + 1);
+        const int n = j.outChannels;
+        const int own = channelOf<RedIn2>(bayerColourAt(j.order, Cp, r));  // the row's red or blue
+        T* out = demosaicOutPixel<T>(j, 0, r);
+        const V top = P::splat(rule.maxv);
+        const int rest = demosaicVectorSteps<P::kStep>(w, n, [&](int x) HALVEC_INLINE_LAMBDA {
+            // Green sites.
+            const V g = P::template at<Gp>(g0, x);
+            const V across = P::chroma(P::template at<Gp - 1>(g0, x), g, P::template at<Gp + 1>(g0, x),
+                                       P::template at<Gp - 1>(s0, x), P::template at<Gp + 1>(s0, x), top);
+            const V down = P::chroma(P::template at<Gp>(gu, x), g, P::template at<Gp>(gd, x),
+                                     P::template at<Gp>(su, x), P::template at<Gp>(sd, x), top);
+            // Red or blue sites.
+            const V c = P::template at<Cp>(s0, x);
+            const V gc = P::template at<Cp>(g0, x);
+            const V guL = P::template at<Cp - 1>(gu, x), guR = P::template at<Cp + 1>(gu, x);
+            const V gdL = P::template at<Cp - 1>(gd, x), gdR = P::template at<Cp + 1>(gd, x);
+            const V suL = P::template at<Cp - 1>(su, x), suR = P::template at<Cp + 1>(su, x);
+            const V sdL = P::template at<Cp - 1>(sd, x), sdR = P::template at<Cp + 1>(sd, x);
+            const V ne = P::vabs(c - P::template at<Cp - 2>(sd2, x)) + P::vabs(P::template at<Cp + 2>(su2, x) - c) +
+                         P::vabs(suR - sdL) + P::vabs(gc - gdL) + P::vabs(guR - gc);
+            const V nw = P::vabs(c - P::template at<Cp + 2>(sd2, x)) + P::vabs(P::template at<Cp - 2>(su2, x) - c) +
+                         P::vabs(gc - gdR) + P::vabs(suL - sdR) + P::vabs(guL - gc);
+            const V m = nw < ne;
+            const V diagonal = P::chroma(m ? guL : guR, gc, m ? gdR : gdL, m ? suL : suR, m ? sdR : sdL, top);
+            const V ownPairs = Cp ? Form::pairs(across, c) : Form::pairs(c, across);
+            const V otherPairs = Cp ? Form::pairs(down, diagonal) : Form::pairs(diagonal, down);
+            const V greens = P::load(g0 + x);
+            if (own == 0)
+                Form::store(out + static_cast<std::size_t>(x) * n, n, ownPairs, greens, otherPairs);
+            else
+                Form::store(out + static_cast<std::size_t>(x) * n, n, otherPairs, greens, ownPairs);
+        });
+        const auto G = [this](int x, int y) { return green(y)[x]; };
+        for (int x = rest; x < w - 2; ++x) {
+            T* p = out + static_cast<std::size_t>(x) * n;
+            p[1] = g0[x];
+            if ((x & 1) == Cp)
+                p[own] = s0[x];
+            rule.chroma(x, r, G, p);
+        }
+    }
+
     HALVEC_INLINE void chromaRow(int r)
     {
-        const T* s[5] = {raw(r - 2), raw(r - 1), raw(r), raw(r + 1), raw(r + 2)};
-        const T* gu = green(r - 1);
-        const T* g0r = green(r);
-        const T* gd = green(r + 1);
-        const int gp = greenParity(r);
-        const int rowChroma = bayerColourAt(j.order, gp ^ 1, r);
-        T* pa = planes + stride * channelOf<RedIn2>(rowChroma);
-        T* pb = planes + stride * channelOf<RedIn2>(kRed + kBlue - rowChroma);
-        const VInt greenLanes = (kLane & 1) == gp;
-        const VInt vtop = rows::splat(maxv);
-        auto vl = [](const T* p) HALVEC_INLINE_LAMBDA { return rows::load<T>(p); };
-        const int rest = demosaicVectorSteps<rows::kLanes>(w, 3, [&](int x) HALVEC_INLINE_LAMBDA {
-            VInt a, b;
-            pass23<VInt>(vl, s, gu, g0r, gd, x, greenLanes, vtop, a, b);
-            rows::store<T>(pa + x, a);
-            rows::store<T>(pb + x, b);
-        });
-        for (int x = rest; x < w - 2; ++x) {
-            int a, b;
-            pass23<int>(at, s, gu, g0r, gd, x, (x & 1) == gp, maxv, a, b);
-            pa[x] = static_cast<T>(a);
-            pb[x] = static_cast<T>(b);
-        }
-        const T* c0 = planes;
-        const T* c2 = planes + 2 * stride;
-        T* __restrict out = demosaicOutPixel<T>(j, 0, r);
-        const int n = j.outChannels;
-        for (int x = 2; x < w - 2; ++x) {
-            T* o = out + static_cast<std::size_t>(x) * n;
-            o[0] = c0[x];
-            o[1] = g0r[x];
-            o[2] = c2[x];
-        }
+        if (chromaParity(r))
+            chromaLanes<1>(r);
+        else
+            chromaLanes<0>(r);
     }
 
     // Interior rows [a, b).
@@ -285,23 +462,24 @@ struct DirectionalStream {
     }
 };
 
-template <typename T, bool RedIn2>
+template <class Form, typename T, bool RedIn2>
 HALVEC_INLINE void streamChunk(const DemosaicJob& job, int a, int b)
 {
     thread_local std::vector<T> store;
-    DirectionalStream<T, RedIn2>(job, store).run(a, b);
+    DirectionalStream<Form, T, RedIn2>(job, store).run(a, b);
 }
 
 template <typename T, bool RedIn2>
 __attribute__((target("avx2"))) void streamChunkAvx2(const DemosaicJob& job, int a, int b)
 {
-    streamChunk<T, RedIn2>(job, a, b);
+    if constexpr (HALVEC_ROWS_AVX2)
+        streamChunk<Avx2Form, T, RedIn2>(job, a, b);
 }
 
 template <typename T, bool RedIn2>
 __attribute__((target("sse4.1"))) void streamChunkSse(const DemosaicJob& job, int a, int b)
 {
-    streamChunk<T, RedIn2>(job, a, b);
+    streamChunk<SseForm, T, RedIn2>(job, a, b);
 }
 
 template <typename T, bool RedIn2>
@@ -326,7 +504,9 @@ void demosaic(const DemosaicJob& j)
 {
     if (!demosaicWritable(j))
         return;
-    if (j.form != KernelForm::Scalar && j.width >= 5) {
+    // The lanes give values limited to what the samples hold, so a limit beyond that (which the
+    // rule's stores take modulo the samples' range) takes the rule.
+    if (j.form != KernelForm::Scalar && j.width >= 5 && demosaicMax(j) <= std::numeric_limits<T>::max()) {
         demosaicStreamed<T, RedIn2>(j);
         return;
     }

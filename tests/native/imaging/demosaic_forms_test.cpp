@@ -6,6 +6,7 @@
 #include "imaging/demosaic_ahd.h"
 #include "imaging/demosaic_bilinear.h"
 #include "imaging/demosaic_border.h"
+#include "imaging/demosaic_directional.h"
 #include "imaging/demosaic_vng.h"
 #include "imaging/stripe_runner.h"
 #include "mosaic_fixture.h"
@@ -82,9 +83,22 @@ TEST(DemosaicForms, VectorFormsEqualTheScalarRule)
                 }
 }
 
-// A whole AHD run in one form, into an output that starts `shift` bytes past an aligned address.
-std::vector<std::uint8_t> ahdOf(const Mosaic& m, bool wide, std::uint8_t bits, bool redIn2, std::uint8_t channels,
-                                bool topDown, KernelForm form, int shift, StripeRunner* runner)
+// The entry points of one whole-frame method.
+struct MethodEntries {
+    void (*rgb8)(const DemosaicJob&);
+    void (*bgr8)(const DemosaicJob&);
+    void (*rgb16)(const DemosaicJob&);
+    void (*bgr16)(const DemosaicJob&);
+};
+constexpr MethodEntries kAhd{DemosaicAhdRgb8, DemosaicAhdBgr8, DemosaicAhdRgb16, DemosaicAhdBgr16};
+constexpr MethodEntries kDirectional{DemosaicDirectionalRgb8, DemosaicDirectionalBgr8, DemosaicDirectionalRgb16,
+                                     DemosaicDirectionalBgr16};
+
+// A whole run of a method in one form, into an output that starts `shift` bytes past an aligned
+// address.
+std::vector<std::uint8_t> wholeRunOf(const MethodEntries& method, const Mosaic& m, bool wide, std::uint8_t bits,
+                                     bool redIn2, std::uint8_t channels, bool topDown, KernelForm form, int shift,
+                                     StripeRunner* runner)
 {
     std::vector<std::uint8_t> raw(m.s.size() * 2 + 64);
     std::uint8_t* rawp = raw.data() + shift;
@@ -111,9 +125,9 @@ std::vector<std::uint8_t> ahdOf(const Mosaic& m, bool wide, std::uint8_t bits, b
     std::vector<std::uint8_t> out(size + 64, 0x3C);
     j.out = out.data() + shift;
     if (wide)
-        redIn2 ? DemosaicAhdBgr16(j) : DemosaicAhdRgb16(j);
+        (redIn2 ? method.bgr16 : method.rgb16)(j);
     else
-        redIn2 ? DemosaicAhdBgr8(j) : DemosaicAhdRgb8(j);
+        (redIn2 ? method.bgr8 : method.rgb8)(j);
     return out;
 }
 
@@ -156,12 +170,67 @@ TEST(DemosaicForms, AhdVectorFormsEqualTheScalarRule)
                     const std::uint8_t channels = (w % 3 == 0) ? 4 : 3;
                     const bool topDown = (seed & 2) != 0;
                     const int shift = d.wide ? 2 * (seed % 5) : static_cast<int>(seed % 11);
-                    const auto want = ahdOf(m, d.wide, d.bits, redIn2, channels, topDown, KernelForm::Scalar, shift, nullptr);
+                    const auto want = wholeRunOf(kAhd, m, d.wide, d.bits, redIn2, channels, topDown, KernelForm::Scalar, shift, nullptr);
                     for (KernelForm f : forms)
                         for (StripeRunner* runner : {static_cast<StripeRunner*>(nullptr), &three})
-                            ASSERT_EQ(want, ahdOf(m, d.wide, d.bits, redIn2, channels, topDown, f, shift, runner))
+                            ASSERT_EQ(want, wholeRunOf(kAhd, m, d.wide, d.bits, redIn2, channels, topDown, f, shift, runner))
                                 << "form " << int(f) << " w " << w << " h " << h << " order " << int(order) << " bits "
                                 << int(d.bits) << " patches " << patches << " workers " << (runner ? 3 : 0);
+                }
+}
+
+// Shading, steps between flat areas and a little noise, as a camera sees: the green rarely lies
+// between its neighbours on noise, often on shading.
+Mosaic naturalMosaic(int w, int h, std::uint8_t order, int maxv, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    Mosaic m = flatMosaic(w, h, order, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int c = bayerColourAt(order, x, y);
+            const double v = 0.2 + 0.5 * (x + 2 * y) / (w + 2 * h) + (((x / 7 + y / 5) & 1) ? 0.25 : 0.0) +
+                             0.04 * c + noise(rng);
+            m.s[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint16_t>(std::clamp(v, 0.0, 1.0) * maxv);
+        }
+    return m;
+}
+
+TEST(DemosaicForms, DirectionalVectorFormsEqualTheScalarRule)
+{
+    std::vector<KernelForm> forms = {KernelForm::Sse};
+    if (g_hasAVX2 || __builtin_cpu_supports("avx2"))
+        forms.push_back(KernelForm::Avx2);
+    StripeRunner one(1), three(3), seven(7);
+    StripeRunner* const runners[] = {nullptr, &one, &three, &seven};
+    const struct {
+        bool wide;
+        std::uint8_t bits;
+    } depths[] = {{false, 8}, {true, 12}, {true, 16}};
+    // Around the vector steps (8 to 32 pixels) and below them, odd widths leaving a pixel to the
+    // rule; heights over one chunk of rows, so the workers share a frame.
+    const int widths[] = {5, 7, 12, 19, 20, 21, 35, 36, 37, 67, 70, 101};
+    unsigned seed = 300;
+    for (const auto& d : depths)
+        for (int w : widths)
+            for (std::uint8_t order = 0; order < 4; ++order)
+                for (bool natural : {false, true}) {
+                    const int h = (w < 20 ? 9 : 37) + 2 * order + (w & 1);
+                    const int maxv = (1 << d.bits) - 1;
+                    const Mosaic m =
+                        natural ? naturalMosaic(w, h, order, maxv, seed++) : randomMosaic(w, h, order, maxv, seed++);
+                    const bool redIn2 = (seed & 1) != 0;
+                    const std::uint8_t channels = (w % 3 == 0) ? 4 : 3;
+                    const bool topDown = (seed & 2) != 0;
+                    const int shift = d.wide ? 2 * (seed % 5) : static_cast<int>(seed % 11);
+                    const auto want = wholeRunOf(kDirectional, m, d.wide, d.bits, redIn2, channels, topDown,
+                                                 KernelForm::Scalar, shift, nullptr);
+                    for (KernelForm f : forms)
+                        for (int k = 0; k < 4; ++k)
+                            ASSERT_EQ(want, wholeRunOf(kDirectional, m, d.wide, d.bits, redIn2, channels, topDown, f,
+                                                       shift, runners[k]))
+                                << "form " << int(f) << " w " << w << " h " << h << " order " << int(order) << " bits "
+                                << int(d.bits) << " natural " << natural << " workers " << (k ? runners[k]->participants() - 1 : 0);
                 }
 }
 
