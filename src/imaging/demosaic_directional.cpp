@@ -170,10 +170,12 @@ struct PairLanes {
 // below 2^16), for 16-bit ones in double precision (below 2^32); either way the truncation of the
 // rounded quotient is exact (the divisor is below 2^16, so a quotient that is not an integer stays
 // at least 2^-16 from one, far above the rounding error).
-// Byte shuffles of a pack of the even columns' values and the odd ones' back into column order
-// (within each 128-bit lane).
-alignas(16) constexpr std::uint8_t kPairBytes[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
-alignas(16) constexpr std::uint8_t kPairWords[16] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+// Byte shuffles of a pack of the even columns' values and the odd ones' back into column order,
+// within each 128-bit lane (the 16 bytes stand twice, for both lanes of a 256-bit register).
+alignas(32) constexpr std::uint8_t kPairBytes[32] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                     0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+alignas(32) constexpr std::uint8_t kPairWords[32] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                                     0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
 
 #define HALVEC_SSE_FORM static inline __attribute__((target("sse4.1")))
 #define HALVEC_AVX2_FORM static inline __attribute__((target("avx2")))
@@ -212,12 +214,12 @@ struct SseForm {
     HALVEC_SSE_FORM V16 pairs(V16 even, V16 odd)
     {
         const __m128i p = _mm_packus_epi16(reinterpret_cast<__m128i>(even), reinterpret_cast<__m128i>(odd));
-        return reinterpret_cast<V16>(_mm_shuffle_epi8(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairBytes))));
+        return reinterpret_cast<V16>(_mm_shuffle_epi8(p, _mm_load_si128(reinterpret_cast<const __m128i*>(kPairBytes))));
     }
     HALVEC_SSE_FORM V32 pairs(V32 even, V32 odd)
     {
         const __m128i p = _mm_packus_epi32(reinterpret_cast<__m128i>(even), reinterpret_cast<__m128i>(odd));
-        return reinterpret_cast<V32>(_mm_shuffle_epi8(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairWords))));
+        return reinterpret_cast<V32>(_mm_shuffle_epi8(p, _mm_load_si128(reinterpret_cast<const __m128i*>(kPairWords))));
     }
     HALVEC_SSE_FORM void store(std::uint8_t* out, int n, V16 c0, V16 c1, V16 c2)
     {
@@ -271,12 +273,12 @@ struct Avx2Form {
     HALVEC_AVX2_FORM V16 pairs(V16 even, V16 odd)
     {
         const __m256i p = _mm256_packus_epi16(reinterpret_cast<__m256i>(even), reinterpret_cast<__m256i>(odd));
-        return reinterpret_cast<V16>(_mm256_shuffle_epi8(p, _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairBytes)))));
+        return reinterpret_cast<V16>(_mm256_shuffle_epi8(p, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairBytes))));
     }
     HALVEC_AVX2_FORM V32 pairs(V32 even, V32 odd)
     {
         const __m256i p = _mm256_packus_epi32(reinterpret_cast<__m256i>(even), reinterpret_cast<__m256i>(odd));
-        return reinterpret_cast<V32>(_mm256_shuffle_epi8(p, _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairWords)))));
+        return reinterpret_cast<V32>(_mm256_shuffle_epi8(p, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairWords))));
     }
     HALVEC_AVX2_FORM void store(std::uint8_t* out, int n, V16 c0, V16 c1, V16 c2)
     {

@@ -197,9 +197,10 @@ typedef std::int16_t W16x16 __attribute__((vector_size(32)));
 
 // Byte shuffle masks of the planar-to-packed interleave of one 16-byte register lane: chunk t of the
 // 48 output bytes takes from channel plane ch the byte its pixel holds, or nothing (0x80).
-// wordSamples: the lane holds 8 16-bit samples (else 16 bytes).
+// wordSamples: the lane holds 8 16-bit samples (else 16 bytes). Each mask stands twice, once for
+// each lane of a 256-bit register, so the 256-bit shuffles read it from memory as it is.
 struct InterleaveMasks {
-    std::uint8_t m[3][3][16];  // [chunk][channel][byte]
+    alignas(32) std::uint8_t m[3][3][32];  // [chunk][channel][byte]
 };
 constexpr InterleaveMasks interleaveMasks(bool wordSamples)
 {
@@ -211,7 +212,7 @@ constexpr InterleaveMasks interleaveMasks(bool wordSamples)
                 const int sample = (16 * t + k) / size;  // sample index in the packed output
                 const int pixel = sample / 3;
                 const bool mine = sample % 3 == ch;
-                r.m[t][ch][k] = static_cast<std::uint8_t>(mine ? pixel * size + k % size : 0x80);
+                r.m[t][ch][k] = r.m[t][ch][k + 16] = static_cast<std::uint8_t>(mine ? pixel * size + k % size : 0x80);
             }
     return r;
 }
@@ -330,9 +331,10 @@ struct Avx2Ops {
         const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
         return reinterpret_cast<W>(_mm256_shuffle_epi8(t, reinterpret_cast<__m256i>(idx)));
     }
+    // mask: 32 bytes, the same 16 for both lanes.
     HALVEC_AVX2_FN __m256i shuffle(__m256i v, const std::uint8_t* mask)
     {
-        return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask))));
+        return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(mask)));
     }
     // Each 128-bit lane interleaves its own pixels into three chunks; the chunks are then stored in
     // pixel order (low lane's three, then the high lane's).
