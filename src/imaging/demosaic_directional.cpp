@@ -151,13 +151,13 @@ struct PairLanes {
 
     // chromaRule in every lane, limited to top (Form::pairs limits it to 0). Where the green lies strictly between its
     // neighbours, (g - g0) (c1 - c0) / (g1 - g0) is |g - g0| (c1 - c0) / |g1 - g0|, the sign of
-    // g - g0 being that of g1 - g0; Form::quotient divides (the divisor kept at 1 or more, so no
-    // lane divides by zero).
+    // g - g0 being that of g1 - g0; Form::quotient divides (the divisor kept at 1 or more, and the
+    // dividend 0 in the other lanes, so no lane divides by zero or overflows).
     static HALVEC_INLINE V chroma(V g0, V g, V g1, V c0, V c1, V top)
     {
         const V lo = vmin(g0, g1), hi = vmax(g0, g1);
         const V between = (lo < g) & (g < hi);
-        const V q = Form::quotient(vabs(g - g0), c1 - c0, vmax(hi - lo, splat(1)));
+        const V q = Form::quotient(vabs(g - g0) & between, c1 - c0, vmax(hi - lo, splat(1)));
         const V t = g + g - g0 - g1;
         const V curve = Form::sign(vabs(t) >> 2, t);  // t / 4, truncated as C does
         return vmin(between ? c0 + q : curve + ((c0 + c1) >> 1), top);
