@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "imaging/frame_steps.h"
 #include "imaging/geometry.h"
 #include "imaging/histogram.h"
-#include "imaging/raw_black_offset.h"
+#include "imaging/raw_colour_fold.h"
 #include "imaging/unsharp_mask.h"
 #include "imaging/vignetting.h"
 #include "os/aligned_memory.h"
@@ -61,49 +62,69 @@ void demosaic(PipelineT<S>* pl, std::uint8_t order, std::uint8_t method, std::in
         Demosaic16(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
 }
 
-// Steps 5 to 9 of a colour frame: one-shot balances, black offsets, white-balance tables and the
-// user linear table on the raw mosaic.
+// The black offsets of a frame into offsets, when they run: the camera does not take them off
+// itself and they are not all zero. An 8-bit pipeline takes their low bytes.
 template <typename S>
-void blackOffsetStage(PipelineT<S>* pl, std::uint8_t order, S* raw, std::int32_t w, std::int32_t h)
+bool blackOffsetsOf(PipelineT<S>* pl, S offsets[3])
 {
     std::uint16_t o[3];
     for (int c = 0; c < 3; ++c)
         o[c] = std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[c]).load();
     if (pl->ispHasBB || (o[0] == 0 && o[1] == 0 && o[2] == 0))
+        return false;
+    for (int c = 0; c < 3; ++c)
+        offsets[c] = static_cast<S>(o[c]);
+    return true;
+}
+
+// The per-colour corrections that joined fold, in one pass over the mosaic of the given order.
+template <typename S>
+void applyRawFold(PipelineT<S>* pl, RawColourFold<S>& fold, std::uint8_t order, S* raw, std::int32_t w, std::int32_t h)
+{
+    if (fold.empty())
         return;
+    if (order > 3) {
+        // Without a colour geometry the black offsets and white balance leave the mosaic alone.
+        if (const S* lut = fold.linear())
+            for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i)
+                raw[i] = lut[raw[i]];
+        return;
+    }
+    fold.compose(pl->rawLuts);
     // Stripes of whole row pairs keep every stripe's Bayer order the frame's.
     ForRowStripes(pl, h, 2, [&](std::int32_t y, std::int32_t rows) {
-        S* at = raw + static_cast<std::size_t>(y) * w;
-        if constexpr (sizeof(S) == 1) {
-            const std::uint8_t low[3] = {static_cast<std::uint8_t>(o[0]), static_cast<std::uint8_t>(o[1]),
-                                         static_cast<std::uint8_t>(o[2])};
-            BlackOffsetRaw8(order, low, w, rows, at);
-        } else {
-            BlackOffsetRaw16(order, o, w, rows, at);
-        }
+        fold.applyMosaic(order, w, rows, raw + static_cast<std::size_t>(y) * w);
     });
 }
 
+// The black offsets, the white-balance tables (colour sensors with the software balance on) and
+// the user linear table on the raw mosaic, folded into one pass. A one-shot white balance
+// measures the mosaic between the offsets and the tables, so a frame that serves one takes the
+// offsets first. whiteBalanceOnce: null for frames that serve no one-shot balance.
 template <typename S>
-void wbLutStage(PipelineT<S>* pl, std::uint8_t order, S* raw, std::int32_t w, std::int32_t h)
+void rawColourStages(PipelineT<S>* pl, std::uint8_t order, S* raw, std::int32_t w, std::int32_t h, bool colour,
+                     const std::function<void()>* whiteBalanceOnce)
 {
-    if (!g_pipelineWB || pl->isIsp())
-        return;
+    RawColourFold<S> fold(pl->tmax());
+    S offsets[3];
+    if (blackOffsetsOf(pl, offsets))
+        fold.setBlackOffsets(offsets);
+    if (whiteBalanceOnce && pl->awbRequest.exchange(0)) {
+        applyRawFold(pl, fold, order, raw, w, h);
+        (*whiteBalanceOnce)();
+        fold = RawColourFold<S>(pl->tmax());
+    }
     auto guard = pl->readTables();
     const PlTables<S>& t = guard.tables();
-    if (!t.wbActive)
-        return;
-    ForRowStripes(pl, h, 2, [&](std::int32_t y, std::int32_t rows) {
-        S* at = raw + static_cast<std::size_t>(y) * w;
-        if constexpr (sizeof(S) == 1)
-            WbLutRaw8(order, t.wb[0], t.wb[1], t.wb[2], w, rows, at);
-        else
-            WbLutRaw16(order, t.wb[0], t.wb[1], t.wb[2], w, rows, at);
-    });
+    if (colour && g_pipelineWB && !pl->isIsp() && t.wbActive)
+        fold.setWhiteBalance(t.wb[0], t.wb[1], t.wb[2]);
+    if (const S* lut = LinearLutOf(pl))
+        fold.setLinear(lut);
+    applyRawFold(pl, fold, order, raw, w, h);
 }
 
-// Steps 5 to 9 of a colour frame: one-shot balances, black offsets, white-balance tables and the
-// user linear table on the raw mosaic.
+// One-shot black balance, then the raw colour corrections with the one-shot white balance
+// between them.
 template <typename S>
 void rawBalanceStages(PipelineT<S>* pl, S* raw, const FrameSizes& s, const PlRect* roi, std::uint8_t binFactor)
 {
@@ -112,14 +133,12 @@ void rawBalanceStages(PipelineT<S>* pl, S* raw, const FrameSizes& s, const PlRec
         if (pl->callbacks.onAbb)
             pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
     }
-    // The cropped frame's own order: bayerOrder at the even offsets an ROI has.
-    blackOffsetStage(pl, s.order, raw, s.w, s.h);
-    if (pl->awbRequest.exchange(0)) {
+    const std::function<void()> whiteBalanceOnce = [&] {
         WhiteBalanceInit(pl, raw, roi, binFactor);
         NotifyWhiteBalance(pl);
-    }
-    wbLutStage(pl, s.order, raw, s.w, s.h);
-    LinearLutStage(pl, raw, static_cast<std::size_t>(s.w) * s.h);
+    };
+    // The cropped frame's own order: bayerOrder at the even offsets an ROI has.
+    rawColourStages(pl, s.order, raw, s.w, s.h, true, &whiteBalanceOnce);
 }
 
 template <typename S>
@@ -180,7 +199,7 @@ void monoCopy(PipelineT<S>* pl, std::int32_t w, std::int32_t h, const S* raw, S*
     }
 }
 
-// Steps 6 to 8 of a still: vignetting with tables built for the still's size, the colour (or
+// The stages of a still after its demosaic: vignetting with tables built for the still's size, the colour (or
 // mono tone) stage, level range, tone mapping and sharpening, all on the whole image.
 template <typename S>
 void stillStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h, bool mono)
@@ -244,10 +263,7 @@ bool processGrab(PipelineT<S>* pl, S* raw, void* out, int outBits, std::int32_t 
             return false;
         T = temp.get();
     }
-    blackOffsetStage(pl, pl->bayerOrder, raw, inW, inH);
-    if (!mono)
-        wbLutStage(pl, pl->bayerOrder, raw, inW, inH);
-    LinearLutStage(pl, raw, static_cast<std::size_t>(inW) * inH);
+    rawColourStages(pl, pl->bayerOrder, raw, inW, inH, !mono, nullptr);
     if (mono)
         monoCopy(pl, inW, inH, raw, T);
     else

@@ -14,6 +14,7 @@
 #include "imaging/geometry.h"
 #include "imaging/histogram.h"
 #include "imaging/kernel_form.h"
+#include "imaging/raw_colour_fold.h"
 #include "imaging/unsharp_mask.h"
 #include "imaging/vector_kernels.h"
 #include "imaging/vignetting.h"
@@ -46,6 +47,36 @@ void toneMapStage(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
             ApplyToneMap(static_cast<const S*>(lut), w, h, T, pl->OutChannels);
 }
 
+// The black offset and the user linear table on the grey samples: the vector subtraction alone,
+// or both composed into one table and read once.
+template <typename S>
+void greyRawStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h)
+{
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    const std::uint16_t offset = std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[0]).load();
+    const bool black = !pl->ispHasBB && offset != 0;
+    const S* lut = LinearLutOf(pl);
+    if (black && lut) {
+        RawColourFold<S> fold(pl->tmax());
+        const S offsets[3] = {static_cast<S>(offset), static_cast<S>(offset), static_cast<S>(offset)};
+        fold.setBlackOffsets(offsets);
+        fold.setLinear(lut);
+        fold.compose(pl->rawLuts);
+        fold.applySamples(0, count, raw);
+        return;
+    }
+    if (black) {
+        const KernelForm form = bestKernelForm(pl->UseSimd != 0);
+        if constexpr (sizeof(S) == 1)
+            kernel_forms::subBlack8(form, w, h, raw, static_cast<std::uint8_t>(offset));
+        else
+            kernel_forms::subBlack16(form, w, h, raw, offset);
+    }
+    if (lut)
+        for (std::size_t i = 0; i < count; ++i)
+            raw[i] = lut[raw[i]];
+}
+
 template <typename S>
 void processMono(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, const PlRect* roi, std::uint8_t binFactor)
 {
@@ -63,15 +94,7 @@ void processMono(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, co
         if (pl->callbacks.onAbb)
             pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
     }
-    const std::uint16_t offset = std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[0]).load();
-    if (!pl->ispHasBB && offset != 0) {
-        const KernelForm form = bestKernelForm(pl->UseSimd != 0);
-        if constexpr (sizeof(S) == 1)
-            kernel_forms::subBlack8(form, s.w, s.h, raw, static_cast<std::uint8_t>(offset));
-        else
-            kernel_forms::subBlack16(form, s.w, s.h, raw, offset);
-    }
-    LinearLutStage(pl, raw, count);
+    greyRawStages(pl, raw, s.w, s.h);
     if constexpr (sizeof(S) == 1)
         MonoCopy8(pl, s.w, s.h, raw, T);
     else
@@ -201,25 +224,35 @@ void ProcessBmp8(Pipeline8* pl, std::uint8_t* frame, const PlRect* roi, std::uin
                     fn(p[n == 1 ? 0 : pos[c]], n == 1 ? 1 : c);
         }
     };
+    // Black offsets, white-balance tables and the user linear table composed into one table per
+    // colour; a one-shot white balance measures the frame between the offsets and the tables.
+    RawColourFold<std::uint8_t> fold(pl->tmax());
+    auto applyFold = [&] {
+        if (fold.empty())
+            return;
+        fold.compose(pl->rawLuts);
+        eachColour([&](std::uint8_t& v, int c) { v = fold(c, v); });
+    };
     std::uint8_t off[3];
     for (int c = 0; c < 3; ++c)
         off[c] = static_cast<std::uint8_t>(std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[c]).load());
     if (!pl->ispHasBB && (off[0] || off[1] || off[2]))
-        eachColour([&](std::uint8_t& v, int c) { v = v > off[c] ? static_cast<std::uint8_t>(v - off[c]) : 0; });
-    if (!pl->isMono()) {
-        if (pl->awbRequest.exchange(0)) {
-            WhiteBalanceInitBmp(pl, T, roi, binFactor, source);
-            NotifyWhiteBalance(pl);
-        } else if (!pl->isIsp()) {
-            auto guard = pl->readTables();
-            const PlTables<std::uint8_t>& t = guard.tables();
-            if (t.wbActive)
-                eachColour([&](std::uint8_t& v, int c) { v = t.wb[c][v]; });
-        }
+        fold.setBlackOffsets(off);
+    const bool balanceOnce = !pl->isMono() && pl->awbRequest.exchange(0);
+    if (balanceOnce) {
+        applyFold();
+        fold = RawColourFold<std::uint8_t>(pl->tmax());
+        WhiteBalanceInitBmp(pl, T, roi, binFactor, source);
+        NotifyWhiteBalance(pl);
     }
-    if (pl->linearLut && (std::atomic_ref<std::uint8_t>(pl->settings.pipelineMode).load() & (1u << 2))) {
-        const std::uint8_t* lut = pl->linearLut;
-        eachColour([&](std::uint8_t& v, int) { v = lut[v]; });
+    {
+        auto guard = pl->readTables();
+        const PlTables<std::uint8_t>& t = guard.tables();
+        if (!pl->isMono() && !balanceOnce && !pl->isIsp() && t.wbActive)
+            fold.setWhiteBalance(t.wb[0], t.wb[1], t.wb[2]);
+        if (const std::uint8_t* lut = LinearLutOf(pl))
+            fold.setLinear(lut);
+        applyFold();
     }
     const bool grey = std::atomic_ref<std::uint8_t>(pl->settings.MonochromeEnable).load() != 0;
     vignetStage(pl, T, s.w, s.h, roi);

@@ -123,13 +123,10 @@ void FlatDarkStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h)
 }
 
 template <typename S>
-void LinearLutStage(PipelineT<S>* pl, S* samples, std::size_t count)
+const S* LinearLutOf(const PipelineT<S>* pl)
 {
-    const S* lut = pl->linearLut;
-    if (!lut || !(std::atomic_ref<std::uint8_t>(pl->settings.pipelineMode).load() & kModeLinearLut))
-        return;
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = lut[samples[i]];
+    const std::uint8_t mode = std::atomic_ref<const std::uint8_t>(pl->settings.pipelineMode).load();
+    return pl->linearLut && (mode & kModeLinearLut) ? pl->linearLut : nullptr;
 }
 
 template <typename S>
@@ -217,7 +214,7 @@ std::uint16_t* TargetOf16(Pipeline16* pl, void* out, std::uint16_t* wideOut, con
 
 #define HALVEC_FRAME_STEPS(S)                                                                              \
     template void FlatDarkStages<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                        \
-    template void LinearLutStage<S>(PipelineT<S>*, S*, std::size_t);                                       \
+    template const S* LinearLutOf<S>(const PipelineT<S>*);                                                  \
     template void SharpenAndOverlay<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                     \
     template void HistogramCallbacks<S>(PipelineT<S>*, bool, const S*, std::int32_t, std::int32_t, bool);
 HALVEC_FRAME_STEPS(std::uint8_t)

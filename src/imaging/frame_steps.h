@@ -24,9 +24,9 @@ FrameSizes FrameSizesOf(const PipelineHead* pl, const PlRect* roi, std::uint8_t 
 template <typename S>
 void FlatDarkStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h);
 
-// The user linear table on count samples, while it exists and mode bit 2 is set.
+// The user linear table while it exists and mode bit 2 is set, else null.
 template <typename S>
-void LinearLutStage(PipelineT<S>* pl, S* samples, std::size_t count);
+const S* LinearLutOf(const PipelineT<S>* pl);
 
 // Sharpening and the auto-exposure rectangle on T (w x h).
 template <typename S>

@@ -1,7 +1,8 @@
 #pragma once
-// Per-colour stages on the raw Bayer mosaic before the demosaic: black offsets (saturating
-// subtraction) and the software white-balance lookup tables. Colours follow the Bayer order's
-// cell geometry; orders other than 0..3 leave the mosaic unchanged.
+// Per-colour stages on the raw Bayer mosaic before the demosaic, each alone (RawColourFold
+// composes them when several run): black offsets (saturating subtraction) and the software
+// white-balance lookup tables. Colours follow the Bayer order's cell geometry; orders other than
+// 0..3 leave the mosaic unchanged.
 
 #include <cstdint>
 

@@ -225,6 +225,9 @@ struct PipelineT : PipelineHead {
     // A frame's colour tables folded into one per sample (six sets of kEntries), sized on the
     // first frame that folds them.
     std::vector<S> colourLuts;
+    // The raw corrections of a frame composed into one table per colour (3 x 2^bitdepth), sized
+    // on the first frame that composes them.
+    std::vector<S> rawLuts;
     double lumaWeight[3][kEntries];  // 0.299 i, 0.587 i, 0.114 i
 
     PlTableGuard<S> readTables() { return PlTableGuard<S>(tableSync, tables); }
