@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,12 +13,13 @@
 #include "imaging/frame_steps.h"
 #include "imaging/geometry.h"
 #include "imaging/histogram.h"
-#include "imaging/raw_colour_fold.h"
+#include "imaging/call_stage.h"
+#include "imaging/dark_field_stage.h"
+#include "imaging/flat_field_stage.h"
+#include "imaging/raw_colour_stage.h"
 #include "imaging/unsharp_mask.h"
 #include "imaging/vignetting.h"
 #include "os/aligned_memory.h"
-#include "pipeline/white_balance.h"
-#include "runtime/globals.h"
 #include "transport/model_info.h"
 
 namespace halvec {
@@ -62,85 +62,6 @@ void demosaic(PipelineT<S>* pl, std::uint8_t order, std::uint8_t method, std::in
         Demosaic16(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
 }
 
-// The black offsets of a frame into offsets, when they run: the camera does not take them off
-// itself and they are not all zero. An 8-bit pipeline takes their low bytes.
-template <typename S>
-bool blackOffsetsOf(PipelineT<S>* pl, S offsets[3])
-{
-    std::uint16_t o[3];
-    for (int c = 0; c < 3; ++c)
-        o[c] = std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[c]).load();
-    if (pl->ispHasBB || (o[0] == 0 && o[1] == 0 && o[2] == 0))
-        return false;
-    for (int c = 0; c < 3; ++c)
-        offsets[c] = static_cast<S>(o[c]);
-    return true;
-}
-
-// The per-colour corrections that joined fold, in one pass over the mosaic of the given order.
-template <typename S>
-void applyRawFold(PipelineT<S>* pl, RawColourFold<S>& fold, std::uint8_t order, S* raw, std::int32_t w, std::int32_t h)
-{
-    if (fold.empty())
-        return;
-    if (order > 3) {
-        // Without a colour geometry the black offsets and white balance leave the mosaic alone.
-        if (const S* lut = fold.linear())
-            for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i)
-                raw[i] = lut[raw[i]];
-        return;
-    }
-    fold.compose(pl->rawLuts);
-    // Stripes of whole row pairs keep every stripe's Bayer order the frame's.
-    ForRowStripes(pl, h, 2, [&](std::int32_t y, std::int32_t rows) {
-        fold.applyMosaic(order, w, rows, raw + static_cast<std::size_t>(y) * w);
-    });
-}
-
-// The black offsets, the white-balance tables (colour sensors with the software balance on) and
-// the user linear table on the raw mosaic, folded into one pass. A one-shot white balance
-// measures the mosaic between the offsets and the tables, so a frame that serves one takes the
-// offsets first. whiteBalanceOnce: null for frames that serve no one-shot balance.
-template <typename S>
-void rawColourStages(PipelineT<S>* pl, std::uint8_t order, S* raw, std::int32_t w, std::int32_t h, bool colour,
-                     const std::function<void()>* whiteBalanceOnce)
-{
-    RawColourFold<S> fold(pl->tmax());
-    S offsets[3];
-    if (blackOffsetsOf(pl, offsets))
-        fold.setBlackOffsets(offsets);
-    if (whiteBalanceOnce && pl->awbRequest.exchange(0)) {
-        applyRawFold(pl, fold, order, raw, w, h);
-        (*whiteBalanceOnce)();
-        fold = RawColourFold<S>(pl->tmax());
-    }
-    auto guard = pl->readTables();
-    const PlTables<S>& t = guard.tables();
-    if (colour && g_pipelineWB && !pl->isIsp() && t.wbActive)
-        fold.setWhiteBalance(t.wb[0], t.wb[1], t.wb[2]);
-    if (const S* lut = LinearLutOf(pl))
-        fold.setLinear(lut);
-    applyRawFold(pl, fold, order, raw, w, h);
-}
-
-// One-shot black balance, then the raw colour corrections with the one-shot white balance
-// between them.
-template <typename S>
-void rawBalanceStages(PipelineT<S>* pl, S* raw, const FrameSizes& s, const PlRect* roi, std::uint8_t binFactor)
-{
-    if (pl->abbRequest.exchange(0)) {
-        BlackBalanceInit(pl, raw, roi, binFactor);
-        if (pl->callbacks.onAbb)
-            pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
-    }
-    const std::function<void()> whiteBalanceOnce = [&] {
-        WhiteBalanceInit(pl, raw, roi, binFactor);
-        NotifyWhiteBalance(pl);
-    };
-    // The cropped frame's own order: bayerOrder at the even offsets an ROI has.
-    rawColourStages(pl, s.order, raw, s.w, s.h, true, &whiteBalanceOnce);
-}
-
 template <typename S>
 void processRaw(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, const PlRect* roi, std::uint8_t binFactor,
                 int still)
@@ -156,14 +77,22 @@ void processRaw(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, con
     if (!T || s.w <= 0 || s.h <= 0)
         return;
 
-    FlatDarkStages(pl, raw, s.w, s.h);
-    rawBalanceStages(pl, raw, s, roi, binFactor);
-
     const std::uint8_t method = still ? pl->settings.StillDemosaic : pl->settings.VideoDemosaic;
-    demosaic(pl, s.order, method, s.w, s.h, raw, T);
-    RunColourStages(pl, T, s.w, s.h);
-    HistogramCallbacks<S>(pl, due, T, s.w, s.h, std::atomic_ref<std::uint8_t>(pl->settings.MonochromeEnable).load() != 0);
-    SharpenAndOverlay(pl, T, s.w, s.h);
+    FlatFieldStage<S> flatField;
+    DarkFieldStage<S> darkField;
+    // The cropped frame's own order: bayerOrder at the even offsets an ROI has.
+    RawColourStage<S> rawColour(s.order, true, true);
+    auto demosaicStage = callStage<S>([method](StageFrame<S>& f) {
+        demosaic(f.pl, f.sizes.order, method, f.sizes.w, f.sizes.h, f.raw, f.T);
+    });
+    auto colourStages = callStage<S>([](StageFrame<S>& f) { RunColourStages(f.pl, f.T, f.sizes.w, f.sizes.h); });
+    auto callbacks = callStage<S>([due](StageFrame<S>& f) {
+        const bool grey = std::atomic_ref<std::uint8_t>(f.pl->settings.MonochromeEnable).load() != 0;
+        HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, grey);
+    });
+    auto sharpen = callStage<S>([](StageFrame<S>& f) { SharpenAndOverlay(f.pl, f.T, f.sizes.w, f.sizes.h); });
+    StageFrame<S> frame{pl, raw, T, s, roi, binFactor};
+    RunStages(frame, {&flatField, &darkField, &rawColour, &demosaicStage, &colourStages, &callbacks, &sharpen});
 
     if constexpr (sizeof(S) == 1) {
         (void)wideOut;
@@ -263,12 +192,16 @@ bool processGrab(PipelineT<S>* pl, S* raw, void* out, int outBits, std::int32_t 
             return false;
         T = temp.get();
     }
-    rawColourStages(pl, pl->bayerOrder, raw, inW, inH, !mono, nullptr);
-    if (mono)
-        monoCopy(pl, inW, inH, raw, T);
-    else
-        demosaic(pl, pl->bayerOrder, pl->settings.StillDemosaic, inW, inH, raw, T);
-    stillStages(pl, T, inW, inH, mono);
+    RawColourStage<S> rawColour(pl->bayerOrder, !mono, false);
+    auto build = callStage<S>([mono](StageFrame<S>& f) {
+        if (mono)
+            monoCopy(f.pl, f.sizes.w, f.sizes.h, f.raw, f.T);
+        else
+            demosaic(f.pl, f.sizes.order, f.pl->settings.StillDemosaic, f.sizes.w, f.sizes.h, f.raw, f.T);
+    });
+    auto after = callStage<S>([mono](StageFrame<S>& f) { stillStages(f.pl, f.T, f.sizes.w, f.sizes.h, mono); });
+    StageFrame<S> frame{pl, raw, T, FrameSizes{inW, inH, outW, outH, pl->bayerOrder}, nullptr, 0};
+    RunStages(frame, {&rawColour, &build, &after});
 
     if constexpr (sizeof(S) == 1) {
         Tail8(pl, T, static_cast<std::uint8_t*>(out), FrameSizes{inW, inH, outW, outH, pl->bayerOrder});

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <mutex>
 
+#include "imaging/call_stage.h"
 #include "imaging/color_stage.h"
 #include "imaging/colour_stripe.h"
 #include "imaging/dark_field.h"
+#include "imaging/dark_field_stage.h"
 #include "imaging/defect_correction.h"
 #include "imaging/flat_field.h"
+#include "imaging/flat_field_stage.h"
 #include "imaging/frame_driver.h"
 #include "imaging/frame_steps.h"
 #include "imaging/geometry.h"
@@ -86,44 +89,141 @@ void processMono(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, co
     S* T = TargetOf(pl, out, wideOut, s);
     if (!T || s.w <= 0 || s.h <= 0)
         return;
-    const std::size_t count = static_cast<std::size_t>(s.w) * s.h;
-
-    FlatDarkStages(pl, raw, s.w, s.h);
-    if (pl->abbRequest.exchange(0)) {
-        BlackBalanceInitMono(pl, raw, roi, binFactor);
-        if (pl->callbacks.onAbb)
-            pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
-    }
-    greyRawStages(pl, raw, s.w, s.h);
-    if constexpr (sizeof(S) == 1)
-        MonoCopy8(pl, s.w, s.h, raw, T);
-    else
-        MonoCopy16(pl, s.w, s.h, raw, T);
-    vignetStage(pl, T, s.w, s.h, roi);
-    {
-        auto guard = pl->readTables();
-        const PlTables<S>& t = guard.tables();
-        const PlSettings& st = pl->settings;
-        if ((!pl->isIsp() || pl->ispGammaFixed) && (st.Contrast != 0 || st.Gamma != 100 || st.Brightness != 0))
-            MonoLut(t.tone, s.w, s.h, T, pl->OutChannels);
-    }
-    const bool due = TakeHistogramRequest(pl);
-    if (due) {
-        if (binFactor <= 1 && (pl->modelFacts.flags & MF_LEVELRANGE))
-            CopyCameraHistogram(pl, reinterpret_cast<const std::uint8_t*>(raw + count) + kCameraHistoOffset, s.w, s.h);
+    FlatFieldStage<S> flatField;
+    DarkFieldStage<S> darkField;
+    auto blackBalanceOnce = callStage<S>([](StageFrame<S>& f) {
+        PipelineT<S>* p = f.pl;
+        if (p->abbRequest.exchange(0)) {
+            BlackBalanceInitMono(p, f.raw, f.roi, f.binFactor);
+            if (p->callbacks.onAbb)
+                p->callbacks.onAbb(p->settings.blackOffset, p->callbacks.ctx);
+        }
+    });
+    auto greyRaw = callStage<S>([](StageFrame<S>& f) { greyRawStages(f.pl, f.raw, f.sizes.w, f.sizes.h); });
+    auto copy = callStage<S>([](StageFrame<S>& f) {
+        if constexpr (sizeof(S) == 1)
+            MonoCopy8(f.pl, f.sizes.w, f.sizes.h, f.raw, f.T);
         else
-            CountHistogram(pl, true, T, s.w, s.h, true, pl->histoCounts);
-    }
-    HistogramCallbacks<S>(pl, due, T, s.w, s.h, true);
-    if (SoftLevelRangeDue(pl)) {
-        auto guard = pl->readTables();
-        ApplyLevelRange(*pl, guard.tables(), true, T, s.w, s.h);
-    }
-    SharpenAndOverlay(pl, T, s.w, s.h);
+            MonoCopy16(f.pl, f.sizes.w, f.sizes.h, f.raw, f.T);
+    });
+    auto vignet = callStage<S>([](StageFrame<S>& f) { vignetStage(f.pl, f.T, f.sizes.w, f.sizes.h, f.roi); });
+    auto tone = callStage<S>([](StageFrame<S>& f) {
+        PipelineT<S>* p = f.pl;
+        auto guard = p->readTables();
+        const PlSettings& st = p->settings;
+        if ((!p->isIsp() || p->ispGammaFixed) && (st.Contrast != 0 || st.Gamma != 100 || st.Brightness != 0))
+            MonoLut(guard.tables().tone, f.sizes.w, f.sizes.h, f.T, p->OutChannels);
+    });
+    bool due = false;
+    auto histogram = callStage<S>([&due](StageFrame<S>& f) {
+        PipelineT<S>* p = f.pl;
+        due = TakeHistogramRequest(p);
+        if (!due)
+            return;
+        const std::size_t count = static_cast<std::size_t>(f.sizes.w) * f.sizes.h;
+        if (f.binFactor <= 1 && (p->modelFacts.flags & MF_LEVELRANGE))
+            CopyCameraHistogram(p, reinterpret_cast<const std::uint8_t*>(f.raw + count) + kCameraHistoOffset, f.sizes.w,
+                                f.sizes.h);
+        else
+            CountHistogram(p, true, f.T, f.sizes.w, f.sizes.h, true, p->histoCounts);
+    });
+    auto callbacks = callStage<S>([&due](StageFrame<S>& f) { HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, true); });
+    auto levels = callStage<S>([](StageFrame<S>& f) {
+        if (SoftLevelRangeDue(f.pl)) {
+            auto guard = f.pl->readTables();
+            ApplyLevelRange(*f.pl, guard.tables(), true, f.T, f.sizes.w, f.sizes.h);
+        }
+    });
+    auto sharpen = callStage<S>([](StageFrame<S>& f) { SharpenAndOverlay(f.pl, f.T, f.sizes.w, f.sizes.h); });
+    StageFrame<S> frame{pl, raw, T, s, roi, binFactor};
+    RunStages(frame, {&flatField, &darkField, &blackBalanceOnce, &greyRaw, &copy, &vignet, &tone, &histogram,
+                      &callbacks, &levels, &sharpen});
     if constexpr (sizeof(S) == 1)
         Tail8(pl, T, static_cast<std::uint8_t*>(out), s);
     else
         Tail16(pl, T, out, wideOut, s);
+}
+
+// Flat and dark field of an RGB frame: running captures take it first, then the per-colour
+// gains and dark planes apply, the hot pixels found in the dark frame are mended.
+void rgbFlatDarkStages(Pipeline8* pl, std::uint8_t* T, std::int32_t w, std::int32_t h)
+{
+    bool capturing;
+    {
+        std::lock_guard<std::mutex> lock(*pl->mtxFfc);
+        capturing = pl->ffcCapturing != 0;
+    }
+    if (capturing)
+        CaptureFfcBmp(*pl, T, w, h);
+    {
+        std::lock_guard<std::mutex> lock(*pl->mtxFfc);
+        if (pl->ffcOn && pl->ffcValid)
+            ApplyFfcBmp(*pl, T, w, h);
+    }
+    {
+        std::lock_guard<std::mutex> lock(*pl->mtxDfc);
+        capturing = pl->dfcCapturing != 0;
+    }
+    if (capturing)
+        CaptureDfcBmp(*pl, T, w, h);
+    std::lock_guard<std::mutex> lock(*pl->mtxDfc);
+    if (pl->dfcOn && pl->dfcValid) {
+        SubtractDarkBmp(*pl, T, w, h);
+        FixHotPixelsRgb(w, h, T, *pl);
+    }
+}
+
+// The one-shot black balance, then black offsets, white-balance tables and the user linear table
+// on an RGB frame, composed into one table per colour; a one-shot white balance measures the frame
+// between the offsets and the tables. source: the camera's packed frame.
+void rgbRawColourStages(StageFrame<std::uint8_t>& f, const std::uint8_t* source)
+{
+    Pipeline8* pl = f.pl;
+    std::uint8_t* T = f.T;
+    const FrameSizes& s = f.sizes;
+    if (pl->abbRequest.exchange(0)) {
+        BlackBalanceInitBmp(pl, T, f.roi, f.binFactor, source);
+        if (pl->callbacks.onAbb)
+            pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
+    }
+    const int n = pl->OutChannels;
+    const std::size_t stride = rowBytes8(s.w, n);
+    // Sample position of red, green and blue in a pixel.
+    const int pos[3] = {pl->ColorBGR ? 2 : 0, 1, pl->ColorBGR ? 0 : 2};
+    const int colours = std::min(n, 3);
+    RawColourFold<std::uint8_t> fold(pl->tmax());
+    auto applyFold = [&] {
+        if (fold.empty())
+            return;
+        fold.compose(pl->rawLuts);
+        for (std::int32_t i = 0; i < s.h; ++i) {
+            std::uint8_t* p = T + stride * i;
+            for (std::int32_t j = 0; j < s.w; ++j, p += n)
+                for (int c = 0; c < colours; ++c) {
+                    std::uint8_t& v = p[n == 1 ? 0 : pos[c]];
+                    v = fold(n == 1 ? 1 : c, v);
+                }
+        }
+    };
+    std::uint8_t off[3];
+    for (int c = 0; c < 3; ++c)
+        off[c] = static_cast<std::uint8_t>(std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[c]).load());
+    if (!pl->ispHasBB && (off[0] || off[1] || off[2]))
+        fold.setBlackOffsets(off);
+    const bool balanceOnce = !pl->isMono() && pl->awbRequest.exchange(0);
+    if (balanceOnce) {
+        applyFold();
+        fold = RawColourFold<std::uint8_t>(pl->tmax());
+        WhiteBalanceInitBmp(pl, T, f.roi, f.binFactor, source);
+        NotifyWhiteBalance(pl);
+    }
+    auto guard = pl->readTables();
+    const PlTables<std::uint8_t>& t = guard.tables();
+    if (!pl->isMono() && !balanceOnce && !pl->isIsp() && t.wbActive)
+        fold.setWhiteBalance(t.wb[0], t.wb[1], t.wb[2]);
+    if (const std::uint8_t* lut = LinearLutOf(pl))
+        fold.setLinear(lut);
+    applyFold();
 }
 
 }  // namespace
@@ -179,97 +279,40 @@ void ProcessBmp8(Pipeline8* pl, std::uint8_t* frame, const PlRect* roi, std::uin
     if (s.w <= 0 || s.h <= 0)
         return;
     const int n = pl->OutChannels;
-    const std::size_t stride = rowBytes8(s.w, n);
     LayOutRgbFrame(pl, frame, s.w, s.h);
-    std::uint8_t* T = frame;
 
-    bool capturing;
-    {
-        std::lock_guard<std::mutex> lock(*pl->mtxFfc);
-        capturing = pl->ffcCapturing != 0;
-    }
-    if (capturing)
-        CaptureFfcBmp(*pl, T, s.w, s.h);
-    {
-        std::lock_guard<std::mutex> lock(*pl->mtxFfc);
-        if (pl->ffcOn && pl->ffcValid)
-            ApplyFfcBmp(*pl, T, s.w, s.h);
-    }
-    {
-        std::lock_guard<std::mutex> lock(*pl->mtxDfc);
-        capturing = pl->dfcCapturing != 0;
-    }
-    if (capturing)
-        CaptureDfcBmp(*pl, T, s.w, s.h);
-    {
-        std::lock_guard<std::mutex> lock(*pl->mtxDfc);
-        if (pl->dfcOn && pl->dfcValid) {
-            SubtractDarkBmp(*pl, T, s.w, s.h);
-            FixHotPixelsRgb(s.w, s.h, T, *pl);
+    using S = std::uint8_t;
+    auto flatDark = callStage<S>([](StageFrame<S>& f) { rgbFlatDarkStages(f.pl, f.T, f.sizes.w, f.sizes.h); });
+    auto rawColour = callStage<S>([source](StageFrame<S>& f) { rgbRawColourStages(f, source); });
+    bool grey = false;
+    auto vignet = callStage<S>([&grey](StageFrame<S>& f) {
+        grey = std::atomic_ref<std::uint8_t>(f.pl->settings.MonochromeEnable).load() != 0;
+        vignetStage(f.pl, f.T, f.sizes.w, f.sizes.h, f.roi);
+    });
+    auto colour = callStage<S>([&grey](StageFrame<S>& f) {
+        auto guard = f.pl->readTables();
+        ColorAdjust(*f.pl, guard.tables(), grey, f.T, f.sizes.w, f.sizes.h);
+    });
+    bool due = false;
+    auto histogram = callStage<S>([&grey, &due](StageFrame<S>& f) {
+        due = TakeHistogramRequest(f.pl);
+        if (due)
+            CountHistogram(f.pl, grey, f.T, f.sizes.w, f.sizes.h, true, f.pl->histoCounts);
+    });
+    auto callbacks = callStage<S>([&grey, &due](StageFrame<S>& f) {
+        HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, grey);
+    });
+    auto levels = callStage<S>([&grey](StageFrame<S>& f) {
+        if (SoftLevelRangeDue(f.pl)) {
+            auto guard = f.pl->readTables();
+            ApplyLevelRange(*f.pl, guard.tables(), grey, f.T, f.sizes.w, f.sizes.h);
         }
-    }
-    if (pl->abbRequest.exchange(0)) {
-        BlackBalanceInitBmp(pl, T, roi, binFactor, source);
-        if (pl->callbacks.onAbb)
-            pl->callbacks.onAbb(pl->settings.blackOffset, pl->callbacks.ctx);
-    }
-    // Sample position of red, green and blue in a pixel.
-    const int pos[3] = {pl->ColorBGR ? 2 : 0, 1, pl->ColorBGR ? 0 : 2};
-    const int colours = std::min(n, 3);
-    auto eachColour = [&](auto&& fn) {
-        for (std::int32_t i = 0; i < s.h; ++i) {
-            std::uint8_t* p = T + stride * i;
-            for (std::int32_t j = 0; j < s.w; ++j, p += n)
-                for (int c = 0; c < colours; ++c)
-                    fn(p[n == 1 ? 0 : pos[c]], n == 1 ? 1 : c);
-        }
-    };
-    // Black offsets, white-balance tables and the user linear table composed into one table per
-    // colour; a one-shot white balance measures the frame between the offsets and the tables.
-    RawColourFold<std::uint8_t> fold(pl->tmax());
-    auto applyFold = [&] {
-        if (fold.empty())
-            return;
-        fold.compose(pl->rawLuts);
-        eachColour([&](std::uint8_t& v, int c) { v = fold(c, v); });
-    };
-    std::uint8_t off[3];
-    for (int c = 0; c < 3; ++c)
-        off[c] = static_cast<std::uint8_t>(std::atomic_ref<std::uint16_t>(pl->settings.blackOffset[c]).load());
-    if (!pl->ispHasBB && (off[0] || off[1] || off[2]))
-        fold.setBlackOffsets(off);
-    const bool balanceOnce = !pl->isMono() && pl->awbRequest.exchange(0);
-    if (balanceOnce) {
-        applyFold();
-        fold = RawColourFold<std::uint8_t>(pl->tmax());
-        WhiteBalanceInitBmp(pl, T, roi, binFactor, source);
-        NotifyWhiteBalance(pl);
-    }
-    {
-        auto guard = pl->readTables();
-        const PlTables<std::uint8_t>& t = guard.tables();
-        if (!pl->isMono() && !balanceOnce && !pl->isIsp() && t.wbActive)
-            fold.setWhiteBalance(t.wb[0], t.wb[1], t.wb[2]);
-        if (const std::uint8_t* lut = LinearLutOf(pl))
-            fold.setLinear(lut);
-        applyFold();
-    }
-    const bool grey = std::atomic_ref<std::uint8_t>(pl->settings.MonochromeEnable).load() != 0;
-    vignetStage(pl, T, s.w, s.h, roi);
-    {
-        auto guard = pl->readTables();
-        ColorAdjust(*pl, guard.tables(), grey, T, s.w, s.h);
-    }
-    const bool due = TakeHistogramRequest(pl);
-    if (due)
-        CountHistogram(pl, grey, T, s.w, s.h, true, pl->histoCounts);
-    HistogramCallbacks<std::uint8_t>(pl, due, T, s.w, s.h, grey);
-    if (SoftLevelRangeDue(pl)) {
-        auto guard = pl->readTables();
-        ApplyLevelRange(*pl, guard.tables(), grey, T, s.w, s.h);
-    }
-    toneMapStage(pl, T, s.w, s.h);
-    SharpenAndOverlay(pl, T, s.w, s.h);
+    });
+    auto tone = callStage<S>([](StageFrame<S>& f) { toneMapStage(f.pl, f.T, f.sizes.w, f.sizes.h); });
+    auto sharpen = callStage<S>([](StageFrame<S>& f) { SharpenAndOverlay(f.pl, f.T, f.sizes.w, f.sizes.h); });
+    // The frame is its own raw input: the conversion wrote it, every stage works on it in place.
+    StageFrame<S> f{pl, frame, frame, s, roi, binFactor};
+    RunStages(f, {&flatDark, &rawColour, &vignet, &colour, &histogram, &callbacks, &levels, &tone, &sharpen});
     ResizeFrame(s.ow, s.oh, s.w, s.h, frame, frame, n);
     GeometryStage8(pl, frame, s.ow, s.oh, turnableBytes(s.ow, s.oh, n, 1));
 }

@@ -1,12 +1,8 @@
 #include "imaging/frame_steps.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "imaging/bayer_order.h"
-#include "imaging/dark_field.h"
-#include "imaging/defect_correction.h"
-#include "imaging/flat_field.h"
 #include "imaging/frame_runner.h"
 #include "imaging/geometry.h"
 #include "imaging/histogram.h"
@@ -19,12 +15,6 @@ namespace {
 
 // Bit of the pipeline mode byte that switches the user linear table on.
 constexpr std::uint8_t kModeLinearLut = 1u << 2;
-
-bool readFlag(std::mutex& m, const std::uint8_t& flag)
-{
-    std::lock_guard<std::mutex> lock(m);
-    return flag != 0;
-}
 
 // A scratch image the pipeline keeps in its resize buffer: grown once when a frame needs more
 // than it holds.
@@ -73,53 +63,6 @@ FrameSizes FrameSizesOf(const PipelineHead* pl, const PlRect* roi, std::uint8_t 
         s.oh = binnedSize(s.oh, binFactor);
     }
     return s;
-}
-
-template <typename S>
-void FlatDarkStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h)
-{
-    const std::size_t count = static_cast<std::size_t>(w) * h;
-    if (readFlag(*pl->mtxFfc, pl->ffcCapturing)) {
-        if constexpr (sizeof(S) == 1)
-            CaptureFfc8(*pl, raw, w, h);
-        else
-            CaptureFfc16(*pl, raw, w, h);
-    }
-    {
-        // Under the lock: an import or a clear on a host thread replaces the gains.
-        std::lock_guard<std::mutex> lock(*pl->mtxFfc);
-        if (pl->ffcOn && pl->ffcValid && pl->ffcGain.size() >= count) {
-            const std::uint32_t* gains = pl->ffcGain.data();
-            ForRowStripes(pl, h, 1, [&](std::int32_t y, std::int32_t rows) {
-                const std::size_t at = static_cast<std::size_t>(y) * w;
-                if constexpr (sizeof(S) == 1)
-                    ApplyFfc8(w, rows, raw + at, pl->bitdepth, gains + at, pl->UseSimd != 0);
-                else
-                    ApplyFfc16(w, rows, raw + at, pl->bitdepth, gains + at, pl->UseSimd != 0);
-            });
-        }
-    }
-    if (readFlag(*pl->mtxDfc, pl->dfcCapturing)) {
-        if constexpr (sizeof(S) == 1)
-            CaptureDfc8(*pl, raw, w, h);
-        else
-            CaptureDfc16(*pl, raw, w, h);
-    }
-    std::lock_guard<std::mutex> lock(*pl->mtxDfc);
-    if (pl->dfcOn && pl->dfcValid && pl->dfcDark) {
-        const S* dark = pl->dfcDark.get();
-        ForRowStripes(pl, h, 1, [&](std::int32_t y, std::int32_t rows) {
-            const std::size_t at = static_cast<std::size_t>(y) * w;
-            if constexpr (sizeof(S) == 1)
-                SubtractDark8(w, rows, raw + at, dark + at, pl->UseSimd != 0);
-            else
-                SubtractDark16(w, rows, raw + at, dark + at, pl->UseSimd != 0);
-        });
-        if constexpr (sizeof(S) == 1)
-            FixHotPixels8(w, h, raw, *pl);
-        else
-            FixHotPixels16(w, h, raw, *pl);
-    }
 }
 
 template <typename S>
@@ -213,7 +156,6 @@ std::uint16_t* TargetOf16(Pipeline16* pl, void* out, std::uint16_t* wideOut, con
 }
 
 #define HALVEC_FRAME_STEPS(S)                                                                              \
-    template void FlatDarkStages<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                        \
     template const S* LinearLutOf<S>(const PipelineT<S>*);                                                  \
     template void SharpenAndOverlay<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                     \
     template void HistogramCallbacks<S>(PipelineT<S>*, bool, const S*, std::int32_t, std::int32_t, bool);

@@ -1,6 +1,6 @@
 #pragma once
-// Steps the colour, mono and RGB-input frame drivers share: the frame's sizes, the raw-frame
-// corrections, the user linear table, and the tail from sharpening to the output buffer.
+// Steps the colour, mono and RGB-input frame drivers share: the frame's sizes, the user linear
+// table, and the tail from sharpening to the output buffer.
 
 #include <cstdint>
 #include <functional>
@@ -18,11 +18,6 @@ struct FrameSizes {
 // The ROI's size (and the order it starts at) or the pipeline's sizes, divided by a binning
 // factor above 1 and made even.
 FrameSizes FrameSizesOf(const PipelineHead* pl, const PlRect* roi, std::uint8_t binFactor);
-
-// Flat-field capture and correction, dark-field capture, subtraction and hot pixels, on the raw
-// frame of w x h samples.
-template <typename S>
-void FlatDarkStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h);
 
 // The user linear table while it exists and mode bit 2 is set, else null.
 template <typename S>
