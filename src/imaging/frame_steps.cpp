@@ -66,9 +66,9 @@ FrameSizes FrameSizesOf(const PipelineHead* pl, const PlRect* roi, std::uint8_t 
 }
 
 template <typename S>
-const S* LinearLutOf(const PipelineT<S>* pl)
+const S* LinearLutOf(PipelineT<S>* pl)
 {
-    const std::uint8_t mode = std::atomic_ref<const std::uint8_t>(pl->settings.pipelineMode).load();
+    const std::uint8_t mode = std::atomic_ref<std::uint8_t>(pl->settings.pipelineMode).load();
     return pl->linearLut && (mode & kModeLinearLut) ? pl->linearLut : nullptr;
 }
 
@@ -155,9 +155,9 @@ std::uint16_t* TargetOf16(Pipeline16* pl, void* out, std::uint16_t* wideOut, con
     return reinterpret_cast<std::uint16_t*>(scratchOf(pl, imageBytes(s.w, s.h, pl->OutChannels, 2)));
 }
 
-#define HALVEC_FRAME_STEPS(S)                                                                              \
-    template const S* LinearLutOf<S>(const PipelineT<S>*);                                                  \
-    template void SharpenAndOverlay<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                     \
+#define HALVEC_FRAME_STEPS(S)                                                                             \
+    template const S* LinearLutOf<S>(PipelineT<S>*);                                                      \
+    template void SharpenAndOverlay<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                    \
     template void HistogramCallbacks<S>(PipelineT<S>*, bool, const S*, std::int32_t, std::int32_t, bool);
 HALVEC_FRAME_STEPS(std::uint8_t)
 HALVEC_FRAME_STEPS(std::uint16_t)

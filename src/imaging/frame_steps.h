@@ -21,7 +21,7 @@ FrameSizes FrameSizesOf(const PipelineHead* pl, const PlRect* roi, std::uint8_t 
 
 // The user linear table while it exists and mode bit 2 is set, else null.
 template <typename S>
-const S* LinearLutOf(const PipelineT<S>* pl);
+const S* LinearLutOf(PipelineT<S>* pl);
 
 // Sharpening and the auto-exposure rectangle on T (w x h).
 template <typename S>
