@@ -1,5 +1,7 @@
 #include "imaging/raw_colour_fold.h"
 
+#include <limits>
+
 #include "imaging/mosaic_cells.h"
 #include "imaging/raw_black_offset.h"
 
@@ -58,7 +60,7 @@ void RawColourFold<S>::compose(std::vector<S>& store)
 template <typename S>
 void RawColourFold<S>::applyMosaic(std::uint8_t order, std::int32_t w, std::int32_t rows, S* mosaic) const
 {
-    if (!composed_[0] && count() == 1) {
+    if (!composed_[0]) {
         if constexpr (sizeof(S) == 1) {
             if (black_)
                 return BlackOffsetRaw8(order, offsets_, w, rows, mosaic);
@@ -70,8 +72,16 @@ void RawColourFold<S>::applyMosaic(std::uint8_t order, std::int32_t w, std::int3
             if (wb_[0])
                 return WbLutRaw16(order, wb_[0], wb_[1], wb_[2], w, rows, mosaic);
         }
+        if (linear_ && order <= 3)
+            for (std::size_t i = 0, n = static_cast<std::size_t>(w) * rows; i < n; ++i)
+                mosaic[i] = linear_[mosaic[i]];
+        return;
     }
-    ForEachMosaicCell(order, w, rows, mosaic, [this](int c, S v) { return (*this)(c, v); });
+    const S* const* t = composed_;
+    if (tmax_ >= std::numeric_limits<S>::max())
+        ForEachMosaicCell(order, w, rows, mosaic, [t](int c, S v) { return t[c][v]; });
+    else
+        ForEachMosaicCell(order, w, rows, mosaic, [this](int c, S v) { return (*this)(c, v); });
 }
 
 template <typename S>

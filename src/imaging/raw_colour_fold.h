@@ -33,7 +33,7 @@ public:
     // The corrected sample of colour c (0 red, 1 green, 2 blue).
     S operator()(int c, S v) const { return composed_[0] && v <= tmax_ ? composed_[c][v] : direct(c, v); }
 
-    // rows of w mosaic samples whose first row has the given order (0..3).
+    // rows of w mosaic samples whose first row has the given order (0..3; others are left alone).
     void applyMosaic(std::uint8_t order, std::int32_t w, std::int32_t rows, S* mosaic) const;
     // count samples, all of colour c.
     void applySamples(int c, std::size_t count, S* samples) const;
