@@ -1,5 +1,7 @@
 #include "imaging/ahd_work.h"
 
+#include <new>
+
 namespace halvec {
 
 bool AhdWork::ensure(std::size_t pixels, int sampleBytes)
@@ -22,6 +24,24 @@ bool AhdWork::ensure(std::size_t pixels, int sampleBytes)
     }
     pixels_ = pixels;
     sampleBytes_ = sampleBytes;
+    return true;
+}
+
+bool AhdWork::ensureChosen(std::size_t pixels, int sampleBytes, int bands)
+{
+    if (pixels > chosenPixels_ || sampleBytes > chosenBytes_) {
+        chosen_ = os::makeAligned<unsigned char>(pixels * 3 * static_cast<std::size_t>(sampleBytes));
+        chosenPixels_ = chosen_ ? pixels : 0;
+        chosenBytes_ = chosen_ ? sampleBytes : 0;
+        if (!chosen_)
+            return false;
+    }
+    if (bands > progressCount_) {
+        progress_.reset(new (std::nothrow) AhdProgress[static_cast<std::size_t>(bands)]);
+        progressCount_ = progress_ ? bands : 0;
+        if (!progress_)
+            return false;
+    }
     return true;
 }
 

@@ -357,25 +357,26 @@ struct AhdStream {
     T* yccBase;          // [direction][slot][Y, Cb, Cr][stride]
     std::uint8_t* cntBase;  // [direction][slot][stride]
     int* colSum;            // [direction][stride]: 3-row sums of the counts
-    T* pickBase;            // [channel][stride]: one chosen row before it is interleaved
+    T* chosen;              // the chosen image's planes (AhdWork::chosen)
 
-    AhdStream(const DemosaicJob& job, std::vector<unsigned char>& store)
-        : j(job), w(job.width), h(job.height), maxv(demosaicMax(job)), stride((static_cast<std::size_t>(job.width) + 63) & ~std::size_t{63})
+    AhdStream(const DemosaicJob& job, std::vector<unsigned char>& store, T* chosenImage)
+        : j(job), w(job.width), h(job.height), maxv(demosaicMax(job)), stride((static_cast<std::size_t>(job.width) + 63) & ~std::size_t{63}),
+          chosen(chosenImage)
     {
         const std::size_t planes = 2 * kSlots * 3 * stride * sizeof(T);
         const std::size_t counts = (2 * kSlots * stride + 63) & ~std::size_t{63};
         const std::size_t sums = 2 * stride * sizeof(int);
-        store.resize(2 * planes + counts + sums + 3 * stride * sizeof(T) + 64);
+        store.resize(2 * planes + counts + sums);
         unsigned char* p = store.data();
         rgbBase = reinterpret_cast<T*>(p);
         yccBase = reinterpret_cast<T*>(p + planes);
         cntBase = p + 2 * planes;
         colSum = reinterpret_cast<int*>(p + 2 * planes + counts);
-        pickBase = reinterpret_cast<T*>(p + 2 * planes + counts + sums);
     }
 
     T* rgb(int d, int r, int c) const { return rgbBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride; }
     T* ycc(int d, int r, int c) const { return yccBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride; }
+    T* chosenPlane(int r, int c) const { return chosen + (static_cast<std::size_t>(r) * 3 + c) * static_cast<std::size_t>(w); }
     std::uint8_t* cnt(int d, int r) const { return cntBase + (static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * stride; }
     const T* raw(int r) const { return demosaicRawRow<T>(j, r); }
     bool interiorRow(int r) const { return r >= 2 && r <= h - 3; }
@@ -647,7 +648,14 @@ struct AhdStream {
         }
         const T* H[3] = {rgb(0, r, 0), rgb(0, r, 1), rgb(0, r, 2)};
         const T* V[3] = {rgb(1, r, 0), rgb(1, r, 1), rgb(1, r, 2)};
-        T* C[3] = {pickBase, pickBase + stride, pickBase + 2 * stride};
+        T* C[3] = {chosenPlane(r, 0), chosenPlane(r, 1), chosenPlane(r, 2)};
+        // The border rule's columns too: the median pass reads them as neighbours.
+        for (int c = 0; c < 3; ++c) {
+            C[c][0] = H[c][0];
+            C[c][1] = H[c][1];
+            C[c][w - 2] = H[c][w - 2];
+            C[c][w - 1] = H[c][w - 1];
+        }
         auto sum3 = [](const int* p) HALVEC_INLINE_LAMBDA {
             VInt a, b, c;
             std::memcpy(&a, p - 1, sizeof a);
@@ -665,14 +673,6 @@ struct AhdStream {
             C[0][x] = horz ? H[0][x] : V[0][x];
             C[1][x] = horz ? H[1][x] : V[1][x];
             C[2][x] = horz ? H[2][x] : V[2][x];
-        }
-        T* __restrict out = demosaicOutPixel<T>(j, 0, r);
-        const int n = j.outChannels;
-        for (int x = 2; x < w - 2; ++x) {
-            T* o = out + static_cast<std::size_t>(x) * n;
-            o[0] = C[0][x];
-            o[1] = C[1][x];
-            o[2] = C[2][x];
         }
     }
 
@@ -701,22 +701,33 @@ struct AhdStream {
 // a tenth of 64 rows.
 constexpr int kAhdChunkRows = 64;
 
-// Rows cleaned by the median pass per band: one participant runs a band's rows side by side, each
-// two columns behind the row above, so their dependency chains overlap; bands pass to the next
-// participant in turn.
-constexpr int kMedianBandRows = 8;
-
-// Median clean-up of the vector forms: the rule of Ahd::median with the middle pairs found by a
-// pruned sorting network (8 values) and by sum minus extremes (4 values).
+// Median clean-up of the vector forms, one row at a time on the chosen image's planes, with the
+// rule of Ahd::median. Of a pixel's inputs only its left neighbour's cleaned value comes from the
+// pixel before it; the other seven neighbours are known once the row above is cleaned that far. So
+// a block of the row is done in two parts: the known neighbours sorted, lanes across the block's
+// pixels, and then a short serial pass that places the left neighbour among them: the middle pair
+// of eight values is s[3] + clamp(v, s[2], s[4]) with s the other seven sorted, the middle pair of
+// four t[1] + clamp(v, t[0], t[2]) with t the other three sorted.
 template <typename T>
-struct FastMedian {
-    const DemosaicJob& j;
-    int maxv;
-    std::size_t stride;  // bytes per output row
-    int n;               // samples per pixel
-    std::atomic<int>* progress;  // next column each band's last row has to clean
+struct AhdMedian {
+    // Columns a row cleans per step, and rows per band (the work one participant takes at a time;
+    // bands wait on the band above).
+    static constexpr int kBlock = 32;
+    static constexpr int kBandRows = 8;
+    static constexpr int kBusy = -1;  // a band's turn while a participant runs one of its steps
+    // The sorted known neighbours a block's serial pass needs, one array per entry.
+    enum { kLo2, kMid2, kHi2, kLo0, kMid0, kHi0, kLoA, kMidA, kHiA, kLoB, kMidB, kHiB, kGreen, kEntries };
 
-    // The comparisons work on one pixel (int) or on one pixel of each row of a band (VInt).
+    const DemosaicJob& j;
+    T* chosen;  // planes of the chosen image (AhdWork::chosen)
+    int w, maxv;
+    AhdProgress* progress;  // per band: the next column its last row has to clean, the next step
+
+    T* plane(int y, int c) const
+    {
+        return chosen + (static_cast<std::size_t>(y) * 3 + c) * static_cast<std::size_t>(w);
+    }
+
     template <typename V>
     static HALVEC_INLINE void cmp(V& a, V& b)
     {
@@ -725,150 +736,299 @@ struct FastMedian {
         a = lo;
     }
 
-    // d[3] + d[4] of the eight values sorted.
+    // Sorting network for 7 values (16 comparators); the unused ends fall away when inlined.
     template <typename V>
-    static HALVEC_INLINE V middlePair(V* d)
+    static HALVEC_INLINE void sort7(V* d)
     {
-        cmp(d[0], d[2]); cmp(d[1], d[3]); cmp(d[4], d[6]); cmp(d[5], d[7]);
-        cmp(d[0], d[4]); cmp(d[1], d[5]); cmp(d[2], d[6]); cmp(d[3], d[7]);
-        d[1] = rows::vmax(d[0], d[1]);
-        cmp(d[2], d[3]);
-        cmp(d[4], d[5]);
-        d[6] = rows::vmin(d[6], d[7]);
-        d[4] = rows::vmax(d[2], d[4]);
-        d[3] = rows::vmin(d[3], d[5]);
-        d[4] = rows::vmax(d[1], d[4]);
-        d[3] = rows::vmin(d[3], d[6]);
-        return d[3] + d[4];
+        cmp(d[0], d[6]); cmp(d[2], d[3]); cmp(d[4], d[5]);
+        cmp(d[0], d[2]); cmp(d[1], d[4]); cmp(d[3], d[6]);
+        cmp(d[0], d[1]); cmp(d[2], d[5]); cmp(d[3], d[4]);
+        cmp(d[1], d[2]); cmp(d[4], d[6]);
+        cmp(d[2], d[3]); cmp(d[4], d[5]);
+        cmp(d[1], d[2]); cmp(d[3], d[4]); cmp(d[5], d[6]);
     }
 
     template <typename V>
-    static HALVEC_INLINE V middle4(V a, V b, V c, V d)
+    static HALVEC_INLINE void sort3(V* d)
     {
-        using rows::vmax;
-        using rows::vmin;
-        return a + b + c + d - vmin(vmin(a, b), vmin(c, d)) - vmax(vmax(a, b), vmax(c, d));
+        cmp(d[0], d[1]);
+        cmp(d[1], d[2]);
+        cmp(d[0], d[1]);
     }
 
-    // One step of a full band: pixel p[k] of each of its rows at once, one row per lane. No pixel
-    // of the step reads another one's result (each row is two columns behind the one above), so
-    // reading all of them first gives the order of the rule.
-    template <int N>
-    HALVEC_INLINE void bandStep(T* const p[kMedianBandRows], std::ptrdiff_t up) const
+    // The entries of one pixel or of a lane of pixels; at(row, channel, dx) reads the row above
+    // (0, cleaned), the pixel's own row (1) or the row below (2).
+    template <typename V, typename At, typename Put>
+    static HALVEC_INLINE void known(At at, Put put)
+    {
+        // Up-left, up, up-right, right, down-left, down, down-right: all but the left neighbour.
+        static constexpr int kRow[7] = {0, 0, 0, 1, 2, 2, 2};
+        static constexpr int kDx[7] = {-1, 0, 1, 1, -1, 0, 1};
+        V d2[7], d0[7];
+        for (int i = 0; i < 7; ++i) {
+            const V g = at(kRow[i], 1, kDx[i]);
+            d2[i] = at(kRow[i], 2, kDx[i]) - g;
+            d0[i] = at(kRow[i], 0, kDx[i]) - g;
+        }
+        // Green minus chroma of the direct neighbours up, right and down.
+        V a[3] = {-d2[1], -d2[3], -d2[5]};
+        V b[3] = {-d0[1], -d0[3], -d0[5]};
+        sort7(d2);
+        sort7(d0);
+        sort3(a);
+        sort3(b);
+        const V e[kEntries] = {d2[2], d2[3], d2[4], d0[2], d0[3], d0[4], a[0], a[1], a[2], b[0], b[1], b[2], at(1, 1, 0)};
+        for (int k = 0; k < kEntries; ++k)
+            put(k, e[k]);
+    }
+
+    static HALVEC_INLINE int between(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+    // One row of a band: its planes, output row, the block of the current step and its left
+    // neighbour's cleaned value.
+    struct Row {
+        const T* planes[3][3];  // the row above, the row itself, the row below; channels 0..2
+        T* out;
+        int x0, x1;
+        int l0, lg, l2;
+        alignas(32) int e[kEntries][kBlock];
+        alignas(32) int res[3][kBlock];  // the block's cleaned channels 0..2
+    };
+
+    HALVEC_INLINE void knownOf(Row& r) const
+    {
+        int x = r.x0;
+        for (; x + rows::kLanes <= r.x1; x += rows::kLanes)
+            known<rows::VInt>([&](int q, int c, int dx) HALVEC_INLINE_LAMBDA { return rows::load<T>(r.planes[q][c] + x + dx); },
+                              [&](int k, rows::VInt v) HALVEC_INLINE_LAMBDA { *reinterpret_cast<rows::VInt*>(&r.e[k][x - r.x0]) = v; });
+        for (; x < r.x1; ++x)
+            known<int>([&](int q, int c, int dx) HALVEC_INLINE_LAMBDA { return static_cast<int>(r.planes[q][c][x + dx]); },
+                       [&](int k, int v) HALVEC_INLINE_LAMBDA { r.e[k][x - r.x0] = v; });
+    }
+
+    // The serial pass of one row's block, pixel by pixel: each left neighbour placed among the
+    // sorted known ones.
+    HALVEC_INLINE void clean(Row& r) const
+    {
+        int l0 = r.l0, lg = r.lg, l2 = r.l2;
+        const int top = maxv;
+        auto lim = [top](int v) HALVEC_INLINE_LAMBDA { return v < 0 ? 0 : (v > top ? top : v); };
+        const auto& e = r.e;
+        for (int i = 0; i < r.x1 - r.x0; ++i) {
+            const int v2 = l2 - lg, v0 = l0 - lg;
+            const int c2 = lim((e[kMid2][i] + between(v2, e[kLo2][i], e[kHi2][i])) / 2 + e[kGreen][i]);
+            const int c0 = lim((e[kMid0][i] + between(v0, e[kLo0][i], e[kHi0][i])) / 2 + e[kGreen][i]);
+            const int a = e[kMidA][i] + between(-v2, e[kLoA][i], e[kHiA][i]);
+            const int b = e[kMidB][i] + between(-v0, e[kLoB][i], e[kHiB][i]);
+            const int g = lim((a / 2 + c0 + b / 2 + c2) / 2);
+            r.res[0][i] = c0;
+            r.res[1][i] = g;
+            r.res[2][i] = c2;
+            l0 = c0;
+            lg = g;
+            l2 = c2;
+        }
+        r.l0 = l0;
+        r.lg = lg;
+        r.l2 = l2;
+    }
+
+    // Eight rows of eight values each into eight columns: out[m][k] = in[k][m].
+    static HALVEC_INLINE void transpose8(const rows::VInt* in, rows::VInt* out)
     {
         using rows::VInt;
-        static_assert(kMedianBandRows == 8, "one lane per row of the band");
-        const std::ptrdiff_t nn = N ? N : n;
-        auto at = [&](std::ptrdiff_t o) HALVEC_INLINE_LAMBDA {
-            return VInt{p[0][o], p[1][o], p[2][o], p[3][o], p[4][o], p[5][o], p[6][o], p[7][o]};
-        };
-        const std::ptrdiff_t nb[8] = {-up - nn, -up, -up + nn, -nn, nn, up - nn, up, up + nn};
-        VInt d2[8], d0[8];
-        for (int i = 0; i < 8; ++i) {
-            const VInt gi = at(nb[i] + 1);
-            d2[i] = at(nb[i] + 2) - gi;
-            d0[i] = at(nb[i]) - gi;
+        VInt t[8], u[8];
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = __builtin_shufflevector(in[k], in[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[k + 1] = __builtin_shufflevector(in[k], in[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
         }
-        const VInt g = at(1);
-        const VInt top = rows::splat(maxv);
-        const VInt a = middle4(-d2[1], -d2[3], -d2[4], -d2[6]);
-        const VInt b = middle4(-d0[1], -d0[3], -d0[4], -d0[6]);
-        const VInt c2 = rows::vclamp(middlePair(d2) / 2 + g, top);
-        const VInt c0 = rows::vclamp(middlePair(d0) / 2 + g, top);
-        const VInt gn = rows::vclamp((a / 2 + c0 + b / 2 + c2) / 2, top);
-        for (int k = 0; k < kMedianBandRows; ++k) {
-            p[k][0] = static_cast<T>(c0[k]);
-            p[k][1] = static_cast<T>(gn[k]);
-            p[k][2] = static_cast<T>(c2[k]);
-        }
-    }
-
-    HALVEC_INLINE int clampv(int v) const { return v < 0 ? 0 : (v > maxv ? maxv : v); }
-
-    // Pixel p; up is the distance in samples to the pixel above it, nn the samples per pixel (N
-    // when the caller fixes it, else n).
-    template <int N>
-    HALVEC_INLINE void pixel(T* __restrict p, std::ptrdiff_t up) const
-    {
-        const std::ptrdiff_t nn = N ? N : n;
-        const T* u = p - up;
-        const T* d = p + up;
-        const T* nb[8] = {u - nn, u, u + nn, p - nn, p + nn, d - nn, d, d + nn};
-        const int g = p[1];
-        int d2[8], d0[8];
-        for (int i = 0; i < 8; ++i) {
-            const int gi = nb[i][1];
-            d2[i] = nb[i][2] - gi;
-            d0[i] = nb[i][0] - gi;
-        }
-        // The direct neighbours' green minus chroma (up, left, right, down), taken before sorting.
-        const int a = middle4(-d2[1], -d2[3], -d2[4], -d2[6]);
-        const int b = middle4(-d0[1], -d0[3], -d0[4], -d0[6]);
-        const int c2 = clampv(middlePair(d2) / 2 + g);
-        const int c0 = clampv(middlePair(d0) / 2 + g);
-        p[2] = static_cast<T>(c2);
-        p[0] = static_cast<T>(c0);
-        p[1] = static_cast<T>(clampv((a / 2 + c0 + b / 2 + c2) / 2));
-    }
-
-    // Bands are taken in order; each waits on the one above it.
-    template <int N>
-    HALVEC_INLINE void bandOf(int band) const
-    {
-        const int h = j.height, w = j.width;
-        const int last = w - 3;
-        const std::ptrdiff_t nn = N ? N : n;
-        // Image row y - 1 in memory: one row earlier when top-down, one later when bottom-up.
-        const std::ptrdiff_t up = (j.topDown ? 1 : -1) * static_cast<std::ptrdiff_t>(stride / sizeof(T));
-        {
-            const int r0 = 2 + band * kMedianBandRows;
-            const int rows = std::min(kMedianBandRows, h - 2 - r0);
-            const int lag = 2 * (rows - 1);
-            T* rowAt[kMedianBandRows];
-            for (int k = 0; k < rows; ++k)
-                rowAt[k] = demosaicOutPixel<T>(j, 0, r0 + k);
-            int seen = band > 0 ? progress[band - 1].load(std::memory_order_acquire) : w;
-            for (int t = 2; t <= last + lag; ++t) {
-                // The band's first row cleans column t once the row above has cleaned t + 1.
-                if (t <= last)
-                    seen = awaitProgress(progress[band - 1], seen, t + 2, last);
-                if (rows == kMedianBandRows && t - lag >= 2 && t <= last) {
-                    // Every row of a full band has a pixel in this step.
-                    T* p[kMedianBandRows];
-                    for (int k = 0; k < kMedianBandRows; ++k)
-                        p[k] = rowAt[k] + (t - 2 * k) * nn;
-                    bandStep<N>(p, up);
-                } else {
-                    for (int k = 0; k < rows; ++k) {
-                        const int x = t - 2 * k;
-                        if (x >= 2 && x <= last)
-                            pixel<N>(rowAt[k] + x * nn, up);
-                    }
-                }
-                const int xl = t - lag;
-                if (xl >= 2 && (xl & (kMedianPublish - 1)) == 0)
-                    progress[band].store(xl + 1, std::memory_order_release);
+        for (int k = 0; k < 8; k += 4)
+            for (int q = 0; q < 2; ++q) {
+                u[k + q] = __builtin_shufflevector(t[k + q], t[k + q + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                u[k + q + 2] = __builtin_shufflevector(t[k + q], t[k + q + 2], 2, 3, 10, 11, 6, 7, 14, 15);
             }
-            progress[band].store(w, std::memory_order_release);
+        // u[0..3] hold columns 0, 2, 1, 3 (and 4, 6, 5, 7 in their upper halves) of rows 0..3.
+        static constexpr int kCol[4] = {0, 2, 1, 3};
+        for (int q = 0; q < 4; ++q) {
+            out[kCol[q]] = __builtin_shufflevector(u[q], u[q + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            out[kCol[q] + 4] = __builtin_shufflevector(u[q], u[q + 4], 4, 5, 6, 7, 12, 13, 14, 15);
         }
     }
 
-    HALVEC_INLINE void band(int b) const
+    // The serial passes of a full band's full blocks at once, one row per lane: the entries turned
+    // so that a vector holds pixel i of every row, and the results turned back.
+    HALVEC_INLINE void cleanLanes(Row* r) const
     {
-        if (n == 3)
-            bandOf<3>(b);
-        else if (n == 4)
-            bandOf<4>(b);
+        using rows::VInt;
+        static_assert(kBandRows == rows::kLanes, "one lane per row of the band");
+        alignas(32) VInt et[kEntries][kBlock];
+        alignas(32) VInt res[3][kBlock];
+        // Whole aligned vectors (the arrays are 32-byte aligned, i steps by 8): split loads of an
+        // unaligned copy would stall on the stores before them.
+        VInt in[8];
+        for (int k = 0; k < kEntries; ++k)
+            for (int i = 0; i < kBlock; i += 8) {
+                for (int q = 0; q < 8; ++q)
+                    in[q] = *reinterpret_cast<const VInt*>(&r[q].e[k][i]);
+                transpose8(in, &et[k][i]);
+            }
+        VInt l0, lg, l2;
+        for (int q = 0; q < 8; ++q) {
+            l0[q] = r[q].l0;
+            lg[q] = r[q].lg;
+            l2[q] = r[q].l2;
+        }
+        const VInt top = rows::splat(maxv);
+        auto between = [](VInt v, VInt lo, VInt hi) HALVEC_INLINE_LAMBDA { return rows::vmin(rows::vmax(v, lo), hi); };
+        for (int i = 0; i < kBlock; ++i) {
+            const VInt v2 = l2 - lg, v0 = l0 - lg;
+            const VInt c2 = rows::vclamp((et[kMid2][i] + between(v2, et[kLo2][i], et[kHi2][i])) / 2 + et[kGreen][i], top);
+            const VInt c0 = rows::vclamp((et[kMid0][i] + between(v0, et[kLo0][i], et[kHi0][i])) / 2 + et[kGreen][i], top);
+            const VInt a = et[kMidA][i] + between(-v2, et[kLoA][i], et[kHiA][i]);
+            const VInt b = et[kMidB][i] + between(-v0, et[kLoB][i], et[kHiB][i]);
+            const VInt g = rows::vclamp((a / 2 + c0 + b / 2 + c2) / 2, top);
+            res[0][i] = c0;
+            res[1][i] = g;
+            res[2][i] = c2;
+            l0 = c0;
+            lg = g;
+            l2 = c2;
+        }
+        for (int q = 0; q < 8; ++q) {
+            r[q].l0 = l0[q];
+            r[q].lg = lg[q];
+            r[q].l2 = l2[q];
+        }
+        VInt out[8];
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < kBlock; i += 8) {
+                transpose8(&res[c][i], out);
+                for (int q = 0; q < 8; ++q)
+                    *reinterpret_cast<VInt*>(&r[q].res[c][i]) = out[q];
+            }
+    }
+
+    // The block's results into the chosen image, where the rows below read them, and the output.
+    HALVEC_INLINE void store(const Row& r) const
+    {
+        const int len = r.x1 - r.x0;
+        for (int c = 0; c < 3; ++c) {
+            T* __restrict p = const_cast<T*>(r.planes[1][c]) + r.x0;
+            const int* __restrict v = r.res[c];
+            for (int i = 0; i < len; ++i)
+                p[i] = static_cast<T>(v[i]);
+        }
+        const int n = j.outChannels;
+        T* __restrict o = r.out + static_cast<std::size_t>(r.x0) * n;
+        for (int i = 0; i < len; ++i, o += n) {
+            o[0] = static_cast<T>(r.res[0][i]);
+            o[1] = static_cast<T>(r.res[1][i]);
+            o[2] = static_cast<T>(r.res[2][i]);
+        }
+    }
+
+    // Bands run in steps: in step s row k of a band cleans the block of columns starting at
+    // 2 + s kBlock - k kLag, one block and one column behind the row above, which has then cleaned
+    // all that this block reads. So every block of the step is sorted first, and the serial passes
+    // of the band's rows run side by side, their dependency chains overlapping.
+    static constexpr int kLag = kBlock + 1;
+
+    int rowsIn(int b) const { return std::min(kBandRows, j.height - 4 - b * kBandRows); }
+    int stepsOf(int b) const { return (j.width - 3 - 2 + (rowsIn(b) - 1) * kLag) / kBlock + 1; }
+    // What the band above must have published before step s: its last row cleaned through the
+    // end of this step's first block.
+    int needOf(int s) const { return std::min(2 + (s + 1) * kBlock, j.width - 2) + 1; }
+
+    // Step s of band b. The rows' left neighbours are in the planes, cleaned by the step before
+    // (or the border rule's), so any participant may run any step whose inputs are ready.
+    HALVEC_INLINE void step(int b, int s) const
+    {
+        const int last = j.width - 3;
+        const int r0 = 2 + b * kBandRows;
+        const int count = rowsIn(b);
+        Row rowsOf[kBandRows];
+        bool full = count == kBandRows;
+        for (int k = 0; k < count; ++k) {
+            Row& r = rowsOf[k];
+            const int start = 2 + s * kBlock - k * kLag;
+            r.x0 = std::max(start, 2);
+            r.x1 = std::min(start + kBlock, last + 1);
+            full = full && r.x1 - r.x0 == kBlock;
+            for (int q = 0; q < 3; ++q)
+                for (int c = 0; c < 3; ++c)
+                    r.planes[q][c] = plane(r0 + k - 1 + q, c);
+            r.out = demosaicOutPixel<T>(j, 0, r0 + k);
+            const int left = std::min(r.x0, last + 1) - 1;
+            r.l0 = r.planes[1][0][left];
+            r.lg = r.planes[1][1][left];
+            r.l2 = r.planes[1][2][left];
+        }
+        for (int k = 0; k < count; ++k)
+            if (rowsOf[k].x0 < rowsOf[k].x1)
+                knownOf(rowsOf[k]);
+        if (full)
+            cleanLanes(rowsOf);
         else
-            bandOf<0>(b);
+            for (int k = 0; k < count; ++k)
+                if (rowsOf[k].x0 < rowsOf[k].x1)
+                    clean(rowsOf[k]);
+        for (int k = 0; k < count; ++k)
+            if (rowsOf[k].x0 < rowsOf[k].x1)
+                store(rowsOf[k]);
+        const Row& bottom = rowsOf[count - 1];
+        if (s == stepsOf(b) - 1)
+            progress[b].next.store(j.width, std::memory_order_release);
+        else if (bottom.x0 < bottom.x1)
+            progress[b].next.store(bottom.x1, std::memory_order_release);
+    }
+
+    // One participant's share: any ready step of the bands from the lowest unfinished one on. A
+    // step is claimed by turning its band's turn to kBusy, so a participant the system stops
+    // holds up only the band of the step it is in, never a whole band. The lowest unfinished band
+    // is always ready, so the pass ends on one participant too.
+    HALVEC_INLINE void share(std::atomic<int>& low, int bands) const
+    {
+        // Bands looked at past the lowest unfinished one: more than a frame keeps in flight.
+        constexpr int kWindow = 64;
+        int idle = 0;
+        for (;;) {
+            int lo = low.load(std::memory_order_acquire);
+            if (lo >= bands)
+                return;
+            bool ran = false;
+            for (int b = lo; b < std::min(bands, lo + kWindow); ++b) {
+                int t = progress[b].turn.load(std::memory_order_acquire);
+                if (t == kBusy)
+                    continue;
+                if (t == stepsOf(b)) {
+                    if (b == lo && low.compare_exchange_strong(lo, lo + 1, std::memory_order_acq_rel))
+                        ++lo;
+                    continue;
+                }
+                if (b > 0 && progress[b - 1].next.load(std::memory_order_acquire) < needOf(t))
+                    continue;
+                if (!progress[b].turn.compare_exchange_strong(t, kBusy, std::memory_order_acq_rel))
+                    continue;
+                step(b, t);
+                progress[b].turn.store(t + 1, std::memory_order_release);
+                ran = true;
+                --b;  // the same band's next step is likely ready
+            }
+            if (ran)
+                idle = 0;
+            else if (++idle > kSpinsBeforeYield) {
+                std::this_thread::yield();
+                idle = 0;
+            }
+        }
     }
 };
 
 template <typename T, bool RedIn2, class Ops>
-HALVEC_INLINE void streamStripe(const DemosaicJob& job, int a, int b)
+HALVEC_INLINE void streamStripe(const DemosaicJob& job, T* chosen, int a, int b)
 {
     thread_local std::vector<unsigned char> store;
-    AhdStream<T, RedIn2, Ops> st(job, store);
+    AhdStream<T, RedIn2, Ops> st(job, store, chosen);
     if (sizeof(T) == 1 || job.bitdepth <= 15)
         st.template run<std::int32_t>(a, b);
     else
@@ -876,58 +1036,86 @@ HALVEC_INLINE void streamStripe(const DemosaicJob& job, int a, int b)
 }
 
 template <typename T, bool RedIn2>
-__attribute__((target("avx2"))) void streamStripeAvx2(const DemosaicJob& job, int a, int b)
+__attribute__((target("avx2"))) void streamStripeAvx2(const DemosaicJob& job, T* chosen, int a, int b)
 {
-    streamStripe<T, RedIn2, rows::Avx2Ops>(job, a, b);
+    streamStripe<T, RedIn2, rows::Avx2Ops>(job, chosen, a, b);
 }
 
 template <typename T, bool RedIn2>
-__attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, int a, int b)
+__attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, T* chosen, int a, int b)
 {
-    streamStripe<T, RedIn2, rows::SseOps>(job, a, b);
+    streamStripe<T, RedIn2, rows::SseOps>(job, chosen, a, b);
 }
 
 template <typename T>
-__attribute__((target("avx2"))) void medianAvx2(const FastMedian<T>& m, int band)
+__attribute__((target("avx2"))) void medianAvx2(const AhdMedian<T>& m, std::atomic<int>& low, int bands)
 {
-    m.band(band);
+    m.share(low, bands);
 }
 
 template <typename T>
-__attribute__((target("sse4.1"))) void medianSse(const FastMedian<T>& m, int band)
+__attribute__((target("sse4.1"))) void medianSse(const AhdMedian<T>& m, std::atomic<int>& low, int bands)
 {
-    m.band(band);
+    m.share(low, bands);
+}
+
+// Bands of the median pass over a frame of h rows.
+inline int medianBands(int h) { return (h - 4 + AhdMedian<std::uint8_t>::kBandRows - 1) / AhdMedian<std::uint8_t>::kBandRows; }
+
+// Each chunk streams its rows afresh (the rings start three rows above it): chunks larger than the
+// row-wise methods' keep that start-up small.
+template <typename T, bool RedIn2>
+void streamChunk(const DemosaicJob& job, T* chosen, int chunk)
+{
+    const int w = job.width, h = job.height;
+    const int y0 = chunk * kAhdChunkRows;
+    const int y1 = std::min(y0 + kAhdChunkRows, h);
+    demosaicBorder<T>(job, y0, y1);
+    for (int y = y0; y < y1; ++y)
+        if (y < 2 || y > h - 3) {
+            T* planes[3];
+            for (int c = 0; c < 3; ++c)
+                planes[c] = chosen + (static_cast<std::size_t>(y) * 3 + c) * w;
+            demosaicBorderInto(job, y, 0, w, planes);
+        }
+    const int a = std::max(y0, 2), b = std::min(y1, h - 2);
+    if (a >= b)
+        return;
+    if (job.form == KernelForm::Avx2)
+        streamStripeAvx2<T, RedIn2>(job, chosen, a, b);
+    else
+        streamStripeSse<T, RedIn2>(job, chosen, a, b);
 }
 
 template <typename T, bool RedIn2>
-void demosaicStreamed(const DemosaicJob& job)
+void demosaicStreamed(const DemosaicJob& job, AhdWork& work)
 {
-    // Each chunk streams its rows afresh (the rings start three rows above it): chunks larger than
-    // the row-wise methods' keep that start-up small.
-    const int chunkRows = kAhdChunkRows;
-    const int chunks = (job.height + chunkRows - 1) / chunkRows;
-    runChunks(job.runner, chunks, [&](int chunk) {
-        const int y0 = chunk * chunkRows;
-        const int y1 = std::min(y0 + chunkRows, job.height);
-        demosaicBorder<T>(job, y0, y1);
-        const int a = std::max(y0, 2), b = std::min(y1, job.height - 2);
-        if (a >= b)
-            return;
-        if (job.form == KernelForm::Avx2)
-            streamStripeAvx2<T, RedIn2>(job, a, b);
+    const int w = job.width, h = job.height;
+    T* chosen = static_cast<T*>(work.chosen());
+    // Two words captured: the call allocates nothing.
+    runChunks(job.runner, (h + kAhdChunkRows - 1) / kAhdChunkRows,
+              [&job, chosen](int chunk) { streamChunk<T, RedIn2>(job, chosen, chunk); });
+    // The median pass cleans in place in raster order, once every chunk is done: the participants
+    // share the steps of bands of rows, each band following the band above column block by
+    // column block.
+    const int bands = medianBands(h);
+    AhdProgress* progress = work.progress();
+    for (int b = 0; b < bands; ++b) {
+        progress[b].next.store(0, std::memory_order_relaxed);
+        progress[b].turn.store(0, std::memory_order_relaxed);
+    }
+    struct Pass {
+        AhdMedian<T> med;
+        std::atomic<int> low{0};
+        int bands;
+    } pass{{job, chosen, w, demosaicMax(job), progress}, {}, bands};
+    // One reference captured: the call allocates nothing. A participant that comes late finds the
+    // pass done.
+    runChunks(job.runner, job.runner ? job.runner->participants() : 1, [&pass](int) {
+        if (pass.med.j.form == KernelForm::Avx2)
+            medianAvx2(pass.med, pass.low, pass.bands);
         else
-            streamStripeSse<T, RedIn2>(job, a, b);
-    });
-    // The median pass cleans in place in raster order: it starts once every chunk is done.
-    const int bandCount = (job.height - 4 + kMedianBandRows - 1) / kMedianBandRows;
-    const FastMedian<T> med{job, demosaicMax(job), demosaicOutStride(job, sizeof(T)), job.outChannels,
-                            medianProgress(std::max(bandCount, 1))};
-    // One reference captured: the call allocates nothing.
-    runChunks(job.runner, bandCount, [&med](int band) {
-        if (med.j.form == KernelForm::Avx2)
-            medianAvx2(med, band);
-        else
-            medianSse(med, band);
+            medianSse(pass.med, pass.low, pass.bands);
     });
 }
 
@@ -936,13 +1124,17 @@ void demosaic(const DemosaicJob& job)
 {
     if (!demosaicWritable(job))
         return;
-    if (job.form != KernelForm::Scalar && job.width >= 5) {
-        demosaicStreamed<T, RedIn2>(job);
-        return;
-    }
     AhdWork local;
     AhdWork& work = job.ahd ? *job.ahd : local;
-    if (!work.ensure(static_cast<std::size_t>(job.width) * job.height, sizeof(T))) {
+    const std::size_t pixels = static_cast<std::size_t>(job.width) * job.height;
+    if (job.form != KernelForm::Scalar && job.width >= 5) {
+        if (work.ensureChosen(pixels, sizeof(T), std::max(medianBands(job.height), 1)))
+            demosaicStreamed<T, RedIn2>(job, work);
+        else
+            demosaicBorder<T>(job);  // as below
+        return;
+    }
+    if (!work.ensure(pixels, sizeof(T))) {
         demosaicBorder<T>(job);
         return;  // no memory for the working images: the border is all that can be written
     }

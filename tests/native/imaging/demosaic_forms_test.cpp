@@ -234,6 +234,39 @@ TEST(DemosaicForms, DirectionalVectorFormsEqualTheScalarRule)
                 }
 }
 
+TEST(DemosaicForms, AhdParallelRunsEqualTheSequentialRule)
+{
+    // Wide enough that the median pass runs whole bands of rows side by side with several bands
+    // at once; odd sizes leave partial blocks and bands at the ends.
+    std::vector<KernelForm> forms = {KernelForm::Sse};
+    if (g_hasAVX2 || __builtin_cpu_supports("avx2"))
+        forms.push_back(KernelForm::Avx2);
+    StripeRunner zero(0), one(1), three(3), seven(7);
+    StripeRunner* const runners[] = {nullptr, &zero, &one, &three, &seven};
+    const struct {
+        int w, h;
+    } sizes[] = {{523, 45}, {640, 38}};
+    unsigned seed = 500;
+    for (bool wide : {false, true})
+        for (std::uint8_t order = 0; order < 4; ++order)
+            for (bool natural : {false, true}) {
+                const auto size = sizes[(order + natural) % 2];
+                const std::uint8_t bits = wide ? 16 : 8;
+                const int maxv = (1 << bits) - 1;
+                const Mosaic m = natural ? naturalMosaic(size.w, size.h, order, maxv, seed++)
+                                        : randomMosaic(size.w, size.h, order, maxv, seed++);
+                const bool redIn2 = (order & 1) != 0;
+                const std::uint8_t channels = natural ? 4 : 3;
+                const auto want = wholeRunOf(kAhd, m, wide, bits, redIn2, channels, true, KernelForm::Scalar, 0, nullptr);
+                for (KernelForm f : forms)
+                    for (StripeRunner* runner : runners)
+                        ASSERT_EQ(want, wholeRunOf(kAhd, m, wide, bits, redIn2, channels, true, f, 0, runner))
+                            << "form " << int(f) << " " << size.w << " x " << size.h << " order " << int(order)
+                            << " bits " << int(bits) << " natural " << natural << " workers "
+                            << (runner ? runner->participants() - 1 : -1);
+            }
+}
+
 TEST(DemosaicRules, BorderRuleAveragesInImageNeighbours)
 {
     // Order 1 (R G / G B), 8-bit, 4 x 4: only the border rule writes.
