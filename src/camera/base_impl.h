@@ -211,8 +211,10 @@ public:
     // The lazy open of the camera options: opens the camera if it is still closed; the
     // transport's open result, negative when the open failed.
     HRESULT LazyOpen();
-    // Lets the option table keep its handlers beside their rows.
-    friend class OptionTable;
+    // DUMP_CFG -1: the sizes saved and the store written out now (to the EEPROM where it keeps one).
+    HRESULT DumpStoreNow();
+    // BACKEND_DEQUE_USED: frames in the pull queue that no client has taken yet.
+    std::uint32_t PullQueueLength();
 
     // Exposure, colour, resolution and preset slots (base_impl_exposure.cpp and its neighbours).
     // Resolution, size, format and speed.

@@ -1,8 +1,11 @@
 // BaseImpl: the option codes and their one-line forms.
 
+#include <mutex>
+
 #include "camera/base_impl.h"
 #include "camera/option_table.h"
 #include "camera/pl_base_face.h"
+#include "runtime/implcfg.h"
 #include "transport/icam.h"
 
 namespace halvec {
@@ -56,6 +59,18 @@ HRESULT BaseImpl::LazyOpen()
 {
     OpenTransport();
     return pCam->HrOpen;
+}
+
+HRESULT BaseImpl::DumpStoreNow()
+{
+    SaveSizes();
+    return pCfg->dump(&eepromFace);
+}
+
+std::uint32_t BaseImpl::PullQueueLength()
+{
+    std::lock_guard lock(pullLock);
+    return static_cast<std::uint32_t>(readyQueue.size());
 }
 
 }  // namespace halvec

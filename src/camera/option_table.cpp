@@ -261,20 +261,20 @@ const OptionRow* OptionTable::rows(std::size_t& count)
 
     static const OptionRow table[] = {
         // ---- settings of the instance ----
-        {1, "NOFRAME_TIMEOUT", nullptr, true, true,
-         [](C& c, U, int v) {
+        {.code = 1, .name = "NOFRAME_TIMEOUT", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              if (v < 0 || (v > 1 && v < kNoFrameTimeoutMin)) {
                  return IA;
              }
              return storeChanged(c.noFrameTimeout, v);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.noFrameTimeout.load());
              return S_OK;
          },
-         NI, false},
-        {2, "THREAD_PRIORITY", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 2, .name = "THREAD_PRIORITY", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              if (!between(v, 0, kThreadPriorityMax)) {
                  return IA;
              }
@@ -284,13 +284,13 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return hr;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.threadPriority;
              return S_OK;
          },
-         NI, false},
-        {4, "RAW", nullptr, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 4, .name = "RAW", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              const bool on = v != 0;
              if (c.pCfg->bRaw == on) {
                  return S_FALSE;
@@ -306,43 +306,44 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              c.pCfg->bRaw = on;
              return S_OK;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pCfg->bRaw ? 1 : 0;
              return S_OK;
          },
-         NI, false},
-        {5, "HISTOGRAM", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 5, .name = "HISTOGRAM", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              c.histogramOn = v != 0;
              return S_OK;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.histogramOn ? 1 : 0;
              return S_OK;
          },
-         NI, false},
-        {17, "FRAMERATE", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 17, .name = "FRAMERATE", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              if (!between(v, 0, static_cast<int>(CFrameRate::kMaxLimit))) {
                  return IA;
              }
              c.SetFrameRateLimit(static_cast<std::uint32_t>(v));
              return S_OK;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.FrameRateLimitValue());
              return S_OK;
          },
-         NI, false},
-        {22, "MULTITHREAD", nullptr, true, true,
-         [](C& c, U, int v) { return storeFlag(c, c.pPlBase->multiThread, v, true); },
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 22, .name = "MULTITHREAD", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return storeFlag(c, c.pPlBase->multiThread, v, true); },
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->multiThread;
              return S_OK;
          },
-         NI, false},
-        {28, "DDR_DEPTH", [](C& c) { return has(c, MF_SENSOR2 | MF_ROI | MF_MONO); }, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 28, .name = "DDR_DEPTH", .gate = [](C& c) { return has(c, MF_SENSOR2 | MF_ROI | MF_MONO); },
+         .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              if (!between(v, -1, 1)) {
                  return IA;
              }
@@ -352,77 +353,75 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              c.ddrDepthOpt = static_cast<std::uint32_t>(v);
              return c.started ? c.ApplyRealTime() : S_FALSE;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.ddrDepthOpt.load());
              return S_OK;
          },
-         NI, false},
-        {48, "CALLBACK_THREAD", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 48, .name = "CALLBACK_THREAD", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              bool on = c.callbackThreadOn;
              const HRESULT hr = storeFlag(c, on, v, true);
              c.callbackThreadOn = on;
              return hr;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.callbackThreadOn ? 1 : 0;
              return S_OK;
          },
-         NI, false},
-        {49, "FRONTEND_DEQUE_LENGTH", nullptr, true, true,
-         [](C& c, U, int v) { return storeStoppedCount(c, c.count, v); },
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 49, .name = "FRONTEND_DEQUE_LENGTH", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return storeStoppedCount(c, c.count, v); },
+         .get = [](C& c, U, int* v) {
              *v = c.count;
              return S_OK;
          },
-         NI, false},
-        {61, "FLUSH", nullptr, true, true,
-         [](C& c, U, int v) { return c.Flush(static_cast<std::uint32_t>(v)); }, nullptr, NI, false},
-        {62, "UNDELIVERED_FRAMES", nullptr, true, true, nullptr,
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 61, .name = "FLUSH", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.Flush(static_cast<std::uint32_t>(v)); }, .putAbsent = NI},
+        {.code = 62, .name = "UNDELIVERED_FRAMES", .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.Undelivered());
              return S_OK;
          },
-         IA, false},
-        {63, "DUMP_CFG", [](C& c) { return c.pCfg->hasTree(); }, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = IA},
+        {.code = 63, .name = "DUMP_CFG", .gate = [](C& c) { return c.pCfg->hasTree(); }, .putGated = true,
+         .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (v == -1) {
-                 c.SaveSizes();
-                 return c.pCfg->dump(&c.eepromFace);
+                 return c.DumpStoreNow();
              }
              if (v != 0 && v != 1) {
                  return IA;
              }
              return storeChanged(c.dumpOnStop, v == 1);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.dumpOnStop ? 1 : 0;
              return S_OK;
          },
-         NI, false},
-        {65, "BACKEND_DEQUE_LENGTH", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 65, .name = "BACKEND_DEQUE_LENGTH", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              std::uint32_t n = c.backendCount;
              const HRESULT hr = storeStoppedCount(c, n, v);
              c.backendCount = n;
              return hr;
-         },
-         nullptr, NI, false},
-        {69, "FRONTEND_DEQUE_USED", nullptr, true, true, nullptr,
-         [](C& c, U, int* v) {
+         }, .putAbsent = NI},
+        {.code = 69, .name = "FRONTEND_DEQUE_USED", .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.ReadyCount());
              return S_OK;
          },
-         NI, false},
-        {70, "BACKEND_DEQUE_USED", nullptr, true, true, nullptr,
-         [](C& c, U, int* v) {
-             std::lock_guard lock(c.pullLock);
-             *v = static_cast<int>(c.readyQueue.size());
+         .putAbsent = NI},
+        {.code = 70, .name = "BACKEND_DEQUE_USED", .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) {
+             *v = static_cast<int>(c.PullQueueLength());
              return S_OK;
          },
-         NI, false},
-        {opt::kEventHardware, "EVENT_HARDWARE", kEvent, false, false,
-         [](C& c, U code, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = opt::kEventHardware, .name = "EVENT_HARDWARE", .gate = kEvent,
+         .put = [](C& c, U code, int v) -> HRESULT {
              const std::uint32_t type = code & ~opt::kFamilyMask;
              if (logDebugOn()) {
                  log_print("%s: EVENT_HARDWARE, type = 0x%x, value = %d", kPutTag, type, v);
@@ -442,7 +441,7 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.pCam->SetHwEvent(static_cast<std::uint16_t>(type), v != 0 ? 1 : 0);
          },
-         [](C& c, U code, int* v) -> HRESULT {
+         .get = [](C& c, U code, int* v) -> HRESULT {
              const std::uint32_t type = code & ~opt::kFamilyMask;
              if (type == 0) {
                  *v = c.hwEventOn ? 1 : 0;
@@ -458,11 +457,12 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              *v = hr != 0 ? 1 : 0;
              return S_OK;
          },
-         NI, false},
+         .putAbsent = NI},
 
         // ---- pipeline and image ----
-        {opt::kBitDepth, "BITDEPTH", [](C& c) { return has(c, kWideFlags); }, true, true,
-         [](C& c, U, int v) -> HRESULT {
+        {.code = opt::kBitDepth, .name = "BITDEPTH", .gate = [](C& c) { return has(c, kWideFlags); }, .putGated = true,
+         .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              PlBase& pl = *c.pPlBase;
              int format = -1;
              if (v == 0) {
@@ -484,13 +484,13 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.Restart([&] { return pl.SetPixelFormat(static_cast<std::uint8_t>(format), false, c.started); });
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = isWideFormat(c.pPlBase->pixelFormat) ? 1 : 0;
              return S_OK;
          },
-         NI, false},
-        {opt::kPixelFormat, "PIXEL_FORMAT", nullptr, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = opt::kPixelFormat, .name = "PIXEL_FORMAT", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              PlBase& pl = *c.pPlBase;
              if (!between(v, 0, kLastPixelFormat)) {
                  return IA;
@@ -503,13 +503,13 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.Restart([&] { return pl.SetPixelFormat(static_cast<std::uint8_t>(v), false, c.started); });
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->pixelFormat;
              return S_OK;
          },
-         NI, false},
-        {9, "LINEAR", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 9, .name = "LINEAR", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              int mode = 0;
              const HRESULT hr = c.get_PipelineMode(&mode);
              if (hr < 0) {
@@ -517,14 +517,14 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.put_PipelineMode(v != 0 ? (mode | 4) : (mode & ~4));
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              int mode = 0;
              *v = c.get_PipelineMode(&mode) >= 0 ? (mode >> 2) & 1 : 0;
              return S_OK;
          },
-         NI, false},
-        {10, "CURVE", [](C& c) { return entryOf(c).hasCurve != 0; }, false, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 10, .name = "CURVE", .gate = [](C& c) { return entryOf(c).hasCurve != 0; }, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (!between(v, 0, 2)) {
                  return IA;
              }
@@ -533,13 +533,13 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return PipelineOptions::setCurve(*c.pPlBase, v);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->PlbGetCurve();
              return S_OK;
          },
-         NI, false},
-        {12, "RGB", nullptr, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 12, .name = "RGB", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (!between(v, 0, kLastOutputFormat)) {
                  return IA;
              }
@@ -559,13 +559,13 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              c.pPlBase->outputFormat = out;
              return S_OK;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pPlBase->outputFormat.load());
              return S_OK;
          },
-         NI, false},
-        {13, "COLORMATIX", kNotMono, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 13, .name = "COLORMATIX", .gate = kNotMono, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              PlBase& pl = *c.pPlBase;
              const HRESULT hr = storeFlag(c, pl.useFactoryMatrix, v, false);
              if (hr != S_OK) {
@@ -575,13 +575,13 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              const HRESULT applied = pl.PlbApplyColorMatrix();
              return applied < 0 && applied != E_UNEXPECTED ? applied : S_OK;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->useFactoryMatrix;
              return S_OK;
          },
-         NI, false},
-        {14, "WBGAIN", kNotMono, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 14, .name = "WBGAIN", .gate = kNotMono, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              PlBase& pl = *c.pPlBase;
              const HRESULT hr = storeFlag(c, pl.useBaseWbGain, v, false);
              if (hr != S_OK) {
@@ -590,37 +590,37 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              pl.PlbApplyWbGainOption();
              return S_OK;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->useBaseWbGain;
              return S_OK;
          },
-         NI, false},
-        {16, "AUTOEXP_POLICY", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 16, .name = "AUTOEXP_POLICY", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              if (!between(v, 0, 3)) {
                  return IA;
              }
              return PipelineOptions::setAePolicy(*c.pPlBase, v);
          },
-         [](C& c, U, int* v) { return PipelineOptions::aePolicy(*c.pPlBase, v); },
-         NI, false},
+         .get = [](C& c, U, int* v) { return PipelineOptions::aePolicy(*c.pPlBase, v); },
+         .putAbsent = NI},
         // Only the low byte of a demosaic value counts.
-        {18, "DEMOSAIC", kNotMono, true, true,
-         [](C& c, U, int v) { return PipelineOptions::setDemosaic(*c.pPlBase, v & 0xFF, kBothMethods, true); },
-         [](C& c, U, int* v) {
+        {.code = 18, .name = "DEMOSAIC", .gate = kNotMono, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return PipelineOptions::setDemosaic(*c.pPlBase, v & 0xFF, kBothMethods, true); },
+         .get = [](C& c, U, int* v) {
              return PipelineOptions::demosaic(*c.pPlBase, PipelineOptions::kVideo, entryOf(c).stillCount > 0, v);
          },
-         NI, false},
-        {19, "DEMOSAIC_VIDEO", kNotMono, true, true,
-         [](C& c, U, int v) { return PipelineOptions::setDemosaic(*c.pPlBase, v & 0xFF, PipelineOptions::kVideo, false); },
-         [](C& c, U, int* v) { return PipelineOptions::demosaic(*c.pPlBase, PipelineOptions::kVideo, false, v); },
-         NI, false},
-        {20, "DEMOSAIC_STILL", kNotMono, true, true,
-         [](C& c, U, int v) { return PipelineOptions::setDemosaic(*c.pPlBase, v & 0xFF, PipelineOptions::kStill, false); },
-         [](C& c, U, int* v) { return PipelineOptions::demosaic(*c.pPlBase, PipelineOptions::kStill, false, v); },
-         NI, false},
-        {23, "BINNING", nullptr, true, false,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 19, .name = "DEMOSAIC_VIDEO", .gate = kNotMono, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return PipelineOptions::setDemosaic(*c.pPlBase, v & 0xFF, PipelineOptions::kVideo, false); },
+         .get = [](C& c, U, int* v) { return PipelineOptions::demosaic(*c.pPlBase, PipelineOptions::kVideo, false, v); },
+         .putAbsent = NI},
+        {.code = 20, .name = "DEMOSAIC_STILL", .gate = kNotMono, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return PipelineOptions::setDemosaic(*c.pPlBase, v & 0xFF, PipelineOptions::kStill, false); },
+         .get = [](C& c, U, int* v) { return PipelineOptions::demosaic(*c.pPlBase, PipelineOptions::kStill, false, v); },
+         .putAbsent = NI},
+        {.code = 23, .name = "BINNING", .putGated = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              logPut("%s: BINNING = 0x%08x", static_cast<std::uint32_t>(v));
              const int factor = v & kBinFactorMask;
              const int mode = v & kBinModeMask;
@@ -645,13 +645,13 @@ const OptionRow* OptionTable::rows(std::size_t& count)
                  return S_OK;
              });
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pCam->binMode;
              return S_OK;
          },
-         NI, false},
-        {24, "ROTATE", nullptr, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 24, .name = "ROTATE", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (v != 0 && v != 90 && v != 180 && v != 270) {
                  return IA;
              }
@@ -665,11 +665,11 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              const HRESULT set = swaps ? c.Restart(rotate) : rotate();
              return set < 0 ? set : S_OK;
          },
-         [](C& c, U, int* v) { return PipelineOptions::rotation(*c.pPlBase, v); },
-         NI, false},
-        {30, "SHARPENING", nullptr, true, true,
-         [](C& c, U, int v) { return c.pPlBase->PlbPutUSM(v); },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) { return PipelineOptions::rotation(*c.pPlBase, v); },
+         .putAbsent = NI},
+        {.code = 30, .name = "SHARPENING", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.pPlBase->PlbPutUSM(v); },
+         .get = [](C& c, U, int* v) {
              PlBase& pl = *c.pPlBase;
              if (c.pCam->HasHwUsm()) {
                  *v = PipelineOptions::packSharpening(pl.usmStrength, pl.usmRadius, pl.usmThreshold);
@@ -677,30 +677,30 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return PipelineOptions::sharpening(pl, v);
          },
-         NI, false},
-        {35, "UPSIDE_DOWN", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 35, .name = "UPSIDE_DOWN", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              std::uint8_t on = c.pPlBase->topDown;
              const HRESULT hr = storeFlag(c, on, v, true);
              c.pPlBase->topDown = on;
              return hr;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->topDown;
              return S_OK;
          },
-         NI, false},
-        {41, "AUTOEXP_THRESHOLD", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 41, .name = "AUTOEXP_THRESHOLD", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              if (!between(v, 2, 15)) {
                  return IA;
              }
              return PipelineOptions::setAeThreshold(*c.pPlBase, v);
          },
-         [](C& c, U, int* v) { return PipelineOptions::aeThreshold(*c.pPlBase, v); },
-         NI, false},
-        {42, "BYTEORDER", kNotMono, false, false,
-         [](C& c, U, int v) -> HRESULT {
+         .get = [](C& c, U, int* v) { return PipelineOptions::aeThreshold(*c.pPlBase, v); },
+         .putAbsent = NI},
+        {.code = 42, .name = "BYTEORDER", .gate = kNotMono,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (has(c, MF_MONO)) {
                  return S_FALSE;
              }
@@ -715,58 +715,64 @@ const OptionRow* OptionTable::rows(std::size_t& count)
                  return hr == E_UNEXPECTED ? S_OK : hr;
              });
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->bgr;
              return S_OK;
          },
-         NI, false},
-        {64, "DEFECT_PIXEL", nullptr, true, true,
-         [](C& c, U, int v) { return PipelineOptions::setDefectCorrection(*c.pPlBase, v != 0); },
-         [](C& c, U, int* v) { return PipelineOptions::defectCorrection(*c.pPlBase, v); },
-         NI, false},
-        {80, "AE_STATE", nullptr, true, true, nullptr,
-         [](C& c, U, int* v) { return PipelineOptions::aeState(*c.pPlBase, v); },
-         NI, false},
-        {81, "AUTOEXPO_TRIGGER", nullptr, true, true,
-         [](C& c, U, int v) { return storeFlag(c, c.pPlBase->aeInTrigger, v, false); },
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 64, .name = "DEFECT_PIXEL", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return PipelineOptions::setDefectCorrection(*c.pPlBase, v != 0); },
+         .get = [](C& c, U, int* v) { return PipelineOptions::defectCorrection(*c.pPlBase, v); },
+         .putAbsent = NI},
+        {.code = 80, .name = "AE_STATE", .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) { return PipelineOptions::aeState(*c.pPlBase, v); },
+         .putAbsent = NI},
+        {.code = 81, .name = "AUTOEXPO_TRIGGER", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return storeFlag(c, c.pPlBase->aeInTrigger, v, false); },
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->aeInTrigger;
              return S_OK;
          },
-         NI, false},
-        {opt::kFfc, "FFC", nullptr, true, false, [](C& c, U, int v) { return c.pPlBase->PlbPutFfc(v); },
-         [](C& c, U, int* v) { return PipelineOptions::ffcState(*c.pPlBase, v); }, NI, false},
-        {opt::kDfc, "DFC", nullptr, true, false, [](C& c, U, int v) { return c.pPlBase->PlbPutDfc(v); },
-         [](C& c, U, int* v) { return PipelineOptions::dfcState(*c.pPlBase, v); }, NI, false},
+         .putAbsent = NI},
+        {.code = opt::kFfc, .name = "FFC", .putGated = true,
+         .put = [](C& c, U, int v) { return c.pPlBase->PlbPutFfc(v); },
+         .get = [](C& c, U, int* v) { return PipelineOptions::ffcState(*c.pPlBase, v); }, .putAbsent = NI},
+        {.code = opt::kDfc, .name = "DFC", .putGated = true,
+         .put = [](C& c, U, int v) { return c.pPlBase->PlbPutDfc(v); },
+         .get = [](C& c, U, int* v) { return PipelineOptions::dfcState(*c.pPlBase, v); }, .putAbsent = NI},
 
         // ---- camera ----
-        {7, "FAN", [](C& c) { return has(c, MF_FAN); }, false, true, [](C& c, U, int v) { return c.put_Fan(v); },
-         [](C& c, U, int* v) {
+        {.code = 7, .name = "FAN", .gate = [](C& c) { return has(c, MF_FAN); }, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.put_Fan(v); },
+         .get = [](C& c, U, int* v) {
              std::uint16_t level = 0;
              const HRESULT hr = c.get_Fan(&level);
              *v = level;
              return hr;
          },
-         NI, false},
-        {8, "TEC", kTec, false, true, [](C& c, U, int v) { return c.put_TEC(v != 0 ? 1 : 0); },
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 8, .name = "TEC", .gate = kTec, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.put_TEC(v != 0 ? 1 : 0); },
+         .get = [](C& c, U, int* v) {
              int on = 0;
              const HRESULT hr = c.get_TEC(&on);
              *v = on != 0 ? 1 : 0;
              return hr;
          },
-         NI, false},
-        {15, "TECTARGET", kTec, true, true, [](C& c, U, int v) { return c.put_TECTarget(v); },
-         [](C& c, U, int* v) { return c.get_TECTarget(v); }, NI, false},
-        {11, "TRIGGER", nullptr, true, true, [](C& c, U, int v) { return putTrigger(c, v); },
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 15, .name = "TECTARGET", .gate = kTec, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.put_TECTarget(v); },
+         .get = [](C& c, U, int* v) { return c.get_TECTarget(v); }, .putAbsent = NI},
+        {.code = 11, .name = "TRIGGER", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return putTrigger(c, v); },
+         .get = [](C& c, U, int* v) {
              const std::uint32_t mode = c.pCam->triggerMode;
              *v = static_cast<int>(mode == kTriggerExternal && c.pCam->sequencerTrigger != 0 ? kTriggerSequencer : mode);
              return S_OK;
          },
-         NI, false},
-        {21, "BLACKLEVEL", kBlackLevel, false, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 21, .name = "BLACKLEVEL", .gate = kBlackLevel, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              std::uint32_t inForce = 0;
              const HRESULT known = c.pPlBase->PlbGetBlackLevel(&inForce);
              if (known >= 0 && inForce == static_cast<std::uint32_t>(v)) {
@@ -782,7 +788,7 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.pPlBase->PlbPutBlackLevel(static_cast<std::uint32_t>(level));
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              std::uint32_t level = 0;
              const HRESULT hr = c.pPlBase->PlbGetBlackLevel(&level);
              if (hr >= 0) {
@@ -790,22 +796,22 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return hr;
          },
-         NI, false},
-        {opt::kBlackLevelAlt, "BLACKLEVEL_ALT", kBlackLevel, false, false,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = opt::kBlackLevelAlt, .name = "BLACKLEVEL_ALT", .gate = kBlackLevel,
+         .put = [](C& c, U, int v) -> HRESULT {
              logPut("%s: BLACKLEVEL= %d", static_cast<std::uint32_t>(v));
              if (has(c, MF_BLACKLEVEL) && v == c.pPlBase->blackLevel) {
                  return S_FALSE;
              }
              return c.pPlBase->PlbPutBlackLevel(static_cast<std::uint32_t>(v));
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->blackLevel;
              return S_OK;
          },
-         NI, false},
-        {25, "CG", [](C& c) { return has(c, MF_CG); }, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 25, .name = "CG", .gate = [](C& c) { return has(c, MF_CG); }, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (!between(v, 0, has(c, MF_CG3) ? 2 : 1)) {
                  return IA;
              }
@@ -814,13 +820,13 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.pPlBase->PlbPutCG(static_cast<std::uint8_t>(v));
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->PlbGetCG();
              return S_OK;
          },
-         NI, false},
-        {31, "FACTORY", kNever, false, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 31, .name = "FACTORY", .gate = kNever, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (v == 0) {
                  return IA;
              }
@@ -829,10 +835,9 @@ const OptionRow* OptionTable::rows(std::size_t& count)
                  return wrong;
              }
              return c.LoadPreset(-1);
-         },
-         nullptr, NI, false},
-        {32, "TEC_VOLTAGE", kTec, true, true, nullptr,
-         [](C& c, U, int* v) -> HRESULT {
+         }, .putAbsent = NI},
+        {.code = 32, .name = "TEC_VOLTAGE", .gate = kTec, .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) -> HRESULT {
              const HRESULT open = c.LazyOpen();
              if (open < 0) {
                  return open;
@@ -848,9 +853,9 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              *v = volts;
              return S_OK;
          },
-         NI, false},
-        {33, "TEC_VOLTAGE_MAX", kTec, true, false,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 33, .name = "TEC_VOLTAGE_MAX", .gate = kTec, .putGated = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              PlBase& pl = *c.pPlBase;
              if (pl.tecVoltMax == v) {
                  return S_FALSE;
@@ -866,37 +871,39 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return hr;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->tecVoltMax;
              return S_OK;
          },
-         NI, false},
-        {84, "TEC_VOLTAGE_RANGE", kTec, true, true, nullptr,
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 84, .name = "TEC_VOLTAGE_RANGE", .gate = kTec, .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pPlBase->PlbGetTecVoltRange());
              return S_OK;
          },
-         IA, false},
-        {34, "DEVICE_RESET", kNever, false, false,
-         [](C& c, U, int) -> HRESULT {
+         .putAbsent = IA},
+        {.code = 34, .name = "DEVICE_RESET", .gate = kNever,
+         .put = [](C& c, U, int) -> HRESULT {
              if (logDebugOn()) {
                  log_print("%s: DEVICE_RESET", kPutTag);
              }
              const HRESULT open = c.LazyOpen();
              return open < 0 ? open : c.pCam->DeviceReset();
-         },
-         nullptr, NI, false},
-        {36, "FOCUSPOS", [](C& c) { return has(c, MF_FOCUSPOS); }, true, true,
-         [](C& c, U, int v) { return c.pCam->SetFocusPos(v); },
-         [](C& c, U, int* v) { return readCam(c, v, &ICam::GetFocusPos); }, NI, false},
-        {37, "AFMODE", kAutofocus, true, true, [](C& c, U, int v) { return c.pCam->SetAfMode(v); },
-         [](C& c, U, int* v) { return readCam(c, v, &ICam::GetAfMode); }, NI, false},
-        {38, "AFZONE", kAutofocus, true, true, [](C& c, U, int v) { return c.pCam->SetAfZone(v); },
-         [](C& c, U, int* v) { return readCam(c, v, &ICam::GetAfZone); }, NI, false},
-        {39, "AF_READBACK", kAutofocus, true, true, nullptr,
-         [](C& c, U, int* v) { return readCam(c, v, &ICam::GetAfReadback); }, NI, false},
-        {40, "TESTPATTERN", nullptr, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         }, .putAbsent = NI},
+        {.code = 36, .name = "FOCUSPOS", .gate = [](C& c) { return has(c, MF_FOCUSPOS); }, .putGated = true,
+         .putLogged = true,
+         .put = [](C& c, U, int v) { return c.pCam->SetFocusPos(v); },
+         .get = [](C& c, U, int* v) { return readCam(c, v, &ICam::GetFocusPos); }, .putAbsent = NI},
+        {.code = 37, .name = "AFMODE", .gate = kAutofocus, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.pCam->SetAfMode(v); },
+         .get = [](C& c, U, int* v) { return readCam(c, v, &ICam::GetAfMode); }, .putAbsent = NI},
+        {.code = 38, .name = "AFZONE", .gate = kAutofocus, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.pCam->SetAfZone(v); },
+         .get = [](C& c, U, int* v) { return readCam(c, v, &ICam::GetAfZone); }, .putAbsent = NI},
+        {.code = 39, .name = "AF_READBACK", .gate = kAutofocus, .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) { return readCam(c, v, &ICam::GetAfReadback); }, .putAbsent = NI},
+        {.code = 40, .name = "TESTPATTERN", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              PlBase& pl = *c.pPlBase;
              if (pl.testPattern == static_cast<std::uint32_t>(v)) {
                  return S_FALSE;
@@ -904,34 +911,34 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              pl.testPattern = static_cast<std::uint32_t>(v);
              return c.pCam->IsOpen() ? c.pCam->SetTestPattern(static_cast<std::uint16_t>(v)) : S_FALSE;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pPlBase->testPattern);
              return S_OK;
          },
-         NI, false},
-        {43, "NOPACKET_TIMEOUT", nullptr, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 43, .name = "NOPACKET_TIMEOUT", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              if (v < kNoPacketTimeoutMin) {
                  return IA;
              }
              return storeChanged(c.pCam->noPacketTimeout, v);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pCam->noPacketTimeout;
              return S_OK;
          },
-         NI, false},
-        {44, "PRECISE_FRAMERATE_MAX", kPrecise, true, true, nullptr,
-         [](C& c, U, int* v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 44, .name = "PRECISE_FRAMERATE_MAX", .gate = kPrecise, .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) -> HRESULT {
              if (!c.started) {
                  return E_UNEXPECTED;
              }
              *v = c.pCam->GetPreciseMax();
              return S_OK;
          },
-         NI, false},
-        {50, "PRECISE_FRAMERATE_MIN", kPrecise, true, true, nullptr,
-         [](C& c, U, int* v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 50, .name = "PRECISE_FRAMERATE_MIN", .gate = kPrecise, .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) -> HRESULT {
              if (!c.started) {
                  return E_UNEXPECTED;
              }
@@ -939,9 +946,9 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              *v = lo == 0 ? 1 : lo;
              return S_OK;
          },
-         NI, false},
-        {47, "RELOAD", [](C& c) { return c.pCam->HasReload(); }, true, false,
-         [](C& c, U, int) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 47, .name = "RELOAD", .gate = [](C& c) { return c.pCam->HasReload(); }, .putGated = true,
+         .put = [](C& c, U, int) -> HRESULT {
              if (logDebugOn()) {
                  log_print("%s: RELOAD", kPutTag);
              }
@@ -950,10 +957,10 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.pCam->Reload();
          },
-         [](C&, U, int*) { return S_OK; }, NI, true},
-        {51, "SEQUENCER_ONOFF", kSequencer, true, true,
-         [](C& c, U, int v) { return c.pCam->SetSequencerOnOff(v != 0 ? 1 : 0); },
-         [](C& c, U, int* v) {
+         .get = [](C&, U, int*) { return S_OK; }, .putAbsent = NI, .getTakesNull = true},
+        {.code = 51, .name = "SEQUENCER_ONOFF", .gate = kSequencer, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.pCam->SetSequencerOnOff(v != 0 ? 1 : 0); },
+         .get = [](C& c, U, int* v) {
              std::uint8_t on = 0;
              const HRESULT hr = c.pCam->GetSequencerOnOff(&on);
              if (hr >= 0) {
@@ -961,9 +968,9 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return hr;
          },
-         NI, false},
-        {52, "SEQUENCER_NUMBER", kSequencer, false, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 52, .name = "SEQUENCER_NUMBER", .gate = kSequencer, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (!between(v, 1, kSequencerMax)) {
                  return IA;
              }
@@ -972,19 +979,19 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.pCam->SetSequencerNumber(static_cast<std::uint32_t>(v));
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pCam->seqExpoTimes.size() + 1);
              return S_OK;
          },
-         NI, false},
-        {opt::kSequencerExpoTime, "SEQUENCER_EXPOTIME", kSequencer, false, false,
-         [](C& c, U code, int v) {
+         .putAbsent = NI},
+        {.code = opt::kSequencerExpoTime, .name = "SEQUENCER_EXPOTIME", .gate = kSequencer,
+         .put = [](C& c, U code, int v) {
              return putSequencerStep(c, "%s: SEQUENCER_EXPOTIME= %u, %u", code, v, c.pPlBase->expoMin,
                                                     c.pPlBase->expoMax, c.pCam->seqExpoTimes,
                                                     &ICam::SetSequencerExpoTime,
                                     [&](std::uint32_t t) { return c.put_ExpoTime(t); });
          },
-         [](C& c, U code, int* v) -> HRESULT {
+         .get = [](C& c, U code, int* v) -> HRESULT {
              if ((code & ~opt::kFamilyMask) == 0) {
                  std::uint32_t t = 0;
                  const HRESULT hr = c.get_ExpoTime(&t);
@@ -993,14 +1000,14 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return getSequencerStep(code, v, c.pCam->seqExpoTimes);
          },
-         NI, false},
-        {opt::kSequencerExpoGain, "SEQUENCER_EXPOGAIN", kSequencer, false, false,
-         [](C& c, U code, int v) {
+         .putAbsent = NI},
+        {.code = opt::kSequencerExpoGain, .name = "SEQUENCER_EXPOGAIN", .gate = kSequencer,
+         .put = [](C& c, U code, int v) {
              return putSequencerStep(c, "%s: SEQUENCER_EXPOGAIN = %u, %u", code, v, entryOf(c).gainMin,
                                                     entryOf(c).gainMax, c.pCam->seqGains, &ICam::SetSequencerExpoGain,
                                     [&](std::uint32_t g) { return c.put_ExpoAGain(static_cast<int>(g)); });
          },
-         [](C& c, U code, int* v) -> HRESULT {
+         .get = [](C& c, U code, int* v) -> HRESULT {
              if ((code & ~opt::kFamilyMask) == 0) {
                  std::uint16_t g = 0;
                  const HRESULT hr = c.get_ExpoAGain(&g);
@@ -1009,9 +1016,9 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return getSequencerStep(code, v, c.pCam->seqGains);
          },
-         NI, false},
-        {53, "DENOISE", [](C& c) { return c.pCam->HasDenoise(); }, false, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 53, .name = "DENOISE", .gate = [](C& c) { return c.pCam->HasDenoise(); }, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              // The whole value is compared, so a negative one is not taken for its low byte.
              if (static_cast<std::uint32_t>(v) > kPercentMax) {
                  return IA;
@@ -1024,53 +1031,55 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.pPlBase->PlbPutDenoise(static_cast<std::uint8_t>(v));
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->denoise;
              return S_OK;
          },
-         NI, false},
-        {54, "HEAT_MAX", kHeat, true, true, nullptr,
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 54, .name = "HEAT_MAX", .gate = kHeat, .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(entryOf(c).heatMax);
              return S_OK;
          },
-         IA, false},
-        {55, "HEAT", kHeat, true, true,
-         [](C& c, U, int v) { return putLevel(c, v, entryOf(c).heatMax, c.pPlBase->heat, &PlBase::PlbPutHeat); },
-         [](C& c, U, int* v) {
+         .putAbsent = IA},
+        {.code = 55, .name = "HEAT", .gate = kHeat, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return putLevel(c, v, entryOf(c).heatMax, c.pPlBase->heat, &PlBase::PlbPutHeat); },
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->heat;
              return S_OK;
          },
-         NI, false},
-        {66, "LIGHTSOURCE_MAX", kLight, true, true, nullptr,
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 66, .name = "LIGHTSOURCE_MAX", .gate = kLight, .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) {
              *v = entryOf(c).lightSourceMax;
              return S_OK;
          },
-         NI, false},
-        {67, "LIGHTSOURCE", kLight, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 67, .name = "LIGHTSOURCE", .gate = kLight, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              return putLevel(c, v, entryOf(c).lightSourceMax, c.pPlBase->lightSource, &PlBase::PlbPutLightSource);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->lightSource;
              return S_OK;
          },
-         NI, false},
-        {56, "LOW_NOISE", [](C& c) { return has(c, MF_LOW_NOISE); }, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 56, .name = "LOW_NOISE", .gate = [](C& c) { return has(c, MF_LOW_NOISE); }, .putGated = true,
+         .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (c.pPlBase->PlbGetLowNoise() == (v != 0)) {
                  return S_FALSE;
              }
              return c.pPlBase->PlbPutLowNoise(v != 0);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->PlbGetLowNoise() ? 1 : 0;
              return S_OK;
          },
-         NI, false},
-        {85, "HIGH_FULLWELL", [](C& c) { return has(c, MF_HIGH_FULLWELL); }, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 85, .name = "HIGH_FULLWELL", .gate = [](C& c) { return has(c, MF_HIGH_FULLWELL); }, .putGated = true,
+         .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              PlBase& pl = *c.pPlBase;
              const bool on = v != 0;
              if ((pl.highFullwell != 0) == on) {
@@ -1082,20 +1091,20 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              pl.highFullwell = on ? 1 : 0;
              return c.pCam->IsOpen() ? c.pCam->SetHighFullwell() : S_FALSE;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->highFullwell ? 1 : 0;
              return S_OK;
          },
-         NI, false},
-        {45, "PRECISE_FRAMERATE", kPrecise, true, true,
-         [](C& c, U, int v) { return putPrecise(c, v); },
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 45, .name = "PRECISE_FRAMERATE", .gate = kPrecise, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return putPrecise(c, v); },
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pPlBase->precise.load());
              return S_OK;
          },
-         NI, false},
-        {46, "BANDWIDTH", kPrecise, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 46, .name = "BANDWIDTH", .gate = kPrecise, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (!between(v, 1, static_cast<int>(kPercentMax))) {
                  return IA;
              }
@@ -1105,19 +1114,24 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              c.pPlBase->preciseByUser = 1;
              return c.pPlBase->SetBandwidthLoose(static_cast<std::uint8_t>(v));
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = c.pPlBase->bandwidth;
              return S_OK;
          },
-         NI, false},
-        {57, "NETVAL_A", nullptr, true, true, nullptr, [](C& c, U, int* v) { return readCam(c, v, &ICam::GetNetValA); },
-         NI, false},
-        {76, "NETVAL_B", nullptr, true, true, nullptr, [](C& c, U, int* v) { return readCam(c, v, &ICam::GetNetValB); },
-         NI, false},
-        {77, "NETVAL_C", nullptr, true, true, nullptr, [](C& c, U, int* v) { return readCam(c, v, &ICam::GetNetValC); },
-         NI, false},
-        {58, "GLOBAL_RESET_MODE", [](C& c) { return has(c, MF_TRIGGER_SOFTWARE | MF_TRIGGER_EXTERNAL); }, true, true,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = 57, .name = "NETVAL_A", .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) { return readCam(c, v, &ICam::GetNetValA); },
+         .putAbsent = NI},
+        {.code = 76, .name = "NETVAL_B", .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) { return readCam(c, v, &ICam::GetNetValB); },
+         .putAbsent = NI},
+        {.code = 77, .name = "NETVAL_C", .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) { return readCam(c, v, &ICam::GetNetValC); },
+         .putAbsent = NI},
+        {.code = 58, .name = "GLOBAL_RESET_MODE",
+         .gate = [](C& c) { return has(c, MF_TRIGGER_SOFTWARE | MF_TRIGGER_EXTERNAL); }, .putGated = true,
+         .putLogged = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (c.pCam->triggerMode == kTriggerVideo) {
                  return E_UNEXPECTED;
              }
@@ -1127,25 +1141,25 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return hr;
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              std::int32_t scratch = 0;
              return c.pCam->GetGlobalResetMode(v != nullptr ? v : &scratch);
          },
-         NI, true},
-        {59, "OPEN_RESULT", nullptr, true, true, nullptr,
-         [](C& c, U, int* v) {
+         .putAbsent = NI, .getTakesNull = true},
+        {.code = 59, .name = "OPEN_RESULT", .putGated = true, .putLogged = true,
+         .get = [](C& c, U, int* v) {
              *v = c.pCam->HrOpen;
              return S_OK;
          },
-         IA, false},
-        {68, "HEARTBEAT", kEvent, true, true,
-         [](C& c, U, int v) {
+         .putAbsent = IA},
+        {.code = 68, .name = "HEARTBEAT", .gate = kEvent, .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) {
              if (v != 0 && !between(v, kHeartbeatMin, kHeartbeatMax)) {
                  return IA;
              }
              return c.pCam->SetHeartbeat(static_cast<std::uint16_t>(v));
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              std::uint32_t period = 0;
              const HRESULT hr = c.pCam->GetHeartbeat(&period);
              if (hr >= 0) {
@@ -1153,17 +1167,20 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return hr;
          },
-         NI, false},
-        {71, "USB_PACKETS", [](C& c) { return c.pUsb != nullptr; }, true, true, nullptr,
-         [](C& c, U, int* v) {
+         .putAbsent = NI},
+        {.code = 71, .name = "USB_PACKETS", .gate = [](C& c) { return c.pUsb != nullptr; }, .putGated = true,
+         .putLogged = true,
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pUsb->packetCount.load());
              return S_OK;
          },
-         NI, false},
-        {opt::kSlot, "SLOT", kNever, true, true, nullptr, nullptr, NI, false},
-        {opt::kPosition, "POSITION", kNever, true, true, nullptr, nullptr, NI, false},
-        {74, "AUTOEXPOSURE_PERCENT", [](C& c) { return c.pCam->HasAePercent(); }, true, false,
-         [](C& c, U, int v) -> HRESULT {
+         .putAbsent = NI},
+        {.code = opt::kSlot, .name = "SLOT", .gate = kNever, .putGated = true, .putLogged = true, .putAbsent = NI},
+        {.code = opt::kPosition, .name = "POSITION", .gate = kNever, .putGated = true, .putLogged = true,
+         .putAbsent = NI},
+        {.code = 74, .name = "AUTOEXPOSURE_PERCENT", .gate = [](C& c) { return c.pCam->HasAePercent(); },
+         .putGated = true,
+         .put = [](C& c, U, int v) -> HRESULT {
              if (logDebugOn()) {
                  log_print("%s: AUTOEXPOSURE_PERCENT = %hhu", kPutTag, static_cast<unsigned char>(v));
              }
@@ -1172,50 +1189,52 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              }
              return c.pPlBase->PlbPutAePercent(static_cast<std::uint8_t>(v));
          },
-         [](C& c, U, int* v) { return PipelineOptions::aePercent(*c.pPlBase, v); },
-         NI, false},
-        {75, "ANTI_SHUTTER_EFFECT", [](C& c) { return c.pCam->HasAntiShutterEffect(); }, true, true,
-         [](C& c, U, int v) { return c.pPlBase->PlbPutAntiShutterEffect(static_cast<std::uint8_t>(v)); },
-         [](C& c, U, int* v) { return PipelineOptions::antiShutterEffect(*c.pPlBase, v); },
-         NI, false},
-        {78, "EXPOSURE_PRE_DELAY", kDelays, false, false,
-         [](C& c, U, int v) {
+         .get = [](C& c, U, int* v) { return PipelineOptions::aePercent(*c.pPlBase, v); },
+         .putAbsent = NI},
+        {.code = 75, .name = "ANTI_SHUTTER_EFFECT", .gate = [](C& c) { return c.pCam->HasAntiShutterEffect(); },
+         .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.pPlBase->PlbPutAntiShutterEffect(static_cast<std::uint8_t>(v)); },
+         .get = [](C& c, U, int* v) { return PipelineOptions::antiShutterEffect(*c.pPlBase, v); },
+         .putAbsent = NI},
+        {.code = 78, .name = "EXPOSURE_PRE_DELAY", .gate = kDelays,
+         .put = [](C& c, U, int v) {
              return putDelay(c, "%s: EXPOSURE_PRE_DELAY = %u", v, &ICam::SetExpoPreDelay, c.pCam->expoPreDelay);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pCam->expoPreDelay.load());
              return S_OK;
          },
-         NI, false},
-        {79, "EXPOSURE_POST_DELAY", kDelays, false, false,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 79, .name = "EXPOSURE_POST_DELAY", .gate = kDelays,
+         .put = [](C& c, U, int v) {
              return putDelay(c, "%s: EXPOSURE_POST_DELAY = %u", v, &ICam::SetExpoPostDelay, c.pCam->expoPostDelay);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pCam->expoPostDelay.load());
              return S_OK;
          },
-         NI, false},
-        {82, "LINE_PRE_DELAY", kDelays, false, false,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 82, .name = "LINE_PRE_DELAY", .gate = kDelays,
+         .put = [](C& c, U, int v) {
              return putDelay(c, "%s: LINE_PRE_DELAY = %u", v, &ICam::SetLinePreDelay, c.pCam->linePreDelay);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pCam->linePreDelay.load());
              return S_OK;
          },
-         NI, false},
-        {83, "LINE_POST_DELAY", kDelays, false, false,
-         [](C& c, U, int v) {
+         .putAbsent = NI},
+        {.code = 83, .name = "LINE_POST_DELAY", .gate = kDelays,
+         .put = [](C& c, U, int v) {
              return putDelay(c, "%s: LINE_POST_DELAY = %u", v, &ICam::SetLinePostDelay, c.pCam->linePostDelay);
          },
-         [](C& c, U, int* v) {
+         .get = [](C& c, U, int* v) {
              *v = static_cast<int>(c.pCam->linePostDelay.load());
              return S_OK;
          },
-         NI, false},
-        {0x1001, "DIGITAL_GAIN", nullptr, true, true, [](C& c, U, int v) { return c.pCam->SetDigitalGain(v); },
-         [](C& c, U, int* v) { return readCam(c, v, &ICam::GetDigitalGain); }, NI, false},
+         .putAbsent = NI},
+        {.code = 0x1001, .name = "DIGITAL_GAIN", .putGated = true, .putLogged = true,
+         .put = [](C& c, U, int v) { return c.pCam->SetDigitalGain(v); },
+         .get = [](C& c, U, int* v) { return readCam(c, v, &ICam::GetDigitalGain); }, .putAbsent = NI},
     };
     count = sizeof(table) / sizeof(table[0]);
     return table;
