@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "camera/pipeline_lock.h"
 #include "imaging/vignetting.h"
 #include "pipeline/auto_exposure.h"
 #include "pipeline/pipeline.h"
@@ -14,32 +15,6 @@
 
 namespace halvec {
 namespace {
-
-// fn(pipeline) on the pipeline present, under the pipeline lock; E_UNEXPECTED without one.
-template <typename Lock, typename Fn>
-HRESULT onPipeline(PlBase& pl, Fn&& fn)
-{
-    Lock lock(pl.pipeLock);
-    if (pl.pipe8 != nullptr) {
-        return fn(*pl.pipe8);
-    }
-    if (pl.pipe16 != nullptr) {
-        return fn(*pl.pipe16);
-    }
-    return E_UNEXPECTED;
-}
-
-// Shared, beside the frame threads; alone, for what the frame threads read while they process.
-template <typename Fn>
-HRESULT withPipeline(PlBase& pl, Fn&& fn)
-{
-    return onPipeline<std::shared_lock<std::shared_mutex>>(pl, std::forward<Fn>(fn));
-}
-template <typename Fn>
-HRESULT withPipelineAlone(PlBase& pl, Fn&& fn)
-{
-    return onPipeline<std::unique_lock<std::shared_mutex>>(pl, std::forward<Fn>(fn));
-}
 
 // Host threads read settings that frame threads and other host threads write.
 template <typename T>

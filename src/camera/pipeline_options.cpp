@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "camera/pipeline_lock.h"
 #include "pipeline/pipeline.h"
 #include "controller/pl_base.h"
 #include "runtime/log.h"
@@ -15,25 +16,11 @@ constexpr int kDemosaicMax = 4;
 constexpr int kFieldHeldOn = 1;
 constexpr int kFieldHeldOff = 2;
 
-// Runs fn on the pipeline while it cannot be re-created; E_UNEXPECTED without one.
-template <typename Fn>
-HRESULT onPipeline(PlBase& pl, Fn fn)
-{
-    std::shared_lock lock(pl.pipeLock);
-    if (pl.pipe8 != nullptr) {
-        return fn(*pl.pipe8);
-    }
-    if (pl.pipe16 != nullptr) {
-        return fn(*pl.pipe16);
-    }
-    return E_UNEXPECTED;
-}
-
 // A read of the pipeline into *out; without a pipeline `absent` with S_OK when absentOk.
 template <typename Fn>
 HRESULT readPipeline(PlBase& pl, int* out, Fn fn, bool absentOk = false, int absent = 0)
 {
-    const HRESULT hr = onPipeline(pl, [&](PipelineHead& p) {
+    const HRESULT hr = withPipeline(pl, [&](PipelineHead& p) {
         *out = fn(p);
         return S_OK;
     });
@@ -65,7 +52,7 @@ int fieldState(bool valid, bool on, bool capturing, std::uint8_t taken, std::uin
 
 HRESULT PipelineOptions::setDemosaic(PlBase& pl, int method, int which, bool unchangedIsFalse)
 {
-    return onPipeline(pl, [&](PipelineHead& p) -> HRESULT {
+    return withPipeline(pl, [&](PipelineHead& p) -> HRESULT {
         if (method < 0 || method > kDemosaicMax) {
             return E_INVALIDARG;
         }
@@ -87,7 +74,7 @@ HRESULT PipelineOptions::setDemosaic(PlBase& pl, int method, int which, bool unc
 
 HRESULT PipelineOptions::demosaic(PlBase& pl, int which, bool stillsMustMatch, int* value)
 {
-    return onPipeline(pl, [&](PipelineHead& p) -> HRESULT {
+    return withPipeline(pl, [&](PipelineHead& p) -> HRESULT {
         std::lock_guard lock(*p.mtxAe);
         if (stillsMustMatch && p.settings.StillDemosaic != p.settings.VideoDemosaic) {
             return E_INVALIDARG;
@@ -99,7 +86,7 @@ HRESULT PipelineOptions::demosaic(PlBase& pl, int which, bool stillsMustMatch, i
 
 HRESULT PipelineOptions::setAePolicy(PlBase& pl, int policy)
 {
-    return onPipeline(pl, [&](PipelineHead& p) -> HRESULT {
+    return withPipeline(pl, [&](PipelineHead& p) -> HRESULT {
         {
             std::lock_guard lock(*p.mtxAe);
             if (p.settings.AePolicy == policy) {
@@ -123,7 +110,7 @@ HRESULT PipelineOptions::aePolicy(PlBase& pl, int* value)
 
 HRESULT PipelineOptions::setAeThreshold(PlBase& pl, int threshold)
 {
-    return onPipeline(pl, [&](PipelineHead& p) {
+    return withPipeline(pl, [&](PipelineHead& p) {
         if (logDebugOn()) {
             log_print("%s: %d", "PL_SetAeThreshold", threshold);
         }
@@ -141,7 +128,7 @@ HRESULT PipelineOptions::aeThreshold(PlBase& pl, int* value)
 
 HRESULT PipelineOptions::setCurve(PlBase& pl, int curve)
 {
-    return onPipeline(pl, [&](auto& p) {
+    return withPipeline(pl, [&](auto& p) {
         if (logDebugOn()) {
             log_print("%s: %d", "PL_SetCurve", curve);
         }
@@ -151,12 +138,12 @@ HRESULT PipelineOptions::setCurve(PlBase& pl, int curve)
 
 HRESULT PipelineOptions::setByteOrder(PlBase& pl, bool bgr)
 {
-    return onPipeline(pl, [&](PipelineHead& p) { return PL_SetByteOrder(&p, bgr); });
+    return withPipeline(pl, [&](PipelineHead& p) { return PL_SetByteOrder(&p, bgr); });
 }
 
 HRESULT PipelineOptions::setDefectCorrection(PlBase& pl, bool on)
 {
-    return onPipeline(pl, [&](PipelineHead& p) {
+    return withPipeline(pl, [&](PipelineHead& p) {
         setFlagBits(p, pl_flags::kDefectCorrection, on ? pl_flags::kDefectCorrection : 0);
         return S_OK;
     });
