@@ -42,7 +42,6 @@ BaseImpl::~BaseImpl()
     callbackThread.join();
     freeAllPullBuffers();
     os::alignedFree(pushBuf);
-    os::alignedFree(tempBuf);
     delete pCfg;
     fini_frontbuffer();
 }

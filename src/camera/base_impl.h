@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "camera/ferrux_defaults.h"
+#include "camera/frame_preparer.h"
 #include "camera/front_buffer_impl.h"
 #include "camera_face/model_table_face.h"
 #include "camera/user_callback.h"
@@ -467,14 +468,6 @@ private:
         UserCallback<FerruxWbGainCallback> awbInit;
         UserCallback<FerruxBlackBalanceCallback> abb;
     };
-    // The result of preparing a raw frame for delivery.
-    struct Prepared {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        FerruxRect roiRect{};
-        bool hasRoiRect = false;
-        BitmapInfoHeader header{};
-    };
 
     // Lifecycle.
     HRESULT startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, FerruxDataCallbackV3 v3,
@@ -501,7 +494,8 @@ private:
 
     // Delivery.
     bool pullMode() const;
-    void PrepareRaw(FrontBuffer* b, Prepared& p);
+    // What preparing a frame of this stream needs to know.
+    FrameLayout frameLayout(const FrontBuffer* b);
     void ProcessFrame(const void* raw, std::uint8_t format, void* destination, void* wide, const FerruxRect* roi,
                       std::uint32_t binFactor, bool still);
     void DeliverFrame(FrontBuffer* b, PullRecord& record, void* destination, void* wide, void* rawCopy, bool still,
@@ -607,7 +601,7 @@ private:
 
     std::uint8_t* pushBuf = nullptr;
     std::uint64_t pushBufSize = 0;
-    std::uint8_t* tempBuf = nullptr;
+    FramePreparer framePreparer;  // the fill thread's, while it runs
 
     std::mutex snapLock;
     std::deque<SnapRequest> snapQueue;

@@ -4,9 +4,6 @@
 
 #include "camera/base_impl.h"
 #include "imaging/bayer_order.h"
-#include "imaging/copy_roi.h"
-#include "imaging/demosaic_simple.h"
-#include "imaging/soft_binning.h"
 #include "camera/pl_base_face.h"
 #include "camera/window_message.h"
 #include "os/aligned_memory.h"
@@ -123,68 +120,19 @@ std::uint32_t BaseImpl::DeliveredFourCC(std::int32_t x, std::int32_t y)
     }
 }
 
-// Crops a windowed frame to its ROI in place; answers the delivered width and height.
-static void cropInPlace(FrontBuffer* b, std::uint32_t resW, std::uint32_t resH, std::uint32_t bpp,
-                        std::uint32_t& w, std::uint32_t& h)
+FrameLayout BaseImpl::frameLayout(const FrontBuffer* b)
 {
-    if (!b->hasRoi) {
-        w = resW;
-        h = resH;
-        return;
-    }
-    if (b->window.isEmpty()) {
-        b->window = FerruxRect{0, 0, static_cast<std::int32_t>(resW), static_cast<std::int32_t>(resH)};
-    }
-    const FerruxRect& r = b->roi;
-    const FerruxRect& win = b->window;
-    w = static_cast<std::uint32_t>(r.right - r.left);
-    h = static_cast<std::uint32_t>(r.bottom - r.top);
-    const bool inside = r.left >= win.left && r.top >= win.top && r.right <= win.right && r.bottom <= win.bottom;
-    if (!(win == r) && inside) {
-        CopyRoi(b->data, win.right - win.left, win.bottom - win.top, static_cast<int>(w), static_cast<int>(h),
-                r.left - win.left, r.top - win.top, static_cast<int>(bpp), static_cast<int>(b->trailerLen));
-    }
-}
-
-void BaseImpl::PrepareRaw(FrontBuffer* b, Prepared& p)
-{
-    std::uint32_t resW = 0;
-    std::uint32_t resH = 0;
-    resolutionSize(previewRes, resW, resH);
-    const std::uint8_t format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
-    const std::uint32_t bpp = bytesPerPixel(format);
-    cropInPlace(b, resW, resH, bpp, p.width, p.height);
-    if ((hasFlag(MF_FMT9) || hasFlag(MF_FMT10)) && tempBuf != nullptr) {
-        if (format == 10) {
-            DemosaicSimple16(reinterpret_cast<const std::uint16_t*>(b->data), reinterpret_cast<std::uint16_t*>(tempBuf),
-                             static_cast<int>(p.width), static_cast<int>(p.height));
-        } else {
-            DemosaicSimple8(b->data, tempBuf, static_cast<int>(p.width), static_cast<int>(p.height));
-        }
-        std::memcpy(b->data, tempBuf, static_cast<std::size_t>(p.width) * p.height * bpp);
-    }
-    p.hasRoiRect = b->hasRoi;
-    p.roiRect = b->roi;
-    if (p.hasRoiRect && pPlBase->topDown != 0) {
-        const auto H = static_cast<std::int32_t>(resH);
-        p.roiRect.top = H - b->roi.bottom;
-        p.roiRect.bottom = H - b->roi.top;
-    }
-    if (b->binFactor > 1) {
-        SoftBinning(b->data, static_cast<int>(p.width), static_cast<int>(p.height), b->binFactor, b->binMode,
-                    static_cast<int>(FormatBits(format)), !hasFlag(MF_MONO));
-        p.width = (p.width / b->binFactor) & ~1u;
-        p.height = (p.height / b->binFactor) & ~1u;
-    }
-    p.header = BitmapInfoHeader{};
-    p.header.biSize = sizeof(BitmapInfoHeader);
-    p.header.biWidth = static_cast<std::int32_t>(p.width);
-    p.header.biHeight = static_cast<std::int32_t>(p.height);
-    p.header.biPlanes = 1;
-    p.header.biBitCount = static_cast<std::uint16_t>(outputBits());
-    p.header.biSizeImage = static_cast<std::uint32_t>(dibRow(p.width, outputBits()) * p.height);
-    b->info.width = p.width;
-    b->info.height = p.height;
+    FrameLayout l;
+    resolutionSize(previewRes, l.resWidth, l.resHeight);
+    l.format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
+    l.bytesPerPixel = bytesPerPixel(l.format);
+    l.sampleBits = FormatBits(l.format);
+    l.outputBits = outputBits();
+    l.fourCC = DeliveredFourCC(b->hasRoi ? b->roi.left : 0, b->hasRoi ? b->roi.top : 0);
+    l.singlePlane = hasFlag(MF_FMT9) || hasFlag(MF_FMT10);
+    l.colour = !hasFlag(MF_MONO);
+    l.topDown = pPlBase->topDown != 0;
+    return l;
 }
 
 void BaseImpl::ProcessFrame(const void* raw, std::uint8_t format, void* destination, void* wide,
@@ -200,79 +148,23 @@ void BaseImpl::ProcessFrame(const void* raw, std::uint8_t format, void* destinat
 void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destination, void* wide, void* rawCopy,
                             bool still, std::uint64_t value)
 {
-    std::uint32_t resW = 0;
-    std::uint32_t resH = 0;
-    resolutionSize(previewRes, resW, resH);
-    const std::uint8_t format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
-    const std::uint32_t bpp = bytesPerPixel(format);
+    const FrameLayout layout = frameLayout(b);
+    const std::uint8_t format = layout.format;
     const bool raw = pCfg->bRaw;
-    BitmapInfoHeader header{};
-    std::uint32_t w = resW;
-    std::uint32_t h = resH;
-    std::uint32_t fcc = 0;
-    if (raw) {
-        FerruxRect region{0, 0, static_cast<std::int32_t>(resW), static_cast<std::int32_t>(resH)};
-        if (b->hasRoi) {
-            region = b->roi;
-        }
-        FerruxRect win = b->window;
-        if (win.isEmpty()) {
-            win = FerruxRect{0, 0, static_cast<std::int32_t>(resW), static_cast<std::int32_t>(resH)};
-        }
-        w = static_cast<std::uint32_t>(region.right - region.left);
-        h = static_cast<std::uint32_t>(region.bottom - region.top);
-        auto* dst = static_cast<std::uint8_t*>(destination);
-        if (win == region) {
-            std::memcpy(dst, b->data, static_cast<std::size_t>(w) * h * bpp);
-        } else {
-            const std::size_t pitch = static_cast<std::size_t>(win.right - win.left) * bpp;
-            const std::uint8_t* src = b->data + static_cast<std::size_t>(region.top - win.top) * pitch +
-                                      static_cast<std::size_t>(region.left - win.left) * bpp;
-            for (std::uint32_t y = 0; y < h; ++y) {
-                std::memcpy(dst + static_cast<std::size_t>(y) * w * bpp, src + y * pitch,
-                            static_cast<std::size_t>(w) * bpp);
-            }
-        }
-        if ((hasFlag(MF_FMT9) || hasFlag(MF_FMT10)) && tempBuf != nullptr) {
-            if (format == 10) {
-                DemosaicSimple16(reinterpret_cast<const std::uint16_t*>(dst), reinterpret_cast<std::uint16_t*>(tempBuf),
-                                 static_cast<int>(w), static_cast<int>(h));
-            } else {
-                DemosaicSimple8(dst, tempBuf, static_cast<int>(w), static_cast<int>(h));
-            }
-            std::memcpy(dst, tempBuf, static_cast<std::size_t>(w) * h * bpp);
-        }
-        if (b->binFactor > 1) {
-            SoftBinning(dst, static_cast<int>(w), static_cast<int>(h), b->binFactor, b->binMode,
-                        static_cast<int>(FormatBits(format)), !hasFlag(MF_MONO));
-            w = (w / b->binFactor) & ~1u;
-            h = (h / b->binFactor) & ~1u;
-        }
-        fcc = DeliveredFourCC(region.left, region.top);
-        header.biSize = sizeof(BitmapInfoHeader);
-        header.biWidth = static_cast<std::int32_t>(w);
-        header.biHeight = static_cast<std::int32_t>(h);
-        header.biPlanes = 1;
-        header.biBitCount = static_cast<std::uint16_t>(FormatBits(format));
-        header.biCompression = fcc;
-        header.biSizeImage = w * h * bpp;
-    } else {
-        Prepared p;
-        PrepareRaw(b, p);
-        w = p.width;
-        h = p.height;
-        header = p.header;
-        fcc = DeliveredFourCC(b->hasRoi ? b->roi.left : 0, b->hasRoi ? b->roi.top : 0);
-        rawFrameCallback.call(b->data, p.hasRoiRect ? &p.roiRect : nullptr, format);
+    PreparedFrame p = framePreparer.prepare(b, layout, raw ? static_cast<std::uint8_t*>(destination) : nullptr);
+    std::uint32_t w = p.width;
+    std::uint32_t h = p.height;
+    if (!raw) {
+        rawFrameCallback.call(p.data, p.hasRoiRect ? &p.roiRect : nullptr, format);
         if (rawCopy != nullptr) {
-            std::memcpy(rawCopy, b->data, static_cast<std::size_t>(w) * h * bpp);
+            std::memcpy(rawCopy, p.data, static_cast<std::size_t>(w) * h * layout.bytesPerPixel);
         }
-        ProcessFrame(b->data, format, destination, wide, p.hasRoiRect ? &p.roiRect : nullptr, b->binFactor, still);
+        ProcessFrame(p.data, format, destination, wide, p.hasRoiRect ? &p.roiRect : nullptr, b->binFactor, still);
         if (pPlBase->PlbIsRotated90()) {
             std::swap(w, h);
-            header.biWidth = static_cast<std::int32_t>(w);
-            header.biHeight = static_cast<std::int32_t>(h);
-            header.biSizeImage = static_cast<std::uint32_t>(dibRow(w, outputBits()) * h);
+            p.header.biWidth = static_cast<std::int32_t>(w);
+            p.header.biHeight = static_cast<std::int32_t>(h);
+            p.header.biSizeImage = static_cast<std::uint32_t>(dibRow(w, outputBits()) * h);
         }
     }
     record.info = b->info;
@@ -288,7 +180,7 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
         }
         const int s = still ? 1 : 0;
         if (cb.v4 != nullptr) {
-            cb.v4(destination, &header, s, rawCopy, wide, &record.info, format, fcc, value, cb.ctx);
+            cb.v4(destination, &p.header, s, rawCopy, wide, &record.info, format, layout.fourCC, value, cb.ctx);
         } else if (cb.v3 != nullptr) {
             cb.v3(destination, &record.info, s, cb.ctx);
         } else if (cb.v2 != nullptr) {
@@ -296,7 +188,7 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
             std::memcpy(&v2, &record.info, sizeof(v2));
             cb.v2(destination, &v2, s, cb.ctx);
         } else {
-            cb.v1(destination, &header, s, cb.ctx);
+            cb.v1(destination, &p.header, s, cb.ctx);
         }
         return;
     }
@@ -429,10 +321,9 @@ void BaseImpl::FillLoop()
                 }
             }
             if (!deliver) {
-                Prepared p;
-                PrepareRaw(b, p);
-                const std::uint8_t f = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
-                rawFrameCallback.call(b->data, b->hasRoi ? &p.roiRect : nullptr, f);
+                const FrameLayout layout = frameLayout(b);
+                const PreparedFrame p = framePreparer.prepare(b, layout, nullptr);
+                rawFrameCallback.call(p.data, b->hasRoi ? &p.roiRect : nullptr, layout.format);
                 ReleaseFrontBuffer(b);
                 continue;
             }
@@ -887,7 +778,7 @@ HRESULT BaseImpl::pullax(void* buffer, std::uint32_t length, void* extraHandle, 
     }
     std::uint32_t cw = 0;
     std::uint32_t ch = 0;
-    cropInPlace(b, resW, resH, bytesPerPixel(format), cw, ch);
+    FramePreparer::cropInPlace(b, resW, resH, bytesPerPixel(format), cw, ch);
     if (rawOut) {
         std::memcpy(buffer, b->data, static_cast<std::size_t>(cw) * ch * bytesPerPixel(format));
     } else {

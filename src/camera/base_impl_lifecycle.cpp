@@ -308,17 +308,6 @@ HRESULT BaseImpl::start_step(bool firstStart)
         }
         return E_OUTOFMEMORY;
     }
-    std::uint32_t w = 0;
-    std::uint32_t h = 0;
-    resolutionSize(previewRes, w, h);
-    os::alignedFree(tempBuf);
-    tempBuf = nullptr;
-    if (hasFlag(MF_FMT10)) {
-        tempBuf = static_cast<std::uint8_t*>(os::alignedAlloc(static_cast<std::size_t>(w) * h * 2));
-    } else if (hasFlag(MF_FMT9)) {
-        tempBuf = static_cast<std::uint8_t*>(os::alignedAlloc(static_cast<std::size_t>(w) * h));
-    }
-
     freeEvent.set();
     readyEvent.reset();
     if (triggerEvent != nullptr) {
@@ -564,8 +553,7 @@ void BaseImpl::stop_step()
                       st.badPacket);
         }
     }
-    os::alignedFree(tempBuf);
-    tempBuf = nullptr;
+    framePreparer.release();
     if (logDebugOn()) {
         log_print("%s: -->", "stop_step");
     }

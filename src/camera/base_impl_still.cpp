@@ -365,30 +365,29 @@ void BaseImpl::still_grab(const SnapRequest& r)
 
 void BaseImpl::DeliverIspStill(FrontBuffer* b, std::uint64_t value)
 {
-    Prepared p;
-    PrepareRaw(b, p);
-    const std::uint8_t format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
-    const std::uint32_t bpp = kBytesPerPixel[format < 12 ? format : 0];
+    const FrameLayout layout = frameLayout(b);
+    const PreparedFrame p = framePreparer.prepare(b, layout, nullptr);
+    const std::uint8_t format = layout.format;
     if (fillState != kStateRun) {
         return;
     }
-    const std::uint32_t fcc = DeliveredFourCC(b->hasRoi ? b->roi.left : 0, b->hasRoi ? b->roi.top : 0);
+    const std::uint32_t fcc = layout.fourCC;
     if (cb.v4 != nullptr) {
-        cb.v4(nullptr, &p.header, 1, b->data, nullptr, &b->info, format, fcc, value, cb.ctx);
+        cb.v4(nullptr, &p.header, 1, p.data, nullptr, &b->info, format, fcc, value, cb.ctx);
     } else if (cb.v3 != nullptr) {
-        cb.v3(b->data, &b->info, 1, cb.ctx);
+        cb.v3(p.data, &b->info, 1, cb.ctx);
     } else if (cb.v2 != nullptr) {
         FrameInfoV2 v2{};
         std::memcpy(&v2, &b->info, sizeof(v2));
-        cb.v2(b->data, &v2, 1, cb.ctx);
+        cb.v2(p.data, &v2, 1, cb.ctx);
     } else if (cb.v1 != nullptr) {
-        cb.v1(b->data, &p.header, 1, cb.ctx);
+        cb.v1(p.data, &p.header, 1, cb.ctx);
     } else if (pullMode()) {
         void* buffer = TakeStillBuffer();
         if (buffer == nullptr) {
             return;
         }
-        std::memcpy(buffer, b->data, static_cast<std::size_t>(p.width) * p.height * bpp);
+        std::memcpy(buffer, p.data, static_cast<std::size_t>(p.width) * p.height * layout.bytesPerPixel);
         // The buffer belongs to the still pool: returned, it goes back there, so repeated snaps
         // never grow the pull buffers.
         PullRecord r{};
