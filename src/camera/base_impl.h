@@ -17,8 +17,10 @@
 #include "camera/ferrux_defaults.h"
 #include "camera/frame_preparer.h"
 #include "camera/front_buffer_impl.h"
+#include "camera/grab_loop.h"
 #include "camera_face/model_table_face.h"
 #include "camera/user_callback.h"
+#include "camera/worker_state.h"
 #include "camera/worker_thread.h"
 #include "os/event.h"
 #include "runtime/user_eeprom.h"
@@ -29,12 +31,6 @@ class ICam;
 class CUsb;
 class PlBase;
 class Implcfg;
-
-// Grab and fill state words.
-inline constexpr std::int32_t kStateExit = 0;
-inline constexpr std::int32_t kStatePauseRequested = 1;
-inline constexpr std::int32_t kStatePaused = 2;
-inline constexpr std::int32_t kStateRun = 3;
 
 // The plain C trampolines the white- and black-balance operations hand to the pipeline controller,
 // with the instance's FerruxImplCallback face as context.
@@ -52,10 +48,6 @@ class BaseImpl : public FerruxImplDefaults,
                  public FerruxST4Defaults,
                  public FrontBufferImpl {
 public:
-    // Milliseconds the pause hand-shakes sleep between looks at a state word.
-    static constexpr std::uint32_t kHandshakeSleepMs = 2;
-    // Milliseconds a paused worker idles between looks.
-    static constexpr std::uint32_t kPausedSleepMs = 10;
     // The fill thread's longest wait for a frame before it looks at its state again.
     static constexpr std::uint32_t kFillWaitMs = 1000;
     // Bytes of the device event record read from the event pipe.
@@ -426,7 +418,6 @@ public:
     bool stillReadoutSwitch = false;
     os::Event stopEvent{true, false};
     std::atomic<std::int32_t> grabState{kStateExit};
-    os::Event grabWakeEvent{true, false};
     std::atomic<std::int32_t> fillState{kStateExit};
     std::atomic<std::int32_t> threadPriority{1};
     std::atomic<std::uint32_t> backendCount{3};
@@ -438,10 +429,6 @@ public:
     std::atomic<std::uint32_t> grabOk{0};
     std::atomic<std::uint32_t> grabRetries{0};
     std::atomic<std::uint32_t> grabErrors{0};
-    std::atomic<std::uint32_t> seqGap{0};
-    std::atomic<std::uint32_t> lastSeq{0xFFFFFFFF};
-    std::atomic<std::uint32_t> lastTryTick{0};
-    std::atomic<std::uint32_t> lastFrameTick{0};
 
 protected:
     // The destructor is reached only through DeletingDestructor (close).
@@ -480,15 +467,11 @@ private:
     bool isOwnThread() const;
 
     // Threads.
-    void GrabLoop();
     void FillLoop();
     void CallbackLoop();
     void EventLoop();
-    int PriPreviewFrame(FrontBuffer* buffer, os::Event* wake);
     // NOFRAME_TIMEOUT in milliseconds (the automatic setting worked out), 0 none.
     std::uint64_t NoFrameLimitMs();
-    // The longest wait the no-frame limit leaves a grab that begins at tick now, 0 no bound.
-    std::uint32_t FrameWaitBound(std::uint32_t now, std::uint64_t limit) const;
     void applyPriority(WorkerThread& t);
     bool isNetwork() const;
 
@@ -583,6 +566,30 @@ private:
     // The instance control lock: start, stop, close, pause and every restart run under it, one at
     // a time.
     std::mutex controlLock;
+
+    // The grab loop's view of the instance.
+    class GrabFace : public GrabLoopHost {
+    public:
+        explicit GrabFace(BaseImpl* owner) : owner_(owner) {}
+        FrontBuffer* AcquireGrabBuffer() override;
+        void QueueGrabbed(FrontBuffer* b) override;
+        void ReturnUnfilled(FrontBuffer* b) override;
+        os::Event& BufferFreedEvent() override { return owner_->freeEvent; }
+        os::Event* SoftwareTriggerEvent() override { return owner_->triggerEvent.get(); }
+        int GrabInto(FrontBuffer* b, os::Event* wake, std::uint32_t waitBoundMs) override;
+        bool StreamPaused() override { return owner_->paused; }
+        bool Triggered() override;
+        std::uint64_t NoFrameLimitMs() override { return owner_->NoFrameLimitMs(); }
+        void RaiseEvent(std::uint32_t code) override { owner_->EvtCallback(code); }
+        void DeviceAnswered() override { owner_->instanceLost = false; }
+        void GrabFailed(int r) override;
+
+    private:
+        BaseImpl* owner_;
+    };
+    GrabFace grabFace{this};
+    GrabLoop grabLoop{grabFace, GrabLoop::Words{grabState, swTriggerCount, grabOk, grabRetries, grabErrors},
+                      !hasFlag(MF_TRIGGER_SOFTWARE) && !hasFlag(MF_TRIGGER_EXTERNAL)};
 
     WorkerThread grabThread;
     WorkerThread fillThread;

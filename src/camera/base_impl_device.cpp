@@ -255,7 +255,7 @@ HRESULT BaseImpl::get_Stat(FerruxStat* record)
         stat.ok = grabOk;
         stat.retry = grabRetries;
         stat.err = grabErrors;
-        stat.sequenceGap = seqGap;
+        stat.sequenceGap = grabLoop.sequenceGap();
     }
     const std::uint32_t result = pCam->GetStat(&stat);
     std::memcpy(record->words, &stat, sizeof stat);

@@ -182,8 +182,7 @@ HRESULT BaseImpl::startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, 
     grabOk = 0;
     grabRetries = 0;
     grabErrors = 0;
-    seqGap = 0;
-    lastSeq = 0xFFFFFFFF;
+    grabLoop.restartSequence();
     started = true;
     instanceLost = false;
     paused = startPaused != 0;
@@ -298,8 +297,7 @@ HRESULT BaseImpl::start_step(bool firstStart)
     }
     syncWaiting = false;
     swTriggerCount = 0;
-    lastTryTick = 0;
-    lastFrameTick = 0;
+    grabLoop.restartFrameClock();
 
     if (init_frontbuffer(previewRes, isWideFormat(pPlBase->pixelFormat)) == 0) {
         // A pool without buffers would leave the grab thread waiting for ever.
@@ -313,7 +311,7 @@ HRESULT BaseImpl::start_step(bool firstStart)
     if (triggerEvent != nullptr) {
         triggerEvent->reset();
     }
-    grabWakeEvent.reset();
+    grabLoop.wakeEvent().reset();
     stopEvent.reset();
 
     HRESULT hr = S_OK;
@@ -387,7 +385,12 @@ HRESULT BaseImpl::start_step(bool firstStart)
     errorState = 1;
     if (!isNetwork()) {
         grabState = kStateRun;
-        grabThread.create([this] { GrabLoop(); }, true);
+        grabThread.create(
+            [this] {
+                applyPriority(grabThread);
+                grabLoop.run();
+            },
+            true);
     }
     fillState = kStateRun;
     if (cb.anyData() || eventCallback != nullptr) {
@@ -549,7 +552,7 @@ void BaseImpl::stop_step()
             CamStat st{};
             pCam->GetStat(&st);
             log_print("%s: ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
-                      "stop_step", grabOk.load(), grabRetries.load(), grabErrors.load(), seqGap.load(), st.directRetry,
+                      "stop_step", grabOk.load(), grabRetries.load(), grabErrors.load(), grabLoop.sequenceGap(), st.directRetry,
                       st.badPacket);
         }
     }
@@ -593,8 +596,7 @@ HRESULT BaseImpl::pause(std::uint32_t on, std::uint8_t toCamera)
     // Resume only a pause taken here: a still in progress keeps its own.
     const bool pausedHere = !onGrab && interrupt_grab(true);
     paused = on != 0;
-    lastTryTick = 0;
-    lastFrameTick = 0;
+    grabLoop.restartFrameClock();
     if (pausedHere) {
         interrupt_grab(false);
     }

@@ -227,8 +227,7 @@ void BaseImpl::end_to_still_grab(bool flushMemory)
         resolutionSize(previewRes, w, h);
         pUsb->RefreshRoi(w, h);
     }
-    lastTryTick = 0;
-    lastFrameTick = 0;
+    grabLoop.restartFrameClock();
     interrupt_grab(false);
     if (flushMemory && hasFlag(MF_DDR)) {
         pCam->DdrFlush();

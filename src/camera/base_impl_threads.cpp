@@ -1,4 +1,4 @@
-// BaseImpl: the worker threads' state words and the grab loop.
+// BaseImpl: the worker threads' state words and the grab loop's view of the instance.
 
 #include "camera/base_impl.h"
 
@@ -18,9 +18,6 @@ namespace {
 constexpr int kPriorityTable[] = {0, 1, 2, 15};
 // The automatic no-frame limit: twice the exposure in force plus this margin.
 constexpr std::uint64_t kAutoNoFrameMarginMs = 2000;
-// The shortest wait the no-frame limit leaves a grab: the wait is per transfer, and a transfer of
-// a frame in progress takes well under this even on a slow bus.
-constexpr std::uint32_t kMinFrameWaitMs = 100;
 
 }  // namespace
 
@@ -48,7 +45,7 @@ bool BaseImpl::interrupt_grab(bool pause)
         if (!grabState.compare_exchange_strong(expected, kStatePauseRequested)) {
             return false;
         }
-        grabWakeEvent.set();
+        grabLoop.wakeEvent().set();
         while (grabState == kStatePauseRequested) {
             os::sleepMs(kHandshakeSleepMs);
         }
@@ -65,10 +62,10 @@ bool BaseImpl::interrupt_grab(bool pause)
     }
     std::int32_t expected = kStatePaused;
     if (grabState.compare_exchange_strong(expected, kStateRun)) {
-        grabWakeEvent.reset();
+        grabLoop.wakeEvent().reset();
         // A stop that came in between set the wake event: it must stay set for the grab.
         if (grabState == kStateExit) {
-            grabWakeEvent.set();
+            grabLoop.wakeEvent().set();
         }
     }
     if (logDebugOn()) {
@@ -130,70 +127,42 @@ void BaseImpl::stopThread()
     if (callbackEvent != nullptr) {
         callbackEvent->set();
     }
-    grabWakeEvent.set();
+    grabLoop.wakeEvent().set();
     stopEvent.set();
 }
 
-void BaseImpl::GrabLoop()
+FrontBuffer* BaseImpl::GrabFace::AcquireGrabBuffer()
 {
-    if (logDebugOn()) {
-        log_print("%s: <--", "thread_grab");
-    }
-    applyPriority(grabThread);
-    const bool ownTrigger = !hasFlag(MF_TRIGGER_SOFTWARE) && !hasFlag(MF_TRIGGER_EXTERNAL);
-    while (grabState != kStateExit) {
-        std::int32_t expected = kStatePauseRequested;
-        if (grabState.compare_exchange_strong(expected, kStatePaused)) {
-            os::sleepMs(kHandshakeSleepMs);
-            continue;
-        }
-        if (paused || grabState == kStatePaused) {
-            os::sleepMs(kPausedSleepMs);
-            continue;
-        }
-        bool consumed = false;
-        if (ownTrigger && pCam->triggerMode != 0) {
-            // The count is set, not added, by trigger: an empty look needs no give-back. A
-            // pause request or a stop also ends the wait.
-            if (swTriggerCount.fetch_sub(1) < 1) {
-                os::Event* set[] = {triggerEvent.get(), &grabWakeEvent};
-                os::Event::waitAny(set, 2, os::kInfinite);
-                continue;
-            }
-            consumed = true;
-        }
-        FrontBuffer* b = AcquireFrontBuffer(pCam->binMode);
-        if (b == nullptr) {
-            if (consumed) {
-                swTriggerCount.fetch_add(1);
-            }
-            // Waiting for a consumer must not keep a pause request (or a stop) waiting for ever.
-            os::Event* set[] = {&freeEvent, &grabWakeEvent};
-            os::Event::waitAny(set, 2, os::kInfinite);
-            continue;
-        }
-        const int r = PriPreviewFrame(b, &grabWakeEvent);
-        if (r < 0) {
-            if (logDebugOn()) {
-                log_print("%s: %d", "GrabError", r);
-            }
-            // The buffer stays out of the lists until the pool is freed at stop.
-            errorState = r;
-            stopThread();
-            break;
-        }
-        if (r > 0) {
-            PushReadyFrontBuffer(b, (realTime != 0 || pCfg->bQzv) && pCam->triggerMode == 0);
-        } else {
-            ReturnFrontBufferQuiet(b);
-            if (consumed) {
-                swTriggerCount.fetch_add(1);
-            }
-        }
-    }
-    if (logDebugOn()) {
-        log_print("%s: -->", "thread_grab");
-    }
+    return owner_->AcquireFrontBuffer(owner_->pCam->binMode);
+}
+
+void BaseImpl::GrabFace::QueueGrabbed(FrontBuffer* b)
+{
+    owner_->PushReadyFrontBuffer(b, (owner_->realTime != 0 || owner_->pCfg->bQzv) && owner_->pCam->triggerMode == 0);
+}
+
+void BaseImpl::GrabFace::ReturnUnfilled(FrontBuffer* b)
+{
+    owner_->ReturnFrontBufferQuiet(b);
+}
+
+int BaseImpl::GrabFace::GrabInto(FrontBuffer* b, os::Event* wake, std::uint32_t waitBoundMs)
+{
+    owner_->pCam->frameWaitLimit = waitBoundMs;
+    const int r = owner_->pPlBase->PlbGrabFrameAE(b, wake);
+    owner_->pCam->frameWaitLimit = 0;
+    return r;
+}
+
+bool BaseImpl::GrabFace::Triggered()
+{
+    return owner_->pCam->triggerMode != 0;
+}
+
+void BaseImpl::GrabFace::GrabFailed(int r)
+{
+    owner_->errorState = r;
+    owner_->stopThread();
 }
 
 std::uint64_t BaseImpl::NoFrameLimitMs()
@@ -209,81 +178,6 @@ std::uint64_t BaseImpl::NoFrameLimitMs()
         us = pPlBase->PlbMaxExpoTime();
     }
     return static_cast<std::uint64_t>(us) * 2 / 1000 + kAutoNoFrameMarginMs;
-}
-
-std::uint32_t BaseImpl::FrameWaitBound(std::uint32_t now, std::uint64_t limit) const
-{
-    if (limit == 0 || paused || pCam->triggerMode != 0) {
-        return 0;
-    }
-    const std::uint32_t last = lastFrameTick;
-    const std::uint64_t since = last == 0 ? 0 : static_cast<std::uint32_t>(now - last);
-    // Up to just past the limit; once past it, one limit per attempt, each raising the event.
-    const std::uint64_t left = since <= limit ? limit - since + 1 : limit;
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(left, kMinFrameWaitMs, os::kInfinite - 1));
-}
-
-int BaseImpl::PriPreviewFrame(FrontBuffer* buffer, os::Event* wake)
-{
-    if (logDebugOn()) {
-        log_print("%s: <--", "PriPreviewFrame");
-    }
-    const std::uint32_t t = os::tickCount();
-    const std::uint64_t limit = NoFrameLimitMs();
-    // The grab waits no longer than the no-frame limit leaves, so the event comes when the limit
-    // passes, not after the grab's own time-out (the model's longest exposure).
-    pCam->frameWaitLimit = FrameWaitBound(t, limit);
-    int r = pPlBase->PlbGrabFrameAE(buffer, wake);
-    pCam->frameWaitLimit = 0;
-    if (r > 0) {
-        // The device answers: a lost mark left by a transient control failure is forgotten.
-        instanceLost = false;
-        lastTryTick = t;
-        lastFrameTick = t;
-        if ((buffer->info.flag & FRAMEINFO_FLAG_SEQ) != 0) {
-            const std::uint32_t seq = buffer->info.seq;
-            const std::uint32_t last = lastSeq;
-            if (seq - 1 > last && last != 0xFFFFFFFF) {
-                seqGap = seq - last - 1;
-            }
-            lastSeq = seq;
-        }
-        const std::uint32_t n = ++grabOk;
-        if (logVerboseOn()) {
-            log_print("%s: -->, %d, grab ok = %u", "PriPreviewFrame", r, n);
-        }
-        return r;
-    }
-    if (r == -3) {
-        EvtCallback(EV_NOPACKET_TIMEOUT);
-        r = 0;
-    }
-    if (r == 0) {
-        // The attempt's end is what the limit is held against: it may have waited most of it.
-        const std::uint32_t now = os::tickCount();
-        lastTryTick = now;
-        if (lastFrameTick == 0) {
-            lastFrameTick = t;
-        } else if (!paused && pCam->triggerMode == 0) {
-            if (limit != 0 && static_cast<std::uint32_t>(now - lastFrameTick) > limit) {
-                if (logErrorOn()) {
-                    log_print("%s: no frame timeout, timeout = %u", "PriPreviewFrame",
-                              static_cast<unsigned>(limit > 0xFFFFFFFFu ? 0xFFFFFFFFu : limit));
-                }
-                EvtCallback(EV_NOFRAME_TIMEOUT);
-            }
-        }
-        const std::uint32_t n = ++grabRetries;
-        if (logDebugOn()) {
-            log_print("%s: -->, %d, grab retry = %u", "PriPreviewFrame", 0, n);
-        }
-        return 0;
-    }
-    const std::uint32_t n = ++grabErrors;
-    if (logErrorOn()) {
-        log_print("%s: -->, %d, grab err = %u", "PriPreviewFrame", r, n);
-    }
-    return r;
 }
 
 }  // namespace halvec
