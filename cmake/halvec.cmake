@@ -51,8 +51,9 @@ function(halvec_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
   if(WIN32)
+    # No debugger on a crash (see cmake/wine-run).
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
-      "WINEPREFIX=${HALVEC_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+      "WINEPREFIX=${HALVEC_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=")
   endif()
 endfunction()
 
