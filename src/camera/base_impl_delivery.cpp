@@ -5,7 +5,7 @@
 #include "camera/base_impl.h"
 #include "imaging/bayer_order.h"
 #include "camera/pl_base_face.h"
-#include "camera/window_message.h"
+#include "os/window_message.h"
 #include "os/aligned_memory.h"
 #include "os/tick.h"
 #include "runtime/implcfg.h"

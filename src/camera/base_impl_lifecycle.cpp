@@ -6,7 +6,7 @@
 #include "camera/cpu_policy_hook.h"
 #include "camera/io_lines.h"
 #include "camera/pl_base_face.h"
-#include "camera/window_message.h"
+#include "os/window_message.h"
 #include "os/aligned_memory.h"
 #include "runtime/implcfg.h"
 #include "runtime/log.h"

@@ -7,8 +7,6 @@
 #include "camera/device_source.h"
 #include "camera_face/model_table_face.h"
 #include "camera/open_id.h"
-#include "net/g_impl_open.h"
-#include "net/g_mgr.h"
 #include "runtime/implcfg.h"
 #include "runtime/log.h"
 #include "transport/cusb.h"
@@ -105,7 +103,10 @@ std::uint32_t enumerate(EnumEntry* list, bool noWheel)
             }
         }
     }
-    GigeEnumAppend(found);
+    // Network cameras.
+    for (const auto& s : sources) {
+        s->appendNetworkEntries(found);
+    }
     // No list ever holds more than its 128 entries: the first found are kept.
     if (found.size() > kEnumListSize) {
         found.resize(kEnumListSize);
@@ -207,7 +208,12 @@ BaseImpl* OpenInternal(const std::u16string& text)
     }
     const std::u16string& id = parsed->id;
     if (id[0] == u'~') {
-        return GImplOpen(id, parsed->params);
+        for (const auto& s : DeviceSources::all()) {
+            if (BaseImpl* camera = s->openNetwork(id, parsed->params)) {
+                return camera;
+            }
+        }
+        return nullptr;
     }
     std::uint16_t pid = 0;
     if (id[0] == u'\\') {

@@ -1,7 +1,6 @@
 #include "camera/device_source.h"
 
 #include "camera/platform_device_source.h"
-#include "camera/sim_device_source.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,43 +8,64 @@
 namespace halvec {
 namespace {
 
-std::mutex& sourcesLock()
-{
-    static std::mutex m;
-    return m;
-}
+struct RankedSource {
+    std::shared_ptr<DeviceSource> source;
+    DeviceSourceRank rank;
+};
 
-std::vector<std::shared_ptr<DeviceSource>>& sources()
+struct Registry {
+    std::mutex lock;
+    std::vector<RankedSource> sources;  // by rank, each rank in the order added
+    bool platformAdded = false;
+
+    void insert(std::shared_ptr<DeviceSource> source, DeviceSourceRank rank)
+    {
+        const auto after = std::find_if(sources.begin(), sources.end(), [rank](const RankedSource& s) { return s.rank > rank; });
+        sources.insert(after, RankedSource{std::move(source), rank});
+    }
+};
+
+Registry& registry()
 {
-    static std::vector<std::shared_ptr<DeviceSource>> s;
-    return s;
+    static Registry r;
+    return r;
 }
 
 }  // namespace
 
-void DeviceSources::add(std::shared_ptr<DeviceSource> source)
+void DeviceSources::add(std::shared_ptr<DeviceSource> source, DeviceSourceRank rank)
 {
-    std::lock_guard lock(sourcesLock());
-    sources().push_back(std::move(source));
+    if (!source) {
+        return;
+    }
+    Registry& r = registry();
+    std::lock_guard lock(r.lock);
+    r.insert(std::move(source), rank);
 }
 
 void DeviceSources::remove(const DeviceSource* source)
 {
-    std::lock_guard lock(sourcesLock());
-    auto& s = sources();
-    s.erase(std::remove_if(s.begin(), s.end(), [source](const auto& p) { return p.get() == source; }), s.end());
+    Registry& r = registry();
+    std::lock_guard lock(r.lock);
+    auto& s = r.sources;
+    s.erase(std::remove_if(s.begin(), s.end(), [source](const RankedSource& p) { return p.source.get() == source; }), s.end());
 }
 
 std::vector<std::shared_ptr<DeviceSource>> DeviceSources::all()
 {
-    std::vector<std::shared_ptr<DeviceSource>> out;
-    // The platform's own source first: kernel-driver and WinUSB devices come before the others.
-    if (auto platform = platformDeviceSource()) {
-        out.push_back(std::move(platform));
+    Registry& r = registry();
+    std::lock_guard lock(r.lock);
+    if (!r.platformAdded) {
+        r.platformAdded = true;
+        if (auto platform = platformDeviceSource()) {
+            r.insert(std::move(platform), DeviceSourceRank::Platform);
+        }
     }
-    out.push_back(SimDeviceSource::instance());
-    std::lock_guard lock(sourcesLock());
-    out.insert(out.end(), sources().begin(), sources().end());
+    std::vector<std::shared_ptr<DeviceSource>> out;
+    out.reserve(r.sources.size());
+    for (const RankedSource& s : r.sources) {
+        out.push_back(s.source);
+    }
     return out;
 }
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "imaging/correction_file_io.h"
+#include "os/binary_file.h"
 #include "imaging/flat_field.h"
 
 namespace halvec {
@@ -68,7 +68,7 @@ HRESULT writeFile(const std::uint8_t kind[16], const PipelineHead& pl, const cha
     for (const Plane& p : planes)
         if (!p.data || p.capacity < n)
             return E_UNEXPECTED;
-    File file(OpenCorrectionFile(path, true));
+    File file(OpenBinaryFile(path, true));
     if (!file)
         return E_INVALIDARG;
     std::uint8_t header[kCorrectionFileHeader];
@@ -89,7 +89,7 @@ HRESULT writeFile(const std::uint8_t kind[16], const PipelineHead& pl, const cha
 HRESULT readFile(const std::uint8_t kind[16], const PipelineHead& pl, const char16_t* path, std::int32_t w,
                  std::int32_t h, std::size_t planeCount, std::size_t sampleBytes, std::vector<std::uint8_t>& data)
 {
-    File file(OpenCorrectionFile(path, false));
+    File file(OpenBinaryFile(path, false));
     if (!file)
         return E_INVALIDARG;
     std::uint8_t header[kCorrectionFileHeader];

@@ -7,6 +7,7 @@
 #include "net/g_dev.h"
 #include "net/g_link.h"
 #include "net/g_wire.h"
+#include "net/net_device_source.h"
 #include "net/socket_link.h"
 #include "net/udp_socket.h"
 #include "os/tick.h"
@@ -23,7 +24,11 @@ constexpr std::uint8_t kWakeByte = 't';
 
 std::atomic<GMgr*> g_gmgr{nullptr};
 
-GMgr::GMgr() = default;
+GMgr::GMgr()
+{
+    // A manager's cameras are listed by the enumeration.
+    NetDeviceSource::ensureRegistered();
+}
 
 GMgr::~GMgr()
 {

@@ -10,7 +10,7 @@
 
 #include <boost/crc.hpp>
 
-#include "imaging/correction_file_io.h"
+#include "os/binary_file.h"
 #include "preset/pgt_converters.h"
 
 namespace halvec {
@@ -140,7 +140,7 @@ int PgtParse(const std::uint8_t* image, std::size_t size, const char16_t* listNa
 
 int PgtImport(const char16_t* path, const char16_t* listName, std::vector<PresetRecord>& records)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenCorrectionFile(path, false), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenBinaryFile(path, false), &std::fclose);
     if (!file)
         return kPresetOpenFailed;
     const std::int64_t size = RemainingFileBytes(file.get());

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "sim/sim_backend.h"
+#include "sim/sim_device_source.h"
 
 namespace halvec::sim {
 
@@ -58,6 +59,7 @@ std::shared_ptr<SimDevice> SimRegistry::attach(std::uint16_t productId, std::uin
 std::shared_ptr<SimDevice> SimRegistry::attach(BoardProfile profile, std::uint64_t seed)
 {
     SimBackend::install();
+    SimDeviceSource::ensureRegistered();
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     const std::uint32_t serial = r.nextSerial++;

@@ -9,6 +9,7 @@
 #include "net/g_mgr.h"
 #include "net/udp_socket.h"
 #include "os/hresult.h"
+#include "sim/net/sim_net_device_source.h"
 
 namespace halvec::sim {
 namespace {
@@ -141,6 +142,7 @@ std::shared_ptr<SimNetCamera> SimNetRegistry::attach(const SimNetProfile& profil
     if (profile.modes.empty() || profile.packetSize == 0) {
         return nullptr;
     }
+    SimNetDeviceSource::ensureRegistered();
     std::lock_guard<std::mutex> hold(g_lock);
     GMgr* mgr = manager();
     auto camera = std::make_shared<SimNetCamera>(profile);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "camera/window_message.h"
+#include "os/window_message.h"
 #include "os/tick.h"
 #include "test_camera.h"
 

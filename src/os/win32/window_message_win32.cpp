@@ -1,4 +1,4 @@
-#include "camera/window_message.h"
+#include "os/window_message.h"
 
 #include <windows.h>
 

@@ -1,10 +1,17 @@
-#include "camera/sim_device_source.h"
+#include "sim/sim_device_source.h"
 
 #include "camera/device_enum.h"
-#include "sim/net/sim_net_registry.h"
 #include "sim/sim_registry.h"
 
 namespace halvec {
+namespace {
+
+// The DLL links this library whole: its simulated cameras are listed from the first enumeration.
+struct LoadTimeRegistration {
+    LoadTimeRegistration() { SimDeviceSource::ensureRegistered(); }
+} g_loadTimeRegistration;
+
+}  // namespace
 
 bool SimDeviceSource::driverNameExists(const std::u16string&)
 {
@@ -15,8 +22,6 @@ bool SimDeviceSource::driverNameExists(const std::u16string&)
 std::vector<std::u16string> SimDeviceSource::interfacePaths()
 {
     sim::SimRegistry::attachFromEnvironment();
-    // Simulated network cameras join the manager, listed after the USB ones.
-    sim::SimNetRegistry::attachFromEnvironment();
     std::vector<std::u16string> paths = sim::SimRegistry::devicePaths();
     for (auto& p : paths) {
         p += u"#";
@@ -25,10 +30,9 @@ std::vector<std::u16string> SimDeviceSource::interfacePaths()
     return paths;
 }
 
-std::shared_ptr<DeviceSource> SimDeviceSource::instance()
+void SimDeviceSource::ensureRegistered()
 {
-    static const std::shared_ptr<DeviceSource> source = std::make_shared<SimDeviceSource>();
-    return source;
+    DeviceSources::addOnce<SimDeviceSource>(DeviceSourceRank::Simulated);
 }
 
 }  // namespace halvec

@@ -1,4 +1,4 @@
-#include "imaging/correction_file_io.h"
+#include "os/binary_file.h"
 
 #include <cwchar>
 
@@ -6,7 +6,7 @@ namespace halvec {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
 
-std::FILE* OpenCorrectionFile(const char16_t* path, bool forWriting)
+std::FILE* OpenBinaryFile(const char16_t* path, bool forWriting)
 {
     if (!path || !*path)
         return nullptr;

@@ -3,8 +3,6 @@
 // attaches them at the first enumeration) are listed as WinUSB devices of the cameras' interface
 // class, and CUsb opens them through the USB seam like any other device.
 
-#include <memory>
-
 #include "camera/device_source.h"
 
 namespace halvec {
@@ -14,7 +12,8 @@ public:
     bool driverNameExists(const std::u16string& name) override;
     std::vector<std::u16string> interfacePaths() override;
 
-    static std::shared_ptr<DeviceSource> instance();
+    // Adds the source to the enumeration once: while the program loads, and on every attach.
+    static void ensureRegistered();
 };
 
 }  // namespace halvec

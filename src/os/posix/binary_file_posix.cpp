@@ -1,4 +1,4 @@
-#include "imaging/correction_file_io.h"
+#include "os/binary_file.h"
 
 #include <string>
 
@@ -39,7 +39,7 @@ std::string toUtf8(const char16_t* s)
 
 }  // namespace
 
-std::FILE* OpenCorrectionFile(const char16_t* path, bool forWriting)
+std::FILE* OpenBinaryFile(const char16_t* path, bool forWriting)
 {
     if (!path || !*path)
         return nullptr;
