@@ -18,7 +18,7 @@ namespace halvec::test {
 
 inline constexpr std::uint32_t kDriverExpoRange[3] = {100, 3600000000u, 10000};
 
-struct DriverSpec {
+struct DriverSetup {
     bool mono = false;
     bool wide = false;  // Pipeline16 at 12 bits
     std::int32_t width = 32;
@@ -35,7 +35,7 @@ struct DriverRig {
     std::uint8_t formats[12] = {};
     PlNewParams params;
 
-    explicit DriverRig(const DriverSpec& s = {})
+    explicit DriverRig(const DriverSetup& s = {})
     {
         formats[PF_RAW8] = 1;
         formats[PF_RAW12] = 1;

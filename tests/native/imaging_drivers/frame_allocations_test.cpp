@@ -19,7 +19,7 @@ namespace halvec {
 namespace {
 
 using test::DriverRig;
-using test::DriverSpec;
+using test::DriverSetup;
 using test::makeDriverPipeline;
 using test::randomMosaic;
 
@@ -39,11 +39,11 @@ struct Counted {
 template <typename S>
 Counted countFrames(std::uint8_t method, bool simd, int rows, std::uint32_t workers)
 {
-    DriverSpec spec;
-    spec.wide = sizeof(S) == 2;
-    spec.width = kWidth;
-    spec.height = rows;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.wide = sizeof(S) == 2;
+    setup.width = kWidth;
+    setup.height = rows;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<PipelineT<S>>(rig);
     pl->UseSimd = simd ? 1 : 0;
     pl->settings.VideoDemosaic = method;

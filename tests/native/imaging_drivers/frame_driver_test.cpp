@@ -28,7 +28,7 @@ namespace halvec {
 namespace {
 
 using test::DriverRig;
-using test::DriverSpec;
+using test::DriverSetup;
 using test::makeDriverPipeline;
 using test::randomMosaic;
 
@@ -65,10 +65,10 @@ TEST(ColourDriver, NeutralFrameIsTheDemosaic)
     NoSoftWb noWb;
     for (bool bgr : {true, false})
         for (bool topDown : {true, false}) {
-            DriverSpec spec;
-            spec.bgr = bgr;
-            spec.topDown = topDown;
-            DriverRig rig(spec);
+            DriverSetup setup;
+            setup.bgr = bgr;
+            setup.topDown = topDown;
+            DriverRig rig(setup);
             auto pl = makeDriverPipeline<Pipeline8>(rig);
             auto raw = randomMosaic<std::uint8_t>(32, 24, 8, 3);
             const auto expected = demosaicOf(pl.get(), raw, 32, 24);
@@ -76,10 +76,10 @@ TEST(ColourDriver, NeutralFrameIsTheDemosaic)
             ProcessRaw8(pl.get(), raw.data(), out.data(), nullptr, nullptr, 0, 0);
             EXPECT_EQ(out, expected) << "bgr " << bgr << " topDown " << topDown;
         }
-    DriverSpec spec;
-    spec.wide = true;
-    spec.outputFormat = OF_RGB48;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.wide = true;
+    setup.outputFormat = OF_RGB48;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<Pipeline16>(rig);
     auto raw = randomMosaic<std::uint16_t>(32, 24, 12, 4);
     const auto expected = demosaicOf(pl.get(), raw, 32, 24);
@@ -108,11 +108,11 @@ private:
 test::DriverPtr<Pipeline8> colourPipeline(std::uint32_t workers, std::uint64_t extraFlags, int w, int h,
                                           bool identityLevels = false)
 {
-    DriverSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.extraFlags = extraFlags;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.width = w;
+    setup.height = h;
+    setup.extraFlags = extraFlags;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<Pipeline8>(rig);
     PL_SetHSB(pl.get(), 20, 200, 5);
     PL_SetContrastGamma(pl.get(), 30, 80);
@@ -251,10 +251,10 @@ TEST(ColourDriver, HistogramRequestsServedOnceOrEveryFrame)
 // The wide driver delivering RGB24 gives its RGB48 image shifted right by bitdepth - 8.
 TEST(ColourDriver, WideRgb24IsRgb48Shifted)
 {
-    DriverSpec s48;
+    DriverSetup s48;
     s48.wide = true;
     s48.outputFormat = OF_RGB48;
-    DriverSpec s24 = s48;
+    DriverSetup s24 = s48;
     s24.outputFormat = OF_RGB24;
     DriverRig r48(s48), r24(s24);
     auto p48 = makeDriverPipeline<Pipeline16>(r48);
@@ -287,13 +287,13 @@ TEST(MonoDriver, WideFramesCopyOrShiftTheSamples)
 {
     NoSoftWb noWb;
     for (std::uint32_t format : {OF_GREY16, OF_RGB24}) {
-        DriverSpec spec;
-        spec.mono = true;
-        spec.wide = true;
-        spec.outputFormat = format;
-        spec.width = 6;
-        spec.height = 4;
-        DriverRig rig(spec);
+        DriverSetup setup;
+        setup.mono = true;
+        setup.wide = true;
+        setup.outputFormat = format;
+        setup.width = 6;
+        setup.height = 4;
+        DriverRig rig(setup);
         auto pl = makeDriverPipeline<Pipeline16>(rig);
         const auto raw = randomMosaic<std::uint16_t>(6, 4, 12, 13);
         auto work = raw;
@@ -320,10 +320,10 @@ TEST(MonoDriver, WideFramesCopyOrShiftTheSamples)
 // unturned, 2040 turned).
 TEST(ColourDriver, QuarterTurnOfAFrameFitsItsBuffer)
 {
-    DriverSpec spec;
-    spec.width = 30;
-    spec.height = 22;
-    DriverRig ra(spec), rb(spec);
+    DriverSetup setup;
+    setup.width = 30;
+    setup.height = 22;
+    DriverRig ra(setup), rb(setup);
     auto turned = makeDriverPipeline<Pipeline8>(ra);
     auto plain = makeDriverPipeline<Pipeline8>(rb);
     PL_SetRotate(turned.get(), 90);
@@ -346,10 +346,10 @@ TEST(FrameSizes, RoiAndBinning)
         std::int32_t ew, eh;
     } cases[] = {{1920, 1080, 3, 640, 360}, {2000, 1000, 3, 666, 332}, {1920, 1080, 0, 1920, 1080}, {1920, 1080, 1, 1920, 1080}};
     for (const Case& c : cases) {
-        DriverSpec spec;
-        spec.width = c.w;
-        spec.height = c.h;
-        DriverRig rig(spec);
+        DriverSetup setup;
+        setup.width = c.w;
+        setup.height = c.h;
+        DriverRig rig(setup);
         auto pl = makeDriverPipeline<Pipeline8>(rig);
         const FrameSizes s = FrameSizesOf(pl.get(), nullptr, c.bin);
         EXPECT_EQ(s.w, c.ew);
@@ -383,10 +383,10 @@ TEST(StillDriver, StillsMatchPreviewFramesInEveryWidth)
                  {true, OF_RGB48, 24, 1, OF_RGB24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " bits " << c.outBits);
-        DriverSpec still;
+        DriverSetup still;
         still.wide = c.wide;
         still.outputFormat = c.format;
-        DriverSpec preview = still;
+        DriverSetup preview = still;
         preview.outputFormat = c.previewFormat;
         DriverRig rs(still), rp(preview);
         auto ps = c.wide ? nullptr : makeDriverPipeline<Pipeline8>(rs);
@@ -425,13 +425,13 @@ TEST(StillDriver, StillsMatchPreviewFramesInEveryWidth)
 // Grey copy: g, g, g, 0 per 4-sample pixel; bottom-up rows put the first raw row last.
 TEST(MonoDriver, CopySpreadsGreyOverThePixel)
 {
-    DriverSpec spec;
-    spec.mono = true;
-    spec.outputFormat = OF_RGB32;
-    spec.topDown = false;
-    spec.width = 3;
-    spec.height = 2;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.mono = true;
+    setup.outputFormat = OF_RGB32;
+    setup.topDown = false;
+    setup.width = 3;
+    setup.height = 2;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<Pipeline8>(rig);
     const std::uint8_t raw[6] = {1, 2, 3, 4, 5, 6};
     std::vector<std::uint8_t> T(imageBytes(3, 2, 4, 1), 0xFF);
@@ -444,12 +444,12 @@ TEST(MonoDriver, CopySpreadsGreyOverThePixel)
 // up to the low level and white from the high level on.
 TEST(MonoDriver, LevelRangeMapsEachSampleAlone)
 {
-    DriverSpec spec;
-    spec.mono = true;
-    spec.outputFormat = OF_GREY8;
-    spec.width = 16;
-    spec.height = 16;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.mono = true;
+    setup.outputFormat = OF_GREY8;
+    setup.width = 16;
+    setup.height = 16;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<Pipeline8>(rig);
     const std::uint8_t low[4] = {10, 10, 10, 10}, high[4] = {200, 200, 200, 200};
     ASSERT_EQ(PlSetLevelRange(pl.get(), low, high), S_OK);
@@ -478,12 +478,12 @@ TEST(MonoDriver, LevelRangeMapsEachSampleAlone)
 // A camera histogram is taken at binning 1; at binning 2 the frame is counted.
 TEST(MonoDriver, CameraHistogramAtBinningOne)
 {
-    DriverSpec spec;
-    spec.mono = true;
-    spec.extraFlags = MF_LEVELRANGE;
-    spec.width = 8;
-    spec.height = 8;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.mono = true;
+    setup.extraFlags = MF_LEVELRANGE;
+    setup.width = 8;
+    setup.height = 8;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<Pipeline8>(rig);
     std::vector<std::uint8_t> raw(64 + kCameraHistoOffset + kCameraHistoValidOffset + 1, 0);
     std::fill(raw.begin(), raw.begin() + 64, 77);
@@ -512,12 +512,12 @@ TEST(RgbInputDriver, ReadsRowsInTheLayoutTheyWereWritten)
     NoSoftWb noWb;
     for (std::uint32_t format : {OF_RGB24, OF_RGB32})
         for (bool bgr : {true, false}) {
-            DriverSpec spec;
-            spec.width = 5;
-            spec.height = 3;
-            spec.outputFormat = format;
-            spec.bgr = bgr;
-            DriverRig rig(spec);
+            DriverSetup setup;
+            setup.width = 5;
+            setup.height = 3;
+            setup.outputFormat = format;
+            setup.bgr = bgr;
+            DriverRig rig(setup);
             auto pl = makeDriverPipeline<Pipeline8>(rig);
             const int n = pl->OutChannels;
             std::vector<std::uint8_t> frame(imageBytes(5, 3, n, 1), 0);

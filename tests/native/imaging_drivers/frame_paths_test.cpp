@@ -19,7 +19,7 @@ namespace halvec {
 namespace {
 
 using test::DriverRig;
-using test::DriverSpec;
+using test::DriverSetup;
 using test::Machine;
 using test::makeDriverPipeline;
 
@@ -44,12 +44,12 @@ template <typename S>
 Result frameOf(const Case& c, std::uint32_t helpers, bool vectors)
 {
     const Machine machine(helpers + 1, vectors);
-    DriverSpec spec;
-    spec.wide = sizeof(S) == 2;
-    spec.width = kW;
-    spec.height = kH;
-    spec.bayer = c.order;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.wide = sizeof(S) == 2;
+    setup.width = kW;
+    setup.height = kH;
+    setup.bayer = c.order;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<PipelineT<S>>(rig);
     pl->UseSimd = vectors ? 1 : 0;
     pl->settings.VideoDemosaic = c.method;

@@ -23,7 +23,7 @@ namespace halvec {
 namespace {
 
 using test::DriverRig;
-using test::DriverSpec;
+using test::DriverSetup;
 using test::Machine;
 using test::makeDriverPipeline;
 
@@ -200,16 +200,16 @@ std::uint64_t hashOf(const Case& c, std::uint8_t order, bool natural, std::uint3
 {
     const Shape& sh = c.shape;
     const Machine machine(helpers + 1, vectors);
-    DriverSpec spec;
-    spec.mono = isMono(c.driver);
-    spec.wide = sizeof(S) == 2;
-    spec.width = sh.w;
-    spec.height = sh.h;
-    spec.outputFormat = sh.format;
-    spec.bgr = sh.bgr;
-    spec.topDown = sh.topDown;
-    spec.bayer = order;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.mono = isMono(c.driver);
+    setup.wide = sizeof(S) == 2;
+    setup.width = sh.w;
+    setup.height = sh.h;
+    setup.outputFormat = sh.format;
+    setup.bgr = sh.bgr;
+    setup.topDown = sh.topDown;
+    setup.bayer = order;
+    DriverRig rig(setup);
     const bool resized = sh.outW > 0 && !isStill(c.driver);
     if (resized) {
         rig.params.finalWidth = sh.outW;

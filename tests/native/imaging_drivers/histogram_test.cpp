@@ -16,7 +16,7 @@ namespace halvec {
 namespace {
 
 using test::DriverRig;
-using test::DriverSpec;
+using test::DriverSetup;
 using test::makeDriverPipeline;
 
 template <typename S>
@@ -43,9 +43,9 @@ TEST(Histogram, LuminanceAndColourBins)
         int lum;
     } cases[] = {{255, 0, 0, 76}, {128, 128, 128, 127}, {255, 255, 255, 255}, {0, 0, 255, 29}};
     for (bool bgr : {true, false}) {
-        DriverSpec spec;
-        spec.bgr = bgr;
-        DriverRig rig(spec);
+        DriverSetup setup;
+        setup.bgr = bgr;
+        DriverRig rig(setup);
         auto pl = makeDriverPipeline<Pipeline8>(rig);
         for (const Case& c : cases) {
             auto img = uniformImage<std::uint8_t>(2, 2, 3, c.r, c.g, c.b, bgr);
@@ -65,9 +65,9 @@ TEST(Histogram, LuminanceAndColourBins)
 // 12, or 0x800C for a grey image.
 TEST(Histogram, WideSamplesAndCountsRecord)
 {
-    DriverSpec spec;
-    spec.wide = true;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.wide = true;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<Pipeline16>(rig);
     ASSERT_EQ(pl->bitdepth, 12);
     auto img = uniformImage<std::uint16_t>(3, 2, 3, 4095, 16, 15, true);
@@ -118,9 +118,9 @@ TEST(Histogram, CountsSumToThePixels)
 // The camera's block: 64 bytes after the pixels, 256 little-endian counts, valid bit at 2064.
 TEST(Histogram, CameraBlockCopiedOnlyWhenValid)
 {
-    DriverSpec spec;
-    spec.mono = true;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.mono = true;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<Pipeline8>(rig);
     std::vector<std::uint8_t> block(kCameraHistoValidOffset + 1, 0);
     block[7 * 8] = 0x00;
@@ -162,12 +162,12 @@ TEST(AeOverlay, InvertsThePictureAreaInEitherRowOrder)
         int firstRow;
     } cases[] = {{false, OF_RGB24, 90}, {true, OF_RGB24, 0}, {false, OF_GREY8, 90}, {true, OF_GREY8, 0}};
     for (const Case& c : cases) {
-        DriverSpec spec;
-        spec.topDown = c.topDown;
-        spec.outputFormat = c.format;
-        spec.width = 20;
-        spec.height = 100;
-        DriverRig rig(spec);
+        DriverSetup setup;
+        setup.topDown = c.topDown;
+        setup.outputFormat = c.format;
+        setup.width = 20;
+        setup.height = 100;
+        DriverRig rig(setup);
         auto pl = makeDriverPipeline<Pipeline8>(rig);
         const int n = pl->OutChannels;
         pl->aeRectPx = {0, 0, 10, 10};
@@ -181,10 +181,10 @@ TEST(AeOverlay, InvertsThePictureAreaInEitherRowOrder)
                 ASSERT_EQ(img[stride * row + b], inside ? 248 : 7) << "row " << row << " byte " << b;
             }
     }
-    DriverSpec spec;
-    spec.wide = true;
-    spec.outputFormat = OF_RGB48;
-    DriverRig rig(spec);
+    DriverSetup setup;
+    setup.wide = true;
+    setup.outputFormat = OF_RGB48;
+    DriverRig rig(setup);
     auto pl = makeDriverPipeline<Pipeline16>(rig);
     pl->aeRectPx = {0, 0, 1, 1};
     pl->overlayCounter = 1;

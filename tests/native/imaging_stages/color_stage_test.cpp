@@ -17,7 +17,7 @@ namespace {
 using test::makeStagePipeline;
 using test::rowSamples;
 using test::StageRig;
-using test::StageSpec;
+using test::StageSetup;
 
 template <typename S>
 std::vector<S> randomFrame(int w, int h, int n, std::uint32_t max, std::uint32_t seed)
@@ -43,7 +43,7 @@ TEST(ColorStage, DefaultSettingsLeaveTheFrameUnchanged)
         for (bool bgr : {true, false})
             for (std::uint32_t format : {OF_RGB24, OF_RGB32}) {
                 SCOPED_TRACE(::testing::Message() << wide << bgr << format);
-                StageRig rig(StageSpec{.wide = wide, .outputFormat = format, .width = W, .height = H, .bgr = bgr});
+                StageRig rig(StageSetup{.wide = wide, .outputFormat = format, .width = W, .height = H, .bgr = bgr});
                 auto run = [&](auto pl, auto sample) {
                     using S = decltype(sample);
                     ASSERT_TRUE(pl);
@@ -63,7 +63,7 @@ TEST(ColorStage, DefaultSettingsLeaveTheFrameUnchanged)
 
 TEST(ColorStage, SwitchedOffProcessWideNothingChanges)
 {
-    StageRig rig(StageSpec{.width = 6, .height = 4});
+    StageRig rig(StageSetup{.width = 6, .height = 4});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     ASSERT_EQ(PL_SetContrastGamma(pl.get(), 50, 150), S_OK);
@@ -81,7 +81,7 @@ TEST(ColorStage, ChromeWritesTheTruncatedLumaToAllThreeSamples)
 {
     // (0.299 x 100 + 0.587 x 150) + 0.114 x 200 = 140.75 -> 140; 128 grey -> 127.99... -> 127.
     for (bool bgr : {true, false}) {
-        StageRig rig(StageSpec{.outputFormat = OF_RGB32, .width = 2, .height = 1, .bgr = bgr});
+        StageRig rig(StageSetup{.outputFormat = OF_RGB32, .width = 2, .height = 1, .bgr = bgr});
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
         const int r = bgr ? 2 : 0, b = 2 - r;
@@ -97,7 +97,7 @@ TEST(ColorStage, MixingMatchesTheMatrixAndClampsInsteadOfWrapping)
 {
     // A strong colour matrix at 16 bits: 65535 x 3.2 in Q14 is beyond 32 bits.
     const double m[9] = {3.2, -1.1, -1.1, -0.6, 2.2, -0.6, -0.4, -0.4, 1.8};
-    StageRig rig(StageSpec{.wide = true, .wideFormat = PF_RAW16, .width = 4, .height = 1, .bgr = false});
+    StageRig rig(StageSetup{.wide = true, .wideFormat = PF_RAW16, .width = 4, .height = 1, .bgr = false});
     auto pl = makeStagePipeline<Pipeline16>(rig);
     ASSERT_TRUE(pl);
     ASSERT_EQ(pl->bitdepth, 16);
@@ -131,7 +131,7 @@ TEST(ColorStage, IspModelsGetNoSoftwareMatrix)
     const double m[9] = {1.5, -0.25, -0.25, -0.25, 1.5, -0.25, -0.25, -0.25, 1.5};
     for (bool gammaFixed : {false, true}) {
         SCOPED_TRACE(gammaFixed);
-        StageRig rig(StageSpec{.width = 5, .height = 3, .extraFlags = pl_model::kIsp});
+        StageRig rig(StageSetup{.width = 5, .height = 3, .extraFlags = pl_model::kIsp});
         rig.params.ispGammaFixed = gammaFixed;
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
@@ -156,7 +156,7 @@ TEST(ColorStage, LevelRangeMapsEachPositionWithItsOwnChannel)
     const std::uint8_t high[4] = {110, 220, 255, 150};
     for (bool bgr : {true, false}) {
         SCOPED_TRACE(bgr);
-        StageRig rig(StageSpec{.width = 1, .height = 1, .bgr = bgr});
+        StageRig rig(StageSetup{.width = 1, .height = 1, .bgr = bgr});
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
         ASSERT_EQ(PlSetLevelRange(pl.get(), low, high), S_OK);
@@ -181,7 +181,7 @@ TEST(ColorStage, LevelRangeMapsEachPositionWithItsOwnChannel)
 
 TEST(ColorStage, ToneMapSelectionPrefersUserThenBuiltInThenAces)
 {
-    StageRig rig(StageSpec{.wide = true, .width = 4, .height = 2, .hasCurve = 1});
+    StageRig rig(StageSetup{.wide = true, .width = 4, .height = 2, .hasCurve = 1});
     auto pl = makeStagePipeline<Pipeline16>(rig);
     ASSERT_TRUE(pl);
     auto& flags = pl->settings.flags;
@@ -203,7 +203,7 @@ TEST(ColorStage, ToneMapSelectionPrefersUserThenBuiltInThenAces)
     pl->curveLut8 = nullptr;
 
     // A model without tone mapping has no ACES table: no table rather than an empty one.
-    StageRig plain(StageSpec{.width = 4, .height = 2});
+    StageRig plain(StageSetup{.width = 4, .height = 2});
     auto p8 = makeStagePipeline<Pipeline8>(plain);
     ASSERT_TRUE(p8);
     p8->settings.flags = (p8->settings.flags & ~pl_flags::kToneMask) | pl_flags::kToneAces;

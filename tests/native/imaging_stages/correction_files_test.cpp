@@ -17,7 +17,7 @@ namespace {
 
 using test::makeStagePipeline;
 using test::StageRig;
-using test::StageSpec;
+using test::StageSetup;
 
 namespace fs = std::filesystem;
 
@@ -78,8 +78,8 @@ TEST_F(CorrectionFiles, DarkFieldRoundTripsWithItsHeader)
     constexpr int W = 16, H = 12;
     for (bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "12-bit" : "8-bit");
-        StageRig rig(StageSpec{.wide = wide, .width = W, .height = H});
-        StageRig rig2(StageSpec{.wide = wide, .width = W, .height = H});
+        StageRig rig(StageSetup{.wide = wide, .width = W, .height = H});
+        StageRig rig2(StageSetup{.wide = wide, .width = W, .height = H});
         const std::u16string file = path(wide ? "dark16.dfc" : "dark8.dfc");
         auto roundTrip = [&](auto pl, auto pl2, auto sample) {
             using S = decltype(sample);
@@ -132,9 +132,9 @@ TEST_F(CorrectionFiles, FlatFieldRoundTripsInOneAndThreePlanes)
     constexpr int W = 8, H = 6;
     for (bool rgb : {false, true}) {
         SCOPED_TRACE(rgb ? "RGB input, three planes" : "raw, one plane");
-        const StageSpec spec{.pixelFormat = rgb ? std::uint8_t{PF_RGB888} : std::uint8_t{PF_RAW8}, .width = W,
-                             .height = H};
-        StageRig rig(spec), rig2(spec);
+        const StageSetup setup{.pixelFormat = rgb ? std::uint8_t{PF_RGB888} : std::uint8_t{PF_RAW8}, .width = W,
+                               .height = H};
+        StageRig rig(setup), rig2(setup);
         auto pl = makeStagePipeline<Pipeline8>(rig);
         auto pl2 = makeStagePipeline<Pipeline8>(rig2);
         ASSERT_TRUE(pl && pl2);
@@ -168,7 +168,7 @@ TEST_F(CorrectionFiles, FlatFieldRoundTripsInOneAndThreePlanes)
 TEST_F(CorrectionFiles, BadFilesAreRefusedAndChangeNothing)
 {
     constexpr int W = 16, H = 12;
-    StageRig rig(StageSpec{.width = W, .height = H});
+    StageRig rig(StageSetup{.width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     // A valid dark field and flat field to keep.
@@ -232,7 +232,7 @@ TEST_F(CorrectionFiles, BadFilesAreRefusedAndChangeNothing)
 
 TEST_F(CorrectionFiles, NothingToExportOrNoPipeline)
 {
-    StageRig rig(StageSpec{.width = 8, .height = 6});
+    StageRig rig(StageSetup{.width = 8, .height = 6});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     const std::u16string file = path("none");

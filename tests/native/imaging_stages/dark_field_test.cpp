@@ -15,7 +15,7 @@ namespace {
 
 using test::makeStagePipeline;
 using test::StageRig;
-using test::StageSpec;
+using test::StageSetup;
 
 using Positions = std::set<std::pair<int, int>>;
 
@@ -56,7 +56,7 @@ TEST(DarkField, DarkFrameWithHotPixelsSubtractsToTheSceneAndHotPixelsAreRepaired
                           {"12-bit mono", true, true, 200, 3000, 4095}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StageRig rig(StageSpec{.mono = c.mono, .wide = c.wide, .width = W, .height = H});
+        StageRig rig(StageSetup{.mono = c.mono, .wide = c.wide, .width = W, .height = H});
         auto run = [&](auto pl, auto sample) {
             using S = decltype(sample);
             ASSERT_TRUE(pl);
@@ -101,7 +101,7 @@ TEST(DarkField, DarkFrameWithHotPixelsSubtractsToTheSceneAndHotPixelsAreRepaired
 
 TEST(DarkField, AveragesTruncateAndSubtractionStopsAtZero)
 {
-    StageRig rig(StageSpec{.width = 8, .height = 6});
+    StageRig rig(StageSetup{.width = 8, .height = 6});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     ASSERT_EQ(PL_SetDfcStatus(pl.get(), 0xFF000003u), S_OK);
@@ -129,7 +129,7 @@ TEST(DarkField, BrightFramesAndBordersListNothing)
     {
         // Weighted mean above 64 (250 x 0.3967 x 60 x 44 / (64 x 48) = 85.2): valid dark frame,
         // no hot pixels.
-        StageRig rig(StageSpec{.width = 64, .height = 48});
+        StageRig rig(StageSetup{.width = 64, .height = 48});
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
         std::vector<std::uint8_t> bright(64 * 48, 250);
@@ -139,7 +139,7 @@ TEST(DarkField, BrightFramesAndBordersListNothing)
         EXPECT_TRUE(pl->hotPixels.empty());
     }
     constexpr int W = 16, H = 12;
-    StageRig rig(StageSpec{.width = W, .height = H});
+    StageRig rig(StageSetup{.width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
 
@@ -160,7 +160,7 @@ TEST(DarkField, BrightFramesAndBordersListNothing)
 
 TEST(DarkField, HotPixelListBelongsToTheGeometryItWasFoundIn)
 {
-    StageRig rig(StageSpec{.width = 32, .height = 24});
+    StageRig rig(StageSetup{.width = 32, .height = 24});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     std::vector<std::uint8_t> full(32 * 24, 2);
@@ -190,7 +190,7 @@ TEST(DarkField, HotPixelListBelongsToTheGeometryItWasFoundIn)
 TEST(DarkField, ClearingOrRecountingDuringACaptureKeepsTheAverageSound)
 {
     constexpr int W = 8, H = 6;
-    StageRig rig(StageSpec{.width = W, .height = H});
+    StageRig rig(StageSetup{.width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     const std::vector<std::uint8_t> f(W * H, 200);
@@ -230,8 +230,8 @@ TEST(DarkField, RgbInputCaptureAveragesPlanesWithoutHotPixels)
     constexpr int W = 5, H = 3, N = 4, Stride = 20;
     for (bool bgr : {true, false}) {
         SCOPED_TRACE(bgr ? "BGR" : "RGB");
-        StageRig rig(StageSpec{.pixelFormat = PF_RGB888, .outputFormat = OF_RGB32, .width = W, .height = H,
-                               .bgr = bgr});
+        StageRig rig(StageSetup{.pixelFormat = PF_RGB888, .outputFormat = OF_RGB32, .width = W, .height = H,
+                                .bgr = bgr});
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
         const int redByte = bgr ? 2 : 0;

@@ -12,7 +12,7 @@ namespace {
 
 using test::makeStagePipeline;
 using test::StageRig;
-using test::StageSpec;
+using test::StageSetup;
 
 // Distinct values, so that "took the value of (x, y)" is unambiguous.
 template <typename S>
@@ -181,11 +181,11 @@ TEST(DefectCorrection, DispatchFollowsFormatAndSwitches)
                           {PF_Y444, false}, {PF_RGB888, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));
-        StageSpec spec;
-        spec.width = W;
-        spec.height = H;
-        spec.pixelFormat = c.format;
-        StageRig rig(spec);
+        StageSetup setup;
+        setup.width = W;
+        setup.height = H;
+        setup.pixelFormat = c.format;
+        StageRig rig(setup);
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
         auto f = rampFrame<std::uint8_t>(W, H);
@@ -195,7 +195,7 @@ TEST(DefectCorrection, DispatchFollowsFormatAndSwitches)
         EXPECT_EQ(f != before, c.corrected);
     }
 
-    StageRig rig(StageSpec{.width = W, .height = H});
+    StageRig rig(StageSetup{.width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     pl->hotPixels = {6, 6};
@@ -226,7 +226,7 @@ TEST(DefectCorrection, HotPixelsOutsideTheFrameAreSkipped)
 {
     // A list from a larger frame: positions near or beyond this frame's edges are not applied.
     constexpr int W = 16, H = 12;
-    StageRig rig(StageSpec{.width = 64, .height = 48});
+    StageRig rig(StageSetup{.width = 64, .height = 48});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     pl->hotPixels = {40, 5, 5, 30, 14, 5, 5, 10, 6, 6};
@@ -245,7 +245,7 @@ TEST(DefectCorrection, HotPixelsOnInterleavedRgb)
 {
     // 5 pixels of 3 bytes: rows of 15 bytes padded to 16.
     constexpr int W = 5, H = 4, N = 3, Stride = 16;
-    StageRig rig(StageSpec{.pixelFormat = PF_RGB888, .width = W, .height = H});
+    StageRig rig(StageSetup{.pixelFormat = PF_RGB888, .width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     pl->hotPixels = {2, 1, 0, 2};  // (0, 2) lies on the edge: skipped

@@ -14,7 +14,7 @@ namespace {
 
 using test::makeStagePipeline;
 using test::StageRig;
-using test::StageSpec;
+using test::StageSetup;
 
 // Natural fall-off towards the corners: 1 at the centre, 0.6 at the corners.
 double falloff(int x, int y, int w, int h)
@@ -68,7 +68,7 @@ TEST(FlatField, VignettedFlatBecomesUniformPerColour)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StageRig rig(StageSpec{.mono = c.mono, .wide = c.wide, .width = W, .height = H});
+        StageRig rig(StageSetup{.mono = c.mono, .wide = c.wide, .width = W, .height = H});
         auto run = [&](auto pl, auto sample) {
             using S = decltype(sample);
             ASSERT_TRUE(pl);
@@ -110,7 +110,7 @@ TEST(FlatField, VignettedFlatBecomesUniformPerColour)
 TEST(FlatField, UniformColoursGiveUnityGains)
 {
     constexpr int W = 8, H = 6;
-    StageRig rig(StageSpec{.width = W, .height = H});
+    StageRig rig(StageSetup{.width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     const double level[3] = {60, 140, 33};
@@ -156,7 +156,7 @@ TEST(FlatField, CorrectionClampsAtTheDepthMaximum)
 TEST(FlatField, ZeroSumsGiveTheBoundAndBlackCapturesNoGains)
 {
     constexpr int W = 8, H = 6;
-    StageRig rig(StageSpec{.mono = true, .width = W, .height = H});
+    StageRig rig(StageSetup{.mono = true, .width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     // All black: no gains, yet every frame reports.
@@ -186,7 +186,7 @@ TEST(FlatField, ZeroSumsGiveTheBoundAndBlackCapturesNoGains)
 
 TEST(FlatField, ACaptureRestartsWhenTheGeometryChanges)
 {
-    StageRig rig(StageSpec{.width = 16, .height = 12});
+    StageRig rig(StageSetup{.width = 16, .height = 12});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     ASSERT_EQ(PL_SetFfcStatus(pl.get(), 0xFF000002u), S_OK);
@@ -219,7 +219,7 @@ TEST(FlatField, ACaptureRestartsWhenTheGeometryChanges)
 
 TEST(FlatField, ClearingStopsARunningCapture)
 {
-    StageRig rig(StageSpec{.width = 8, .height = 6});
+    StageRig rig(StageSetup{.width = 8, .height = 6});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     ASSERT_EQ(PL_SetFfcStatus(pl.get(), 0xFF000004u), S_OK);
@@ -239,7 +239,7 @@ TEST(FlatField, RgbInputPlanesFollowTheByteOrder)
     constexpr int W = 6, H = 4, N = 3, Stride = 20;  // 18 bytes per row padded to 20
     for (bool bgr : {true, false}) {
         SCOPED_TRACE(bgr ? "BGR" : "RGB");
-        StageRig rig(StageSpec{.pixelFormat = PF_RGB888, .width = W, .height = H, .bgr = bgr});
+        StageRig rig(StageSetup{.pixelFormat = PF_RGB888, .width = W, .height = H, .bgr = bgr});
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
         const int redByte = bgr ? 2 : 0, blueByte = 2 - redByte;

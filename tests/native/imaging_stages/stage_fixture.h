@@ -11,7 +11,7 @@
 
 namespace halvec::test {
 
-struct StageSpec {
+struct StageSetup {
     bool mono = false;
     bool wide = false;  // a model with RAW12 (the wide pipeline then runs at 12 bits)
     int wideFormat = PF_RAW12;
@@ -37,7 +37,7 @@ struct StageRig {
     StageEvents events;
     PlNewParams params;
 
-    explicit StageRig(const StageSpec& s = {})
+    explicit StageRig(const StageSetup& s = {})
     {
         formats[PF_RAW8] = 1;
         if (s.wide)

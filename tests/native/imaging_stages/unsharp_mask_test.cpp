@@ -14,7 +14,7 @@ namespace {
 using test::makeStagePipeline;
 using test::rowSamples;
 using test::StageRig;
-using test::StageSpec;
+using test::StageSetup;
 
 // amount in percent, radius, threshold, as the USM setting packs them.
 std::uint32_t usm(std::uint32_t amount, std::uint32_t radius, std::uint32_t threshold)
@@ -37,7 +37,7 @@ std::vector<S> stepEdge(int w, int h, int n, int edge, S low, S high)
 TEST(UnsharpMask, StrengthZeroFlatFramesAndHighThresholdsChangeNothing)
 {
     constexpr int W = 9, H = 7;
-    StageRig rig(StageSpec{.width = W, .height = H});
+    StageRig rig(StageSetup{.width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     std::mt19937 rng(5);
@@ -74,8 +74,8 @@ TEST(UnsharpMask, SharpensAStepEdgeByHandComputedAmounts)
     for (bool grey : {true, false})
         for (std::uint8_t simd : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << (grey ? "grey" : "colour") << " simd " << int(simd));
-            StageRig rig(StageSpec{.mono = grey, .outputFormat = grey ? std::uint32_t{OF_GREY8} : std::uint32_t{OF_RGB24},
-                                   .width = W, .height = H});
+            StageRig rig(StageSetup{.mono = grey, .outputFormat = grey ? std::uint32_t{OF_GREY8} : std::uint32_t{OF_RGB24},
+                                    .width = W, .height = H});
             auto pl = makeStagePipeline<Pipeline8>(rig);
             ASSERT_TRUE(pl);
             ASSERT_EQ(PL_SetUSM(pl.get(), usm(100, 1, 0)), S_OK);
@@ -96,7 +96,7 @@ TEST(UnsharpMask, ResultsClampAtTheDepthInsteadOfWrapping)
 {
     // 12 bits, amount 500: the overshoot beside 0 | 4095 far exceeds both ends.
     constexpr int W = 10, H = 2;
-    StageRig rig(StageSpec{.wide = true, .width = W, .height = H});
+    StageRig rig(StageSetup{.wide = true, .width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline16>(rig);
     ASSERT_TRUE(pl);
     ASSERT_EQ(pl->bitdepth, 12);
@@ -114,7 +114,7 @@ TEST(UnsharpMask, ResultsClampAtTheDepthInsteadOfWrapping)
 TEST(UnsharpMask, FourSampleFramesKeepTheirFourthSampleInEveryForm)
 {
     constexpr int W = 37, H = 9;
-    StageRig rig(StageSpec{.outputFormat = OF_RGB32, .width = W, .height = H});
+    StageRig rig(StageSetup{.outputFormat = OF_RGB32, .width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     ASSERT_EQ(PL_SetUSM(pl.get(), usm(250, 2, 3)), S_OK);

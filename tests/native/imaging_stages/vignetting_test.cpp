@@ -13,11 +13,11 @@ namespace {
 using test::makeStagePipeline;
 using test::rowSamples;
 using test::StageRig;
-using test::StageSpec;
+using test::StageSetup;
 
 TEST(Vignetting, TablesOfAFullHdImage)
 {
-    StageRig rig(StageSpec{.width = 1920, .height = 1080});
+    StageRig rig(StageSetup{.width = 1920, .height = 1080});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     pl->settings.vignetAmount = 60 * 0.6 * M_PI / 180;  // the interface's largest amount
@@ -50,7 +50,7 @@ TEST(Vignetting, GainScalesLumaAndKeepsColourDifferences)
     const double gain[2] = {2.0, 2.0};
     const VignetTable table{radius, gain, 1, 1};
     for (bool bgr : {true, false}) {
-        StageRig rig(StageSpec{.width = 1, .height = 1, .bgr = bgr});
+        StageRig rig(StageSetup{.width = 1, .height = 1, .bgr = bgr});
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
         std::uint8_t px[4] = {0, 0, 0, 0x5A};
@@ -68,7 +68,7 @@ TEST(Vignetting, GainOneLeavesEverySampleAsItWas)
     // Amount 0 makes every gain 1; so does the central disc. Neither may shift a sample.
     constexpr int W = 21, H = 13;
     for (bool wide : {false, true}) {
-        StageRig rig(StageSpec{.wide = wide, .width = W, .height = H});
+        StageRig rig(StageSetup{.wide = wide, .width = W, .height = H});
         auto run = [&](auto pl, auto sample) {
             using S = decltype(sample);
             ASSERT_TRUE(pl);
@@ -96,7 +96,7 @@ TEST(Vignetting, GreyFramesScaleEachSampleAlone)
 {
     // 1-sample rows of 5 bytes padded to 8: each sample v becomes v + (k - 1)(v + 18.63).
     constexpr int W = 5, H = 2;
-    StageRig rig(StageSpec{.mono = true, .outputFormat = OF_GREY8, .width = W, .height = H});
+    StageRig rig(StageSetup{.mono = true, .outputFormat = OF_GREY8, .width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     ASSERT_EQ(pl->OutChannels, 1);
@@ -127,7 +127,7 @@ std::vector<S> vignettedGrey(PipelineT<S>& pl, int w, int h, int firstRow, int r
 TEST(Vignetting, BrighteningRisesTowardsTheCornersSymmetrically)
 {
     constexpr int W = 64, H = 48;
-    StageRig rig(StageSpec{.wide = true, .width = W, .height = H});
+    StageRig rig(StageSetup{.wide = true, .width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline16>(rig);
     ASSERT_TRUE(pl);
     pl->settings.vignetAmount = 0.6;
@@ -158,7 +158,7 @@ TEST(Vignetting, BinnedFramesReadTheTableAtTheirFullImagePosition)
     // Tables for 64 x 48; a frame binned by 2 is 32 x 24. Its centre keeps its value and its
     // corner gets the full image's corner gain.
     constexpr int W = 64, H = 48;
-    StageRig rig(StageSpec{.width = W, .height = H});
+    StageRig rig(StageSetup{.width = W, .height = H});
     auto pl = makeStagePipeline<Pipeline8>(rig);
     ASSERT_TRUE(pl);
     pl->settings.vignetAmount = 0.8;

@@ -125,7 +125,7 @@ private:
 };
 
 // What a rig needs to know of a board.
-struct BoardSpec {
+struct BoardSetup {
     const char* key;  // model key of the table entry
     std::function<sim::BoardProfile(std::uint16_t productId, bool usb3)> profile;
     const sim::BoardAcceptance* acceptance;
@@ -134,12 +134,12 @@ struct BoardSpec {
 template <class Model>
 class BoardRig {
 public:
-    explicit BoardRig(const BoardSpec& spec, bool usb2 = false, std::function<void(sim::BoardProfile&)> tune = {})
-        : acceptance(spec.acceptance)
+    explicit BoardRig(const BoardSetup& setup, bool usb2 = false, std::function<void(sim::BoardProfile&)> tune = {})
+        : acceptance(setup.acceptance)
     {
-        entry = entryOf(spec.key, usb2);
+        entry = entryOf(setup.key, usb2);
         EXPECT_NE(entry, nullptr);
-        sim::BoardProfile profile = spec.profile(entry->info.pids[0], !usb2);
+        sim::BoardProfile profile = setup.profile(entry->info.pids[0], !usb2);
         if (tune)
             tune(profile);
         device = sim::SimRegistry::attach(std::move(profile), 77);
@@ -199,17 +199,17 @@ public:
 // Streams a few raw frames of every resolution in both depths: each start is accepted by the
 // board and each frame has the size of its mode.
 template <class Model>
-void streamEveryResolutionAndDepth(const BoardSpec& spec, std::uint32_t trailerLength)
+void streamEveryResolutionAndDepth(const BoardSetup& setup, std::uint32_t trailerLength)
 {
-    SCOPED_TRACE(spec.key);
-    const ModelRow* row = BuiltinModels::findRow(spec.key);
+    SCOPED_TRACE(setup.key);
+    const ModelRow* row = BuiltinModels::findRow(setup.key);
     ASSERT_NE(row, nullptr);
     const std::int32_t slotBytes = modelFrameBufferSize(row->resTable, row->previewCount);
     for (std::uint8_t mode = 0; mode < row->previewCount; ++mode) {
         for (bool wide : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "mode " << int(mode) << (wide ? " wide" : " 8-bit"));
             ManualDeviceClock deviceClock;
-            BoardRig<Model> rig(spec);
+            BoardRig<Model> rig(setup);
             rig.curRes = mode;
             rig.control.wide = wide;
             rig.control.expoUs = 1000;

@@ -18,36 +18,36 @@ namespace {
 
 using sim::DranixBoard;
 
-BoardSpec specOf(bool mono)
+BoardSetup setupOf(bool mono)
 {
-    return BoardSpec{mono ? "DranixDMV3" : "DranixDCV3",
-                     [mono](std::uint16_t pid, bool usb3) { return sim::dranixBoardProfile(DranixBoard::V3, pid, usb3, mono); },
-                     &sim::dranixBoardAcceptance(DranixBoard::V3)};
+    return BoardSetup{mono ? "DranixDMV3" : "DranixDCV3",
+                      [mono](std::uint16_t pid, bool usb3) { return sim::dranixBoardProfile(DranixBoard::V3, pid, usb3, mono); },
+                      &sim::dranixBoardAcceptance(DranixBoard::V3)};
 }
-const BoardSpec kDMV3 = specOf(true);
-const BoardSpec kDCV3 = specOf(false);
+const BoardSetup kDMV3 = setupOf(true);
+const BoardSetup kDCV3 = setupOf(false);
 
-BoardSpec ecSpec(std::uint16_t fpga)
+BoardSetup ecSetup(std::uint16_t fpga)
 {
-    return BoardSpec{"DranixEC",
-                     [fpga](std::uint16_t pid, bool usb3) {
-                         return sim::dranixBoardProfile(DranixBoard::ECFirst, pid, usb3, false, fpga);
-                     },
-                     &sim::dranixBoardAcceptance(DranixBoard::ECFirst)};
+    return BoardSetup{"DranixEC",
+                      [fpga](std::uint16_t pid, bool usb3) {
+                          return sim::dranixBoardProfile(DranixBoard::ECFirst, pid, usb3, false, fpga);
+                      },
+                      &sim::dranixBoardAcceptance(DranixBoard::ECFirst)};
 }
-const BoardSpec kEC = ecSpec(sim::kDranixECNewFpga);
-const BoardSpec kECOld = ecSpec(sim::kDranixECOldFpga);
+const BoardSetup kEC = ecSetup(sim::kDranixECNewFpga);
+const BoardSetup kECOld = ecSetup(sim::kDranixECOldFpga);
 
-BoardSpec boardSpec(const char* key, DranixBoard board, bool mono)
+BoardSetup boardSetup(const char* key, DranixBoard board, bool mono)
 {
-    return BoardSpec{key,
-                     [board, mono](std::uint16_t pid, bool usb3) { return sim::dranixBoardProfile(board, pid, usb3, mono); },
-                     &sim::dranixBoardAcceptance(board)};
+    return BoardSetup{key,
+                      [board, mono](std::uint16_t pid, bool usb3) { return sim::dranixBoardProfile(board, pid, usb3, mono); },
+                      &sim::dranixBoardAcceptance(board)};
 }
-const BoardSpec kDMV2 = boardSpec("DranixDMV2", DranixBoard::V2, true);
-const BoardSpec kDCV2 = boardSpec("DranixDCV2", DranixBoard::V2, false);
-const BoardSpec kDC = boardSpec("DranixDC", DranixBoard::DCFirst, false);
-const BoardSpec kECV4 = boardSpec("DranixECV4", DranixBoard::ECV4, false);
+const BoardSetup kDMV2 = boardSetup("DranixDMV2", DranixBoard::V2, true);
+const BoardSetup kDCV2 = boardSetup("DranixDCV2", DranixBoard::V2, false);
+const BoardSetup kDC = boardSetup("DranixDC", DranixBoard::DCFirst, false);
+const BoardSetup kECV4 = boardSetup("DranixECV4", DranixBoard::ECV4, false);
 
 TEST(DranixV3Stream, EveryResolutionAndDepth)
 {
@@ -187,8 +187,8 @@ TEST(DranixECOpen, IspVersionThenControllerVersion)
 // (34.783 clocks) at 716: trunc(347,830 / 716 + 0.5) = 486 lines, S = 1764.
 TEST(DranixECExposure, LinesByControllerVersion)
 {
-    for (const auto& [spec, lineTime, shutter] : {std::tuple{&kEC, 676u, 1777}, std::tuple{&kECOld, 716u, 1764}}) {
-        BoardRig<CDranixEC> rig(*spec);
+    for (const auto& [setup, lineTime, shutter] : {std::tuple{&kEC, 676u, 1777}, std::tuple{&kECOld, 716u, 1764}}) {
+        BoardRig<CDranixEC> rig(*setup);
         ASSERT_EQ(rig.open(), S_OK);
         rig.cam->lineTime = lineTime;
         ASSERT_EQ(rig.cam->SetExpoTime(10000), S_OK);

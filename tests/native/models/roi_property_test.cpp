@@ -22,12 +22,12 @@ struct Steps {
 };
 
 template <class Model>
-void windowsStayInsideTheFrame(const BoardSpec& spec, std::int32_t bufferBytes, Steps steps)
+void windowsStayInsideTheFrame(const BoardSetup& setup, std::int32_t bufferBytes, Steps steps)
 {
-    SCOPED_TRACE(spec.key);
-    const ModelRow* row = BuiltinModels::findRow(spec.key);
+    SCOPED_TRACE(setup.key);
+    const ModelRow* row = BuiltinModels::findRow(setup.key);
     ASSERT_NE(row, nullptr);
-    BoardRig<Model> rig(spec);
+    BoardRig<Model> rig(setup);
     std::mt19937 random(1234);
     for (std::uint8_t res = 0; res < row->previewCount; ++res) {
         rig.curRes = res;
@@ -66,12 +66,12 @@ void windowsStayInsideTheFrame(const BoardSpec& spec, std::int32_t bufferBytes, 
 TEST(ModelWindows, StayInsideTheFrameAndTheFrameBuffer)
 {
     const auto b = [](const char* key, sim::VorkelBBoard board, bool mono) {
-        return BoardSpec{key, [=](std::uint16_t pid, bool usb3) { return sim::vorkelBBoardProfile(board, pid, usb3, mono); },
-                         &sim::vorkelBBoardAcceptance(board)};
+        return BoardSetup{key, [=](std::uint16_t pid, bool usb3) { return sim::vorkelBBoardProfile(board, pid, usb3, mono); },
+                          &sim::vorkelBBoardAcceptance(board)};
     };
     const auto c = [](const char* key, sim::VorkelCBoard board) {
-        return BoardSpec{key, [=](std::uint16_t pid, bool usb3) { return sim::vorkelCBoardProfile(board, pid, usb3); },
-                         &sim::vorkelCBoardAcceptance(board)};
+        return BoardSetup{key, [=](std::uint16_t pid, bool usb3) { return sim::vorkelCBoardProfile(board, pid, usb3); },
+                          &sim::vorkelCBoardAcceptance(board)};
     };
     windowsStayInsideTheFrame<CVorkelBC>(b("VorkelBC", sim::VorkelBBoard::BC, false), kSizeVorkelBC, {24, 4, 8});
     windowsStayInsideTheFrame<CVorkelBCV2>(b("VorkelBCV2", sim::VorkelBBoard::BCV2, false), kSizeVorkelBV2, {24, 4, 8});

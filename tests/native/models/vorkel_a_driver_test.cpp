@@ -50,10 +50,10 @@ TEST(VorkelAStream, Usb2Twins)
     streamUsb2Twin<CVorkelAMV4>();
 }
 
-TEST(VorkelAStream, VorkelAC) { streamEveryResolutionAndDepth<CVorkelAC>(vorkelASpec<CVorkelAC>(), 68); }
-TEST(VorkelAStream, VorkelAM) { streamEveryResolutionAndDepth<CVorkelAM>(vorkelASpec<CVorkelAM>(), 68); }
-TEST(VorkelAStream, VorkelACV4) { streamEveryResolutionAndDepth<CVorkelACV4>(vorkelASpec<CVorkelACV4>(), 68); }
-TEST(VorkelAStream, VorkelAMV4) { streamEveryResolutionAndDepth<CVorkelAMV4>(vorkelASpec<CVorkelAMV4>(), 68); }
+TEST(VorkelAStream, VorkelAC) { streamEveryResolutionAndDepth<CVorkelAC>(vorkelASetup<CVorkelAC>(), 68); }
+TEST(VorkelAStream, VorkelAM) { streamEveryResolutionAndDepth<CVorkelAM>(vorkelASetup<CVorkelAM>(), 68); }
+TEST(VorkelAStream, VorkelACV4) { streamEveryResolutionAndDepth<CVorkelACV4>(vorkelASetup<CVorkelACV4>(), 68); }
+TEST(VorkelAStream, VorkelAMV4) { streamEveryResolutionAndDepth<CVorkelAMV4>(vorkelASetup<CVorkelAMV4>(), 68); }
 
 
 // ---- open -----------------------------------------------------------------------------------

@@ -36,21 +36,21 @@ constexpr const char* modelKey()
 }
 
 template <class Model>
-BoardSpec vorkelASpec()
+BoardSetup vorkelASetup()
 {
     constexpr sim::VorkelABoard board = Model::kV4 ? sim::VorkelABoard::V4 : sim::VorkelABoard::First;
-    return BoardSpec{modelKey<Model>(),
-                     [](std::uint16_t pid, bool usb3) {
-                         return sim::vorkelABoardProfile(board, pid, Model::kMono, usb3);
-                     },
-                     &sim::vorkelABoardAcceptance(board)};
+    return BoardSetup{modelKey<Model>(),
+                      [](std::uint16_t pid, bool usb3) {
+                          return sim::vorkelABoardProfile(board, pid, Model::kMono, usb3);
+                      },
+                      &sim::vorkelABoardAcceptance(board)};
 }
 
 template <class Model>
 class VorkelARig : public BoardRig<Model> {
 public:
     explicit VorkelARig(bool usb2 = false, std::function<void(sim::BoardProfile&)> tune = {})
-        : BoardRig<Model>(vorkelASpec<Model>(), usb2, std::move(tune))
+        : BoardRig<Model>(vorkelASetup<Model>(), usb2, std::move(tune))
     {
     }
 };

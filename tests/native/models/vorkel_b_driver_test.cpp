@@ -14,19 +14,19 @@ namespace {
 
 using sim::VorkelBBoard;
 
-BoardSpec specOf(const char* key, VorkelBBoard board, bool mono, std::uint16_t fpga = sim::kVorkelBNewFpga)
+BoardSetup setupOf(const char* key, VorkelBBoard board, bool mono, std::uint16_t fpga = sim::kVorkelBNewFpga)
 {
-    return BoardSpec{key,
-                     [=](std::uint16_t pid, bool usb3) { return sim::vorkelBBoardProfile(board, pid, usb3, mono, fpga); },
-                     &sim::vorkelBBoardAcceptance(board, fpga)};
+    return BoardSetup{key,
+                      [=](std::uint16_t pid, bool usb3) { return sim::vorkelBBoardProfile(board, pid, usb3, mono, fpga); },
+                      &sim::vorkelBBoardAcceptance(board, fpga)};
 }
-const BoardSpec kBC = specOf("VorkelBC", VorkelBBoard::BC, false, sim::kVorkelBOldFpga);
-const BoardSpec kBCV2 = specOf("VorkelBCV2", VorkelBBoard::BCV2, false);
-const BoardSpec kBCV2Old = specOf("VorkelBCV2", VorkelBBoard::BCV2, false, sim::kVorkelBOldFpga);
-const BoardSpec kBM = specOf("VorkelBM", VorkelBBoard::BM, true);
-const BoardSpec kBMOld = specOf("VorkelBM", VorkelBBoard::BM, true, sim::kVorkelBOldFpga);
-const BoardSpec kBCV4 = specOf("VorkelBCV4", VorkelBBoard::V4, false);
-const BoardSpec kBMV4 = specOf("VorkelBMV4", VorkelBBoard::V4, true);
+const BoardSetup kBC = setupOf("VorkelBC", VorkelBBoard::BC, false, sim::kVorkelBOldFpga);
+const BoardSetup kBCV2 = setupOf("VorkelBCV2", VorkelBBoard::BCV2, false);
+const BoardSetup kBCV2Old = setupOf("VorkelBCV2", VorkelBBoard::BCV2, false, sim::kVorkelBOldFpga);
+const BoardSetup kBM = setupOf("VorkelBM", VorkelBBoard::BM, true);
+const BoardSetup kBMOld = setupOf("VorkelBM", VorkelBBoard::BM, true, sim::kVorkelBOldFpga);
+const BoardSetup kBCV4 = setupOf("VorkelBCV4", VorkelBBoard::V4, false);
+const BoardSetup kBMV4 = setupOf("VorkelBMV4", VorkelBBoard::V4, true);
 
 template <class Model>
 std::uint8_t sensor(const BoardRig<Model>& rig, std::uint16_t address)
@@ -55,13 +55,13 @@ TEST(VorkelBStream, V4Boards)
 TEST(VorkelBOpen, FpgaWordSelectsTheBoardForm)
 {
     struct Case {
-        const BoardSpec* spec;
+        const BoardSetup* setup;
         std::uint16_t widthRegister;  // 2048 columns in eight- or four-pixel units
         std::uint32_t trailer;
         bool flushes;
     };
     for (const Case& c : {Case{&kBCV2Old, 256, 12, false}, Case{&kBCV2, 512, 68, true}}) {
-        BoardRig<CVorkelBCV2> rig(*c.spec);
+        BoardRig<CVorkelBCV2> rig(*c.setup);
         rig.curRes = 2;
         ASSERT_EQ(rig.open(), S_OK);
         std::uint16_t word = 0;

@@ -14,16 +14,16 @@ namespace {
 
 using sim::VorkelCBoard;
 
-BoardSpec specOf(VorkelCBoard board)
+BoardSetup setupOf(VorkelCBoard board)
 {
     static const char* const kKeys[] = {"VorkelCC", "VorkelCCV4", "PelmorFC"};
-    return BoardSpec{kKeys[static_cast<int>(board)],
-                     [board](std::uint16_t pid, bool usb3) { return sim::vorkelCBoardProfile(board, pid, usb3); },
-                     &sim::vorkelCBoardAcceptance(board)};
+    return BoardSetup{kKeys[static_cast<int>(board)],
+                      [board](std::uint16_t pid, bool usb3) { return sim::vorkelCBoardProfile(board, pid, usb3); },
+                      &sim::vorkelCBoardAcceptance(board)};
 }
-const BoardSpec kCC = specOf(VorkelCBoard::CFirst);
-const BoardSpec kCCV4 = specOf(VorkelCBoard::CV4);
-const BoardSpec kPelmor = specOf(VorkelCBoard::Pelmor);
+const BoardSetup kCC = setupOf(VorkelCBoard::CFirst);
+const BoardSetup kCCV4 = setupOf(VorkelCBoard::CV4);
+const BoardSetup kPelmor = setupOf(VorkelCBoard::Pelmor);
 
 // A page-0 sensor register as the board last received it.
 std::uint8_t page0(const BoardRig<CVorkelCC>& rig, std::uint8_t reg)
@@ -543,15 +543,15 @@ struct BlackLevelCase {
 };
 
 template <class Model>
-void checkBlackLevel(const BoardSpec& spec, std::initializer_list<BlackLevelCase> cases)
+void checkBlackLevel(const BoardSetup& setup, std::initializer_list<BlackLevelCase> cases)
 {
     for (const BlackLevelCase& c : cases) {
-        BoardRig<Model> rig(spec);
+        BoardRig<Model> rig(setup);
         rig.control.wide = c.wide;
         ASSERT_EQ(rig.open(), S_OK);
         rig.device->clearRequestLog();
         ASSERT_EQ(rig.cam->SetBlackLevel(c.level), S_OK);
-        EXPECT_EQ(rig.writesTo(0x1000), c.port) << spec.key << " " << c.wide;
+        EXPECT_EQ(rig.writesTo(0x1000), c.port) << setup.key << " " << c.wide;
     }
 }
 

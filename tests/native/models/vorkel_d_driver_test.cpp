@@ -13,15 +13,15 @@ namespace {
 
 using sim::VorkelDBoard;
 
-BoardSpec specOf(VorkelDBoard board, std::uint16_t fpga = sim::kVorkelDStampedFpga)
+BoardSetup setupOf(VorkelDBoard board, std::uint16_t fpga = sim::kVorkelDStampedFpga)
 {
-    return BoardSpec{board == VorkelDBoard::V4 ? "VorkelDMV4" : "VorkelDM",
-                     [board, fpga](std::uint16_t pid, bool usb3) { return sim::vorkelDBoardProfile(board, pid, usb3, fpga); },
-                     &sim::vorkelDBoardAcceptance(board)};
+    return BoardSetup{board == VorkelDBoard::V4 ? "VorkelDMV4" : "VorkelDM",
+                      [board, fpga](std::uint16_t pid, bool usb3) { return sim::vorkelDBoardProfile(board, pid, usb3, fpga); },
+                      &sim::vorkelDBoardAcceptance(board)};
 }
-const BoardSpec kDM = specOf(VorkelDBoard::First);
-const BoardSpec kDMUnstamped = specOf(VorkelDBoard::First, sim::kVorkelDUnstampedFpga);
-const BoardSpec kDMV4 = specOf(VorkelDBoard::V4);
+const BoardSetup kDM = setupOf(VorkelDBoard::First);
+const BoardSetup kDMUnstamped = setupOf(VorkelDBoard::First, sim::kVorkelDUnstampedFpga);
+const BoardSetup kDMV4 = setupOf(VorkelDBoard::V4);
 
 template <class Model>
 std::uint8_t page0(const BoardRig<Model>& rig, std::uint8_t reg)
@@ -261,10 +261,10 @@ TEST(VorkelDWindow, RoiRuleOfBothBoards)
 // A single frame longer than 5 s arms the long-exposure lists; any other count with such an
 // exposure writes nothing; a short exposure afterwards first takes the long mode back.
 template <class Model>
-void longExposureTrigger(const BoardSpec& spec, std::uint16_t countReg, std::uint16_t longReg)
+void longExposureTrigger(const BoardSetup& setup, std::uint16_t countReg, std::uint16_t longReg)
 {
-    SCOPED_TRACE(spec.key);
-    BoardRig<Model> rig(spec);
+    SCOPED_TRACE(setup.key);
+    BoardRig<Model> rig(setup);
     ASSERT_EQ(rig.open(), S_OK);
     rig.control.expoUs = 6000000;
     rig.device->clearRequestLog();

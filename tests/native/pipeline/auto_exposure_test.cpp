@@ -16,7 +16,7 @@ namespace {
 
 using test::makePipeline;
 using test::PlRig;
-using test::PlSpec;
+using test::PlSetup;
 
 TEST(RoundExpoTime, LightPeriodExamples)
 {
@@ -61,9 +61,9 @@ TEST(Brightness, RectangleRowsCountFromTheBufferEnd)
 
 TEST(Brightness, WideSamplesScaleToEightBitsWithSixtyFourBitSums)
 {
-    PlSpec spec;
-    spec.wideFormat = PF_RAW16;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.wideFormat = PF_RAW16;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline16>(rig.params);
     const int n = 2048;  // 4M samples of 65535 sum to 2.7e11, far past 32 bits
     std::vector<std::uint16_t> f(static_cast<std::size_t>(n) * n, 65535);
@@ -85,7 +85,7 @@ struct AeRig {
     std::vector<std::uint32_t> events;
     int pushes = 0;
 
-    explicit AeRig(std::uint32_t settle = 3) : rig(spec(settle))
+    explicit AeRig(std::uint32_t settle = 3) : rig(setup(settle))
     {
         rig.params.callbacks.ctx = this;
         rig.params.callbacks.onEvent = [](std::uint32_t ev, void* ctx) { static_cast<AeRig*>(ctx)->events.push_back(ev); };
@@ -95,9 +95,9 @@ struct AeRig {
         PL_SetAeTimeRange(pl.get(), 100, 350000);
         PL_SetAeGainRange(pl.get(), 100, 500);
     }
-    static PlSpec spec(std::uint32_t settle)
+    static PlSetup setup(std::uint32_t settle)
     {
-        PlSpec s;
+        PlSetup s;
         s.width = s.height = 10;
         s.settleFrames = settle;
         return s;
@@ -267,9 +267,9 @@ LoopResult runLoop(int policy, int hz, const Scene& scene, bool oneShot, int fra
         std::vector<std::uint32_t> events;
         Pipeline8* pl = nullptr;
     } ctx;
-    PlSpec spec;
-    spec.width = spec.height = 10;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.width = setup.height = 10;
+    PlRig rig(setup);
     rig.params.callbacks.ctx = &ctx;
     rig.params.callbacks.onEvent = [](std::uint32_t ev, void* c) { static_cast<Ctx*>(c)->events.push_back(ev); };
     rig.params.callbacks.onExpoChanged = [](std::uint16_t, void* c) {

@@ -14,12 +14,12 @@ namespace {
 
 using test::makePipeline;
 using test::PlRig;
-using test::PlSpec;
+using test::PlSetup;
 
 TEST(PipelinePersistence, StoredValuesAsTheLoaderTakesThem)
 {
-    PlSpec spec;
-    PlRig rig(spec);
+    PlSetup setup;
+    PlRig rig(setup);
     rig.params.hasAePercent = 1;
     rig.params.hasAntiShutter = 1;
     Implcfg& cfg = *rig.cfg;
@@ -56,11 +56,11 @@ TEST(PipelinePersistence, StoredValuesAsTheLoaderTakesThem)
 
 TEST(PipelinePersistence, MonoBlackOffsetPerFormatAndDepth)
 {
-    PlSpec spec;
-    spec.mono = true;
-    spec.wideFormat = PF_RAW12;
-    spec.pixelFormat = PF_RAW12;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.mono = true;
+    setup.wideFormat = PF_RAW12;
+    setup.pixelFormat = PF_RAW12;
+    PlRig rig(setup);
     rig.cfg->put_ushort("BBG2", 2000);
     rig.cfg->put_ushort("BBG0", 300);
     auto wide = makePipeline<Pipeline16>(rig.params);
@@ -168,9 +168,9 @@ TEST(PipelinePersistence, SettingsRoundTripThroughTheStore)
 
 TEST(PipelinePersistence, MonoWritesNoColourKeys)
 {
-    PlSpec spec;
-    spec.mono = true;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.mono = true;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline8>(rig.params);
     PlSaveSettings(pl.get());
     constexpr int kAbsent = 9999;

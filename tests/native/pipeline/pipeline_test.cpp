@@ -16,7 +16,7 @@ namespace {
 
 using test::makePipeline;
 using test::PlRig;
-using test::PlSpec;
+using test::PlSetup;
 
 template <typename T>
 void poke(std::uint8_t* block, std::size_t offset, T v)
@@ -150,10 +150,10 @@ TEST(PipelineNew, DepthsChannelsAndModelDefaults)
         {PF_FMT10, OF_RGB64, pl_model::kLowNoise, 0, 0, 12, 4, 0x1100},
     };
     for (const Case& c : cases) {
-        PlSpec spec;
-        spec.wideFormat = c.wide;
-        spec.extraFlags = c.flags;
-        PlRig rig(spec);
+        PlSetup setup;
+        setup.wideFormat = c.wide;
+        setup.extraFlags = c.flags;
+        PlRig rig(setup);
         rig.params.outputFormat = c.out;
         rig.params.modelFacts.defaultCG = c.defaultCG;
         rig.params.modelFacts.defaultLowNoise = c.defaultLowNoise;
@@ -171,10 +171,10 @@ TEST(PipelineNew, DepthsChannelsAndModelDefaults)
 
 TEST(PipelineNew, MiddleFifthRectangles)
 {
-    PlSpec spec;
-    spec.width = 103;
-    spec.height = 51;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.width = 103;
+    setup.height = 51;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline8>(rig.params);
     // 2 x 103 / 5 = 41, + 103 / 5 = 61; rows 20 .. 30. The stored fractions 0.4 / 0.6 map to the same.
     EXPECT_EQ(pl->aeRectPx.left, 41);
@@ -192,9 +192,9 @@ struct SanitiseCase {
 
 PlSettings defaultsOf(bool mono)
 {
-    PlSpec spec;
-    spec.mono = mono;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.mono = mono;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline8>(rig.params);
     return pl->settings;
 }
@@ -266,9 +266,9 @@ TEST(PipelineNew, StoredBlockIsSanitised)
         SCOPED_TRACE(c.what);
         PlSettings saved = defaultsOf(c.mono);
         c.edit(saved);
-        PlSpec spec;
-        spec.mono = c.mono;
-        PlRig rig(spec);
+        PlSetup setup;
+        setup.mono = c.mono;
+        PlRig rig(setup);
         rig.params.saved = &saved;
         auto pl = makePipeline<Pipeline8>(rig.params);
         ASSERT_TRUE(pl);
@@ -307,9 +307,9 @@ TEST(PipelineSetters, FlatAndDarkFieldStatusValues)
 
 TEST(PipelineSetters, FlagSettersAndTheirResults)
 {
-    PlSpec spec;
-    spec.extraFlags = pl_model::kCg;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.extraFlags = pl_model::kCg;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline8>(rig.params);
     auto rot = [&] { return pl->settings.flags & pl_flags::kRotateMask; };
     EXPECT_EQ(PL_SetRotate(pl.get(), 0), S_FALSE);
@@ -343,7 +343,7 @@ TEST(PipelineSetters, FlagSettersAndTheirResults)
     // No shipped model offers tone curves.
     EXPECT_EQ(PL_SetCurve(pl.get(), 3), E_INVALIDARG);
     EXPECT_EQ(PL_SetCurve(pl.get(), 1), E_NOTIMPL);
-    PlSpec curved;
+    PlSetup curved;
     curved.hasCurve = 1;
     PlRig rig2(curved);
     auto pc = makePipeline<Pipeline8>(rig2.params);
@@ -479,7 +479,7 @@ TEST(PipelineSetters, WhiteBalanceRulesByMode)
     EXPECT_EQ(rgb.cfg->get_int("WBGainR", 0, -1000, 1000), -127);
     EXPECT_EQ(rgb.cfg->get_int("WBGainB", 0, -1000, 1000), 127);
 
-    PlSpec mono;
+    PlSetup mono;
     mono.mono = true;
     PlRig rm(mono);
     auto pm = makePipeline<Pipeline8>(rm.params);
@@ -546,9 +546,9 @@ TEST(PipelineNew, WideWorkingImageBufferFollowsTheOutputSampleWidth)
         {OF_GREY16, true, 0},
     };
     for (const Case& c : cases) {
-        PlSpec spec;
-        spec.mono = c.mono;
-        PlRig rig(spec);
+        PlSetup setup;
+        setup.mono = c.mono;
+        PlRig rig(setup);
         rig.params.outputFormat = c.outputFormat;
         auto pl = makePipeline<Pipeline16>(rig.params);
         ASSERT_NE(pl, nullptr);

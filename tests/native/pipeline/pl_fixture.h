@@ -12,7 +12,7 @@ namespace halvec::test {
 
 inline constexpr std::uint32_t kExpoRange[3] = {100, 3600000000u, 10000};
 
-struct PlSpec {
+struct PlSetup {
     bool mono = false;
     int wideFormat = PF_RAW16;  // the model's one wide format
     std::uint8_t pixelFormat = PF_RAW8;
@@ -32,7 +32,7 @@ struct PlRig {
     std::uint8_t formats[12] = {};
     PlNewParams params;
 
-    explicit PlRig(const PlSpec& s = {})
+    explicit PlRig(const PlSetup& s = {})
     {
         formats[PF_RAW8] = 1;
         if (s.wideFormat >= 0)

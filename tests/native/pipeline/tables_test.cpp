@@ -16,7 +16,7 @@ namespace {
 
 using test::makePipeline;
 using test::PlRig;
-using test::PlSpec;
+using test::PlSetup;
 
 std::vector<std::uint16_t> tone16(int depth, int con, int bri, int gmm)
 {
@@ -191,9 +191,9 @@ TEST(ColorTables, WideTablesHoldFullSixteenBitProducts)
 TEST(LevelRangeTables, WorkedPointsAndChannelOrder)
 {
     for (bool bgr : {true, false}) {
-        PlSpec spec;
-        spec.bgr = bgr;
-        PlRig rig(spec);
+        PlSetup setup;
+        setup.bgr = bgr;
+        PlRig rig(setup);
         auto pl = makePipeline<Pipeline8>(rig.params);
         const std::uint8_t low[4] = {16, 0, 0, 10}, high[4] = {235, 255, 128, 20};
         ASSERT_EQ(PlSetLevelRange(pl.get(), low, high), S_OK);
@@ -212,9 +212,9 @@ TEST(LevelRangeTables, WorkedPointsAndChannelOrder)
         EXPECT_EQ(t.level[0][15], 127);  // grey from channel 3: 5 x 255 / 10
     }
     // At 12 bits the levels scale by 16.
-    PlSpec spec;
-    spec.wideFormat = PF_RAW12;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.wideFormat = PF_RAW12;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline16>(rig.params);
     const std::uint8_t low[4] = {16, 16, 16, 16}, high[4] = {235, 235, 235, 235};
     ASSERT_EQ(PlSetLevelRange(pl.get(), low, high), S_OK);
@@ -246,9 +246,9 @@ TEST(WhiteBalanceTables, SmallestGainIsTheIdentity)
     ASSERT_EQ(PlSetBaseGain(pl.get(), base), S_OK);
     EXPECT_EQ(pl->readTables().tables().wbActive, 0);
 
-    PlSpec spec;
-    spec.wideFormat = PF_RAW12;
-    PlRig rig16(spec);
+    PlSetup setup;
+    setup.wideFormat = PF_RAW12;
+    PlRig rig16(setup);
     auto p16 = makePipeline<Pipeline16>(rig16.params);
     p16->wbGain[0] = 384;  // 1.5 against green and blue at 1.0
     UpdateWbLut(p16.get());
@@ -274,11 +274,11 @@ TEST(IspHandOver, ToneWhiteBalanceAndMatrixReachTheCamera)
         double matrix[9] = {};
         int matrices = 0;
     } seen;
-    PlSpec spec;
-    spec.wideFormat = PF_RAW12;
-    spec.extraFlags = pl_model::kIsp;
-    spec.hasCurve = 1;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.wideFormat = PF_RAW12;
+    setup.extraFlags = pl_model::kIsp;
+    setup.hasCurve = 1;
+    PlRig rig(setup);
     rig.params.callbacks.ctx = &seen;
     rig.params.callbacks.onIspGamma = [](const void* t, std::uint32_t bits, void* c) {
         auto* s = static_cast<Seen*>(c);

@@ -16,7 +16,7 @@ namespace {
 
 using test::makePipeline;
 using test::PlRig;
-using test::PlSpec;
+using test::PlSetup;
 
 struct CpuCount {
     std::uint32_t saved = g_cpuCount;
@@ -34,10 +34,10 @@ TEST(PipelineWorkers, CountByProcessorsAndModel)
     };
     for (const Case& c : cases) {
         CpuCount cpus(c.cpus);
-        PlSpec spec;
-        spec.mono = c.mono;
-        spec.extraFlags = c.flags;
-        PlRig rig(spec);
+        PlSetup setup;
+        setup.mono = c.mono;
+        setup.extraFlags = c.flags;
+        PlRig rig(setup);
         rig.params.multiThread = c.multi;
         auto pl = makePipeline<Pipeline8>(rig.params);
         PL_Start(pl.get());
@@ -114,9 +114,9 @@ TEST(PipelineWorkers, PartialStartKeepsOnlyTheStartedWorkers)
 // consistent table at a time.
 TEST(PipelineTables, FramesNeverSeeAHalfBuiltTable)
 {
-    PlSpec spec;
-    spec.wideFormat = PF_RAW12;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.wideFormat = PF_RAW12;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline16>(rig.params);
     std::vector<std::uint16_t> a(4096), b(4096);
     CalcToneCurveLut(a.data(), 12, 0, 0, 50, nullptr);

@@ -14,7 +14,7 @@ namespace {
 
 using test::makePipeline;
 using test::PlRig;
-using test::PlSpec;
+using test::PlSetup;
 
 // CIE daylight illuminants (CIE 15): correlated temperature, x, y.
 TEST(ColourTemperature, DaylightLocusMatchesCieIlluminants)
@@ -100,12 +100,12 @@ TEST(OneShotWhiteBalance, GreyWorldGainsForEveryBayerOrder)
 {
     for (int order = 0; order < 4; ++order)
         for (bool bgr : {true, false}) {
-            PlSpec spec;
-            spec.bayer = static_cast<std::uint8_t>(order);
-            spec.bgr = bgr;
-            spec.width = 16;
-            spec.height = 16;
-            PlRig rig(spec);
+            PlSetup setup;
+            setup.bayer = static_cast<std::uint8_t>(order);
+            setup.bgr = bgr;
+            setup.width = 16;
+            setup.height = 16;
+            PlRig rig(setup);
             rig.cfg->bTempTint = false;
             auto pl = makePipeline<Pipeline8>(rig.params);
             // Image rows 0..7 are the buffer's last rows: only they carry the test colours.
@@ -124,9 +124,9 @@ TEST(OneShotWhiteBalance, GreyWorldGainsForEveryBayerOrder)
 
 TEST(OneShotWhiteBalance, TemperatureModeStoresTemperatureAndTint)
 {
-    PlSpec spec;
-    spec.width = spec.height = 16;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.width = setup.height = 16;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline8>(rig.params);
     pl->awbRectPx = {0, 0, 16, 16};
     // Reddish grey card: gains ask for more blue, so the temperature found lies below D65.
@@ -148,9 +148,9 @@ TEST(OneShotWhiteBalance, TemperatureModeStoresTemperatureAndTint)
 
 TEST(OneShotWhiteBalance, DegenerateMeasurementsGiveNeutralGains)
 {
-    PlSpec spec;
-    spec.width = spec.height = 16;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.width = setup.height = 16;
+    PlRig rig(setup);
     rig.cfg->bTempTint = false;
     auto pl = makePipeline<Pipeline8>(rig.params);
     struct Case { const char* what; int r, g, b; PlRect rc; } cases[] = {
@@ -179,9 +179,9 @@ TEST(OneShotWhiteBalance, DegenerateMeasurementsGiveNeutralGains)
 
 TEST(OneShotWhiteBalance, RectangleOutsideTheRoiLeavesTheBalance)
 {
-    PlSpec spec;
-    spec.width = spec.height = 16;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.width = setup.height = 16;
+    PlRig rig(setup);
     rig.cfg->bTempTint = false;
     auto pl = makePipeline<Pipeline8>(rig.params);
     pl->awbRectPx = {2, 2, 12, 12};
@@ -203,10 +203,10 @@ TEST(OneShotWhiteBalance, RectangleOutsideTheRoiLeavesTheBalance)
 
 TEST(OneShotBlackBalance, ChannelMeansBecomeOffsets)
 {
-    PlSpec spec;
-    spec.width = spec.height = 16;
-    spec.bayer = BAYER_GRBG;
-    PlRig rig(spec);
+    PlSetup setup;
+    setup.width = setup.height = 16;
+    setup.bayer = BAYER_GRBG;
+    PlRig rig(setup);
     auto pl = makePipeline<Pipeline8>(rig.params);
     pl->abbRectPx = {0, 0, 16, 8};
     const auto f = bayerFrame(BAYER_GRBG, 16, 16, 10, 20, 30, 99);
@@ -215,7 +215,7 @@ TEST(OneShotBlackBalance, ChannelMeansBecomeOffsets)
     EXPECT_EQ(pl->settings.blackOffset[1], 20);
     EXPECT_EQ(pl->settings.blackOffset[2], 30);
 
-    PlSpec mono;
+    PlSetup mono;
     mono.mono = true;
     mono.wideFormat = PF_RAW14;
     mono.width = mono.height = 10;
