@@ -10,6 +10,7 @@
 #include "dshow/c_push_pin_kpx.h"
 #include "dshow/c_still_pin_kpx.h"
 #include "dshow/dshow_globals.h"
+#include "dshow/camera_face_tables.h"
 #include "dshow/page_list.h"
 #include "runtime/log.h"
 
@@ -195,21 +196,15 @@ HRESULT STDMETHODCALLTYPE CCamera::NonDelegatingQueryInterface(REFIID iid, void*
 {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (IsEqualIID(iid, IID_IFerrux)) return GetInterface(static_cast<IFerrux*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxStillImage)) return GetInterface(static_cast<IFerruxStillImage*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxInternal)) return GetInterface(static_cast<IFerruxInternal*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxSerialNumber)) return GetInterface(static_cast<IFerruxSerialNumber*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxVersion)) return GetInterface(static_cast<IFerruxVersion*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxST4)) return GetInterface(static_cast<IFerruxST4*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxPreset)) return GetInterface(static_cast<IFerruxPreset*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxIndex)) return GetInterface(static_cast<IFerruxIndex*>(this), out);
-    if (IsEqualIID(iid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
-    if (IsEqualIID(iid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), out);
-    if (IsEqualIID(iid, IID_IAMVideoControl)) return GetInterface(static_cast<IAMVideoControl*>(this), out);
-    if (IsEqualIID(iid, IID_IAMVideoProcAmp)) return GetInterface(static_cast<IAMVideoProcAmp*>(this), out);
-    if (IsEqualIID(iid, IID_IVideoProcAmp)) return GetInterface(static_cast<IVideoProcAmp*>(this), out);
-    if (IsEqualIID(iid, IID_ICameraControl)) return GetInterface(static_cast<ICameraControl*>(this), out);
-    if (IsEqualIID(iid, IID_IAMCameraControl)) return GetInterface(static_cast<IAMCameraControl*>(this), out);
+    static const InterfaceEntry<CCamera> kFilterFaces[] = {
+        {IID_IFerruxPreset, FaceOf<IFerruxPreset>},
+        {IID_IFerruxIndex, FaceOf<IFerruxIndex>},
+        {IID_ISpecifyPropertyPages, FaceOf<ISpecifyPropertyPages>},
+        {IID_IAMFilterMiscFlags, FaceOf<IAMFilterMiscFlags>},
+        {IID_IAMVideoControl, FaceOf<IAMVideoControl>},
+    };
+    if (IUnknown* face = FindInterface(*this, iid, kCameraFaces<CCamera>, kFilterFaces, kVideoControlFaces<CCamera>))
+        return GetInterface(face, out);
     return CSource::NonDelegatingQueryInterface(iid, out);
 }
 

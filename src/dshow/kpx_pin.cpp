@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dshow/camera_face_tables.h"
 #include "dshow/page_list.h"
 #include "dshow/rgb24_format.h"
 
@@ -37,20 +38,17 @@ HRESULT STDMETHODCALLTYPE CKpxPin::NonDelegatingQueryInterface(REFIID iid, void*
 {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (IsEqualIID(iid, IID_IAMStreamConfig)) return GetInterface(static_cast<IAMStreamConfig*>(this), out);
-    if (IsEqualIID(iid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), out);
-    if (IsEqualIID(iid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), out);
-    if (IsEqualIID(iid, IID_IFerrux)) return GetInterface(static_cast<IFerrux*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxStillImage)) return GetInterface(static_cast<IFerruxStillImage*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxInternal)) return GetInterface(static_cast<IFerruxInternal*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxSerialNumber)) return GetInterface(static_cast<IFerruxSerialNumber*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxVersion)) return GetInterface(static_cast<IFerruxVersion*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxST4)) return GetInterface(static_cast<IFerruxST4*>(this), out);
-    if (IsEqualIID(iid, IID_IFerruxIndex)) return GetInterface(static_cast<IFerruxIndex*>(this), out);
-    if (IsEqualIID(iid, IID_IAMVideoProcAmp)) return GetInterface(static_cast<IAMVideoProcAmp*>(this), out);
-    if (IsEqualIID(iid, IID_IVideoProcAmp)) return GetInterface(static_cast<IVideoProcAmp*>(this), out);
-    if (IsEqualIID(iid, IID_ICameraControl)) return GetInterface(static_cast<ICameraControl*>(this), out);
-    if (IsEqualIID(iid, IID_IAMCameraControl)) return GetInterface(static_cast<IAMCameraControl*>(this), out);
+    static const InterfaceEntry<CKpxPin> kPinFaces[] = {
+        {IID_IAMStreamConfig, FaceOf<IAMStreamConfig>},
+        {IID_IKsPropertySet, FaceOf<IKsPropertySet>},
+        {IID_ISpecifyPropertyPages, FaceOf<ISpecifyPropertyPages>},
+    };
+    static const InterfaceEntry<CKpxPin> kIndexFace[] = {
+        {IID_IFerruxIndex, FaceOf<IFerruxIndex>},
+    };
+    if (IUnknown* face = FindInterface(*this, iid, kPinFaces, kCameraFaces<CKpxPin>, kIndexFace,
+                                       kVideoControlFaces<CKpxPin>))
+        return GetInterface(face, out);
     return CSourceStream::NonDelegatingQueryInterface(iid, out);
 }
 
