@@ -1,5 +1,7 @@
 #include "imaging/demosaic.h"
 
+#include <vector>
+
 #include "imaging/bayer_order.h"
 #include "imaging/demosaic_ahd.h"
 #include "imaging/demosaic_bilinear.h"
@@ -19,6 +21,39 @@ constexpr Method kMethods[4][2][2] = {
     {{DemosaicDirectionalRgb8, DemosaicDirectionalBgr8}, {DemosaicDirectionalRgb16, DemosaicDirectionalBgr16}},
     {{DemosaicAhdRgb8, DemosaicAhdBgr8}, {DemosaicAhdRgb16, DemosaicAhdBgr16}},
 };
+
+// Channel 0 of each pixel of a three-sample image into the one-sample rows of grey.
+template <typename T>
+void takeChannel0(const DemosaicJob& colour, const DemosaicJob& grey)
+{
+    const std::size_t from = demosaicOutStride(colour, sizeof(T));
+    const std::size_t to = demosaicOutStride(grey, sizeof(T));
+    for (int r = 0; r < grey.height; ++r) {
+        const T* src = reinterpret_cast<const T*>(static_cast<const unsigned char*>(colour.out) + from * r);
+        T* dst = reinterpret_cast<T*>(static_cast<unsigned char*>(grey.out) + to * r);
+        for (int x = 0; x < grey.width; ++x)
+            dst[x] = src[3 * x];
+    }
+}
+
+// A grey image is channel 0 of the colour one. The methods run on three-sample pixels and the grey
+// is taken after: the directional and AHD rules keep working values in the output's other
+// channels, which one-sample pixels would overlap with their neighbours'.
+void runGrey(Method run, const DemosaicJob& grey, bool wide)
+{
+    if (!demosaicWritable(grey))
+        return;
+    thread_local std::vector<unsigned char> scratch;
+    DemosaicJob colour = grey;
+    colour.outChannels = 3;
+    scratch.resize(demosaicOutStride(colour, wide ? 2 : 1) * static_cast<std::size_t>(grey.height));
+    colour.out = scratch.data();
+    run(colour);
+    if (wide)
+        takeChannel0<std::uint16_t>(colour, grey);
+    else
+        takeChannel0<std::uint8_t>(colour, grey);
+}
 
 void dispatch(const DemosaicSetup& setup, std::uint8_t order, const std::uint8_t* cfa, std::uint8_t method,
               std::int32_t width, std::int32_t height, const void* raw, void* out, bool wide)
@@ -44,7 +79,11 @@ void dispatch(const DemosaicSetup& setup, std::uint8_t order, const std::uint8_t
     job.ahd = setup.ahd;
     // Codes 4 and above have no own method of their own: bilinear.
     const int m = method <= kDemosaicAhd ? method : kDemosaicBilinear;
-    kMethods[m][wide ? 1 : 0][setup.colorBGR ? 1 : 0](job);
+    const Method run = kMethods[m][wide ? 1 : 0][setup.colorBGR ? 1 : 0];
+    if (job.outChannels == 1)
+        runGrey(run, job, wide);
+    else
+        run(job);
 }
 
 }  // namespace

@@ -111,6 +111,47 @@ TEST(DemosaicInvariants, StripesOnZeroOneAndThreeWorkersGiveOneImage)
             }
 }
 
+TEST(DemosaicInvariants, GreyIsChannelZeroOnAnyWorkersAndFormsAndStaysInItsRows)
+{
+    // Odd widths leave padding after each row (one sample at 16 bits); heights over two chunks of
+    // rows, so the workers share the frame.
+    StripeRunner zero(0), one(1), three(3), seven(7);
+    StripeRunner* const runners[] = {nullptr, &zero, &one, &three, &seven};
+    AhdWork work;
+    constexpr std::uint8_t kFill = 0x6B;
+    for (const Depth d : {kDepths[0], kDepths[2]})
+        for (std::uint8_t method : kMethodsUnderTest)
+            for (std::uint8_t order = 0; order < 4; ++order)
+                for (int w : {37, 71}) {
+                    const Mosaic m = randomMosaic(w, 70 + order, order, (1 << d.bits) - 1, 40u + order + w);
+                    RunOptions colourRun{d.wide, d.bits, (order & 1) != 0};
+                    colourRun.topDown = (w & 2) != 0;
+                    const Image colour = demosaicImage(m, method, colourRun);
+                    for (StripeRunner* runner : runners)
+                        for (bool simd : {false, true}) {
+                            RunOptions o = colourRun;
+                            o.channels = 1;
+                            o.fill = kFill;
+                            o.runner = runner;
+                            o.ahd = &work;
+                            o.useSimd = simd;
+                            const Image grey = demosaicImage(m, method, o);
+                            const std::size_t rowBytes = static_cast<std::size_t>(w) * grey.sampleBytes;
+                            for (int y = 0; y < m.h; ++y) {
+                                for (int x = 0; x < m.w; ++x)
+                                    ASSERT_EQ(grey.at(x, y, 0), colour.at(x, y, 0))
+                                        << "method " << int(method) << " bits " << int(d.bits) << " order "
+                                        << int(order) << " w " << w << " at " << x << "," << y << " workers "
+                                        << (runner ? runner->participants() - 1 : -1) << " simd " << simd;
+                                for (std::size_t b = rowBytes; b < grey.stride(); ++b)
+                                    ASSERT_EQ(grey.bytes[grey.stride() * y + b], kFill) << "padding of row " << y;
+                            }
+                            for (std::size_t b = grey.stride() * m.h; b < grey.bytes.size(); ++b)
+                                ASSERT_EQ(grey.bytes[b], kFill) << "past the image, method " << int(method);
+                        }
+                }
+}
+
 TEST(StripeRunner, EveryChunkRunsOnceAndRunsFollowEachOther)
 {
     // Chunked runs and participants' runs alternate on the same runner, so that workers which come
