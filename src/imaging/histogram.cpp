@@ -42,13 +42,18 @@ void CountHistogram(PipelineT<S>* pl, bool grey, const S* image, int w, int rows
     const int n = pl->OutChannels;
     const int shift = pl->bitdepth > 8 ? pl->bitdepth - 8 : 0;
     const std::size_t stride = strideOf<S>(w, n);
-    if (grey) {
+    // A grey image of a colour camera has one sample a pixel: where colour counts are asked of
+    // it, every channel and the luminance count that sample.
+    if (grey || n < 3) {
         std::fill(counts[0], counts[0] + 256, 0u);
         for (int i = 0; i < rows; ++i) {
             const S* p = image + stride * i;
             for (int j = 0; j < w; ++j)
                 ++counts[0][binOf(p[static_cast<std::size_t>(j) * n], shift)];
         }
+        if (!grey)
+            for (int k = 1; k < 4; ++k)
+                std::copy(counts[0], counts[0] + 256, counts[k]);
     } else {
         std::memset(counts, 0, sizeof(HistoCounts));
         const int ri = pl->ColorBGR ? 2 : 0;
@@ -131,6 +136,7 @@ void CountsCallback(PipelineT<S>* pl, const S* image, int w, int h, bool grey, P
     if (!callback || !image)
         return;
     const int n = pl->OutChannels;
+    grey = grey || n < 3;  // one sample a pixel, as in CountHistogram
     const std::size_t bins = std::size_t{1} << pl->bitdepth;
     const unsigned top = static_cast<unsigned>(bins - 1);
     std::vector<std::uint32_t> counts(grey ? bins : 3 * bins, 0u);

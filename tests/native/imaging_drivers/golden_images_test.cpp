@@ -322,7 +322,7 @@ const Case kCases[] = {
     {"raw8 odd 37x29 raw and colour", D::Raw8, kOdd, kRawAll | kColourAll, kVng, 0xd9c82d79f162149e},
     {"raw8 small 16x12 raw and colour", D::Raw8, kSmall, kRawAll | kColourAll, kAhd, 0xf2b58f4be1d5cb52},
     {"raw8 rgb32 bottom-up raw and colour", D::Raw8, kRgb32BottomUp, kRawAll | kColourAll, kDirectional, 0x40383fc0340108a2},
-    {"raw8 grey8 raw and colour", D::Raw8, kGrey8, kRawAll | kColourAll, kBilinear, 0xff83afd9d0ad222e},
+    {"raw8 grey8 raw and colour", D::Raw8, kGrey8, kRawAll | kColourAll, kBilinear, 0x2010a97fb748982f},
     {"raw8 grey8 directional", D::Raw8, kGrey8, kRawAll, kDirectional, 0xc68b1a7fb6838de8},
     {"raw8 grey8 ahd", D::Raw8, kGrey8, kRawAll, kAhd, 0xd098e252333a2d01},
     {"raw8 roi at odd offset raw and colour", D::Raw8, kRoi, kRawAll | kColourAll | kFlatDark, kBilinear, 0x3ee40adec68fd89c},
@@ -354,8 +354,9 @@ const Case kCases[] = {
     {"raw16 everything", D::Raw16, kPlain, kRawAll | kFlatDark | kVignet | kColourAll | kTone | kSharpen | kTurn, kAhd, 0x362e2f87850f55ae},
     {"raw16 odd 37x29 raw and colour", D::Raw16, kOdd, kRawAll | kColourAll, kVng, 0x2d9f6f5bb466abd9},
     {"raw16 rgb48 raw and colour", D::Raw16, kRgb48, kRawAll | kColourAll, kBilinear, 0xe2ea7884beacc8ad},
-    // No histogram: a colour histogram of one-sample pixels reads past them, into the next row.
     {"raw16 grey16 raw graded levels", D::Raw16, kGrey16, kRawAll | kGraded | kLevels, kBilinear, 0x7b28a278849db8d8},
+    {"raw16 grey16 raw graded levels histogram", D::Raw16, kGrey16, kRawAll | kGraded | kLevels | kHisto, kBilinear,
+     0x7d851545c43e1a23},
     {"raw16 grey16 directional", D::Raw16, kGrey16, kRawAll, kDirectional, 0xf9389ed22672d5c4},
     {"raw16 grey16 ahd", D::Raw16, kGrey16, kRawAll, kAhd, 0x6c8521b9f4d727eb},
     {"raw16 rgb48 quarter turn", D::Raw16, kRgb48, kTurn | kGraded, kBilinear, 0x7ab63250c864e402},
@@ -398,7 +399,7 @@ const Case kCases[] = {
     {"rgb quarter turn", D::Rgb8, kPlain, kTurn | kGraded, kBilinear, 0x989add917484057f},
     {"rgb mirrors half turn negative", D::Rgb8, kPlain, kFlip | kRawAll, kBilinear, 0x2934aa6b673d06ef},
     {"rgb rgb32 bottom-up graded", D::Rgb8, kRgb32BottomUp, kColourAll | kRawAll, kBilinear, 0x57701d1cf807e902},
-    {"rgb grey8 graded", D::Rgb8, kGrey8, kColourAll | kRawAll, kBilinear, 0xcbac3d6375e6ff1c},
+    {"rgb grey8 graded", D::Rgb8, kGrey8, kColourAll | kRawAll, kBilinear, 0x3d65e600bae45c13},
     {"rgb odd 37x29 graded", D::Rgb8, kOdd, kColourAll | kRawAll, kBilinear, 0xa63146a1c5f33106},
     {"rgb resized graded", D::Rgb8, kResized, kColourAll, kBilinear, 0x2d684f514070c8ef},
 

@@ -115,6 +115,37 @@ TEST(Histogram, CountsSumToThePixels)
     }
 }
 
+// A grey image of a colour camera (one sample a pixel, no row padding at 98 x 2 bytes) with the
+// colour histogram asked for: each channel counts the one sample, nothing read past the image
+// (the buffer is exactly the image, so a read past it is a sanitizer's error).
+TEST(Histogram, OneSamplePixelsCountAsGrey)
+{
+    DriverSetup setup;
+    setup.wide = true;
+    setup.outputFormat = OF_GREY16;
+    DriverRig rig(setup);
+    auto pl = makeDriverPipeline<Pipeline16>(rig);
+    ASSERT_EQ(pl->OutChannels, 1);
+    constexpr int w = 98, h = 3;
+    ASSERT_EQ(rowSamples16(w, 1), std::size_t{w});
+    std::vector<std::uint16_t> img(std::size_t{w} * h);
+    for (std::size_t i = 0; i < img.size(); ++i)
+        img[i] = static_cast<std::uint16_t>(i < std::size_t{w} ? 16 : 4095);  // 12 bits: bins 1 and 255
+    HistoCounts counts;
+    CountHistogram16(pl.get(), false, img.data(), w, h, true, counts);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(counts[k][1], std::uint32_t{w}) << "channel " << k;
+        EXPECT_EQ(counts[k][255], 2u * w) << "channel " << k;
+    }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(pl->PlHistogram[k][255], 2.0f / 3.0f) << "channel " << k;
+
+    std::uint32_t word = 0;
+    auto cb = [](const PlHistoCounts* rec, void* ctx) { *static_cast<std::uint32_t*>(ctx) = rec->word; };
+    CountsCallback16(pl.get(), img.data(), w, h, false, cb, &word);
+    EXPECT_EQ(word, 0x800Cu) << "a grey record";
+}
+
 // The camera's block: 64 bytes after the pixels, 256 little-endian counts, valid bit at 2064.
 TEST(Histogram, CameraBlockCopiedOnlyWhenValid)
 {
