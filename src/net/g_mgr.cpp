@@ -10,6 +10,7 @@
 #include "net/net_device_source.h"
 #include "net/socket_link.h"
 #include "net/udp_socket.h"
+#include "os/module_path.h"
 #include "os/tick.h"
 #include "runtime/log.h"
 
@@ -66,6 +67,7 @@ bool GMgr::startWorker()
     wakeSock = [this](char c) { wake_->send(&c, 1); };
     setGLinkFactory(makeSocketLink);
     running = true;
+    os::pinModule();  // the worker may outlive the host's COM
     thread = std::thread([this] { workerLoop(); });
     return true;
 }

@@ -12,5 +12,8 @@ void* moduleHandle();
 std::string modulePath();
 // Tests point the module path elsewhere; an empty path restores the real one.
 void overrideModulePath(const std::string& path);
+// Keeps the module loaded until the process ends, for threads that live as long as the process:
+// a host's CoUninitialize would otherwise unload the DLL under them. Natively nothing to do.
+void pinModule();
 
 }  // namespace halvec::os

@@ -12,4 +12,6 @@ std::string platformModulePath(void*)
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
+void pinModule() {}
+
 }  // namespace halvec::os

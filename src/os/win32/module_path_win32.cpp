@@ -15,4 +15,11 @@ std::string platformModulePath(void* module)
     return toUtf8(std::wstring(buffer, n));
 }
 
+void pinModule()
+{
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&pinModule), &self);
+}
+
 }  // namespace halvec::os

@@ -6,6 +6,7 @@
 #include "net/g_wire.h"
 #include "net/udp_socket.h"
 #include "os/hresult.h"
+#include "os/module_path.h"
 #include "os/tick.h"
 
 namespace halvec::sim {
@@ -85,6 +86,7 @@ SimNetCamera::SimNetCamera(const SimNetProfile& profile) : profile_(profile), rn
     std::uint8_t bound[kSockAddrBytes];
     if (socket_ && socket_->localName(bound)) {
         port_ = SockAddrPort(bound);
+        os::pinModule();  // the camera lives as long as the process, past the host's COM
         thread_ = std::thread([this] { run(); });
     }
 }
