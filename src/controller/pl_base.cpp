@@ -1164,28 +1164,27 @@ HRESULT PlBase::PlbPutTecTarget(std::int32_t t)
     return cam->SetTecTarget(static_cast<std::int16_t>(t));
 }
 
-HRESULT PlBase::PlbPutHeat(std::uint16_t level)
+HRESULT PlBase::putKeptLevel(std::uint64_t flag, std::uint32_t max, std::atomic<std::uint16_t>& kept,
+                             std::uint16_t level, HRESULT (ICam::*send)(std::uint16_t))
 {
-    if (!hasFlag(MF_HEAT))
+    if (!hasFlag(flag))
         return E_NOTIMPL;
-    if (level > model->heatMax)
+    if (level > max)
         return E_INVALIDARG;
-    heat = level;
+    kept = level;
     if (!cameraOpen())
         return S_FALSE;
-    return cam->SetHeat(level);
+    return (cam->*send)(level);
+}
+
+HRESULT PlBase::PlbPutHeat(std::uint16_t level)
+{
+    return putKeptLevel(MF_HEAT, model->heatMax, heat, level, &ICam::SetHeat);
 }
 
 HRESULT PlBase::PlbPutLightSource(std::uint16_t level)
 {
-    if (!hasFlag(MF_LIGHTSOURCE))
-        return E_NOTIMPL;
-    if (level > model->lightSourceMax)
-        return E_INVALIDARG;
-    lightSource = level;
-    if (!cameraOpen())
-        return S_FALSE;
-    return cam->SetLightSource(level);
+    return putKeptLevel(MF_LIGHTSOURCE, model->lightSourceMax, lightSource, level, &ICam::SetLightSource);
 }
 
 HRESULT PlBase::PlbGetTemperature(std::int16_t* t)

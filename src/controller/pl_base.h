@@ -385,6 +385,10 @@ protected:
     bool cameraOpen() const;
 
 private:
+    // A level the camera keeps while stopped (heater, light source): refused past its maximum,
+    // stored, and sent only while the camera is open.
+    HRESULT putKeptLevel(std::uint64_t flag, std::uint32_t max, std::atomic<std::uint16_t>& kept,
+                         std::uint16_t level, HRESULT (ICam::*send)(std::uint16_t));
     void PlbNew(const PlSettings* saved);
     // Auto exposure on a grabbed frame (pipeline side of PlbGrabFrameAE): the pipeline of the
     // frame's depth, window in measuring orientation or null.
