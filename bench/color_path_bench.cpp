@@ -52,7 +52,7 @@ const std::vector<S>& mosaic()
         const int maxv = (1 << (sizeof(S) == 1 ? 8 : kWideBits)) - 1;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
-                const int c = bayerColourAt(kOrder, x, y);
+                const int c = bayerColorAt(kOrder, x, y);
                 double s = 0.3 + 0.4 * x / kW + (((x / 97 + y / 61) & 1) ? 0.2 : 0.0) + 0.05 * c + noise(rng);
                 s = std::clamp(s, 0.0, 1.0);
                 v[static_cast<std::size_t>(y) * kW + x] = static_cast<S>(s * maxv);
@@ -139,7 +139,7 @@ private:
 };
 
 template <typename S>
-void colourPath(benchmark::State& st, bool flatDark, bool graded, int threads)
+void colorPath(benchmark::State& st, bool flatDark, bool graded, int threads)
 {
     const Processors machine(threads);
     // The caller's buffers are touched before the pipeline exists, so the memory counter shows
@@ -216,14 +216,14 @@ int main(int argc, char** argv)
         threadCounts.push_back(all);
     for (int t : threadCounts) {
         // Ours and OpenCV's interleaved, so a change of load on the machine hits both alike.
-        add(name("ours", "colourpath", 8, t), colourPath<std::uint8_t>, false, false, t);
-        add(name("ours", "colourpath_graded", 8, t), colourPath<std::uint8_t>, false, true, t);
+        add(name("ours", "colorpath", 8, t), colorPath<std::uint8_t>, false, false, t);
+        add(name("ours", "colorpath_graded", 8, t), colorPath<std::uint8_t>, false, true, t);
 #ifdef HALVEC_HAVE_OPENCV
         add(name("opencv", "bilinear", 8, t), opencvBilinear<std::uint8_t>, t);
 #endif
-        add(name("ours", "colourpath", kWideBits, t), colourPath<std::uint16_t>, false, false, t);
-        add(name("ours", "colourpath_flatdark", kWideBits, t), colourPath<std::uint16_t>, true, false, t);
-        add(name("ours", "colourpath_graded", kWideBits, t), colourPath<std::uint16_t>, false, true, t);
+        add(name("ours", "colorpath", kWideBits, t), colorPath<std::uint16_t>, false, false, t);
+        add(name("ours", "colorpath_flatdark", kWideBits, t), colorPath<std::uint16_t>, true, false, t);
+        add(name("ours", "colorpath_graded", kWideBits, t), colorPath<std::uint16_t>, false, true, t);
 #ifdef HALVEC_HAVE_OPENCV
         add(name("opencv", "bilinear", kWideBits, t), opencvBilinear<std::uint16_t>, t);
 #endif

@@ -48,7 +48,7 @@ std::vector<std::uint16_t> makeMosaic(const Frame& f)
     const int maxv = (1 << f.bits) - 1;
     for (int y = 0; y < f.h; ++y)
         for (int x = 0; x < f.w; ++x) {
-            const int c = bayerColourAt(kOrder, x, y);
+            const int c = bayerColorAt(kOrder, x, y);
             double v = 0.3 + 0.4 * x / f.w + (((x / 97 + y / 61) & 1) ? 0.2 : 0.0) + 0.05 * c + noise(rng);
             v = v < 0 ? 0 : (v > 1 ? 1 : v);
             m[static_cast<std::size_t>(y) * f.w + x] = static_cast<std::uint16_t>(v * maxv);

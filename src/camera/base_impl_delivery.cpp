@@ -130,7 +130,7 @@ FrameLayout BaseImpl::frameLayout(const FrontBuffer* b)
     l.outputBits = outputBits();
     l.fourCC = DeliveredFourCC(b->hasRoi ? b->roi.left : 0, b->hasRoi ? b->roi.top : 0);
     l.singlePlane = hasFlag(MF_FMT9) || hasFlag(MF_FMT10);
-    l.colour = !hasFlag(MF_MONO);
+    l.color = !hasFlag(MF_MONO);
     l.topDown = pPlBase->topDown != 0;
     return l;
 }

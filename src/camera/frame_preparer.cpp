@@ -87,7 +87,7 @@ PreparedFrame FramePreparer::prepare(FrontBuffer* b, const FrameLayout& layout, 
     }
     if (b->binFactor > 1) {
         SoftBinning(p.data, static_cast<int>(p.width), static_cast<int>(p.height), b->binFactor, b->binMode,
-                    static_cast<int>(layout.sampleBits), layout.colour);
+                    static_cast<int>(layout.sampleBits), layout.color);
         p.width = (p.width / b->binFactor) & ~1u;
         p.height = (p.height / b->binFactor) & ~1u;
     }

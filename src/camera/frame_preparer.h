@@ -22,7 +22,7 @@ struct FrameLayout {
     std::uint32_t outputBits = 24;  // bits of a processed pixel
     std::uint32_t fourCC = 0;       // what RAW output is
     bool singlePlane = false;       // the model's raw variant is re-interpolated before use
-    bool colour = true;
+    bool color = true;
     bool topDown = false;  // the processed image is top down: the pipeline gets the ROI mirrored
 };
 

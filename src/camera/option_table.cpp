@@ -40,7 +40,7 @@ constexpr int kBinFactorMask = 0x0F;
 constexpr int kBinModeMask = 0xF0;
 constexpr int kBinSum = 0x00;
 constexpr int kBinAverage = 0x80;
-constexpr int kBinRawColour = 0x40;
+constexpr int kBinRawColor = 0x40;
 constexpr int kBinFactorMax = 8;
 // Device event types the camera can report.
 constexpr std::uint32_t kHwEventFirst = EV_EXPO_START;
@@ -300,7 +300,7 @@ const OptionRow* OptionTable::rows(std::size_t& count)
                  return E_UNEXPECTED;
              }
              // Colour-preserving binning works on raw output only: it must be changed first.
-             if (!on && (c.pCam->binMode & kBinModeMask) == kBinRawColour) {
+             if (!on && (c.pCam->binMode & kBinModeMask) == kBinRawColor) {
                  return E_UNEXPECTED;
              }
              c.pCfg->bRaw = on;
@@ -626,10 +626,10 @@ const OptionRow* OptionTable::rows(std::size_t& count)
              const int mode = v & kBinModeMask;
              int bin = 1;
              if (factor != 1) {
-                 if (factor < 2 || factor > kBinFactorMax || (mode != kBinSum && mode != kBinAverage && mode != kBinRawColour)) {
+                 if (factor < 2 || factor > kBinFactorMax || (mode != kBinSum && mode != kBinAverage && mode != kBinRawColor)) {
                      return IA;
                  }
-                 if (mode == kBinRawColour && !c.pCfg->bRaw) {
+                 if (mode == kBinRawColor && !c.pCfg->bRaw) {
                      return NI;
                  }
                  bin = factor | mode;

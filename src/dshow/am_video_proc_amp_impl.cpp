@@ -78,9 +78,9 @@ IAMVideoProcAmpImpl::MonoAnswer IAMVideoProcAmpImpl::MonoAnswerFor(LONG property
     case VideoProcAmp_ColorEnable:
         break;
     default:
-        return MonoAnswer::kAsColour;
+        return MonoAnswer::kAsColor;
     }
-    if (face_->get_Mono() != S_OK) return MonoAnswer::kAsColour;
+    if (face_->get_Mono() != S_OK) return MonoAnswer::kAsColor;
     return g_bCompatHost ? MonoAnswer::kFixed : MonoAnswer::kRefused;
 }
 

@@ -23,7 +23,7 @@ protected:
 
 private:
     // The monochrome answer of a property that only colour cameras have.
-    enum class MonoAnswer { kAsColour, kRefused, kFixed };
+    enum class MonoAnswer { kAsColor, kRefused, kFixed };
     MonoAnswer MonoAnswerFor(LONG property);
 
     IFerrux* const face_;

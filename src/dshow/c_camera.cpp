@@ -232,7 +232,7 @@ HRESULT STDMETHODCALLTYPE CCamera::GetPages(CAUUID* pages)
     FerruxImplBase* cam = Camera();
     if (!cam) return E_UNEXPECTED;
     FilterPageTraits traits;
-    traits.colour = get_Mono() != S_OK;  // S_OK answers a monochrome model
+    traits.color = get_Mono() != S_OK;  // S_OK answers a monochrome model
     int skip = 0;
     traits.skip = get_Skip(&skip) == S_OK;
     traits.highBitDepth = get_MaxBitDepth() > 8;

@@ -8,7 +8,7 @@ namespace {
 
 CLSID miscPage(const FilterPageTraits& t)
 {
-    if (!t.colour) return t.highBitDepth ? PageClsid(Page::kMisc2BitDepth) : PageClsid(Page::kMisc2);
+    if (!t.color) return t.highBitDepth ? PageClsid(Page::kMisc2BitDepth) : PageClsid(Page::kMisc2);
     if (t.skip) return t.highBitDepth ? PageClsid(Page::kMisc5BitDepthAscom) : PageClsid(Page::kMisc5Ascom);
     return t.highBitDepth ? PageClsid(Page::kMisc4BitDepthAscom) : PageClsid(Page::kMisc4Ascom);
 }
@@ -18,7 +18,7 @@ CLSID miscPage(const FilterPageTraits& t)
 std::vector<CLSID> FilterPages(const FilterPageTraits& t)
 {
     std::vector<CLSID> pages = {PageClsid(Page::kExposure), PageClsid(Page::kRoi)};
-    if (t.colour) pages.push_back(PageClsid(Page::kColorRgb));
+    if (t.color) pages.push_back(PageClsid(Page::kColorRgb));
     pages.push_back(PageClsid(Page::kHistogram));
     if (t.cooling) pages.push_back(PageClsid(Page::kCooling));
     pages.push_back(PageClsid(Page::kAdvanced));

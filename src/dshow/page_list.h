@@ -9,7 +9,7 @@
 namespace halvec {
 
 struct FilterPageTraits {
-    bool colour = false;
+    bool color = false;
     bool skip = false;         // get_Skip answers S_OK
     bool highBitDepth = false; // maximum bit depth above 8
     bool cooling = false;      // fan or cooler present

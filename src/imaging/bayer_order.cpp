@@ -16,7 +16,7 @@ int clampOrder(std::uint8_t order) { return order > 3 ? 3 : order; }
 
 }  // namespace
 
-int bayerColourAt(std::uint8_t order, int x, int y)
+int bayerColorAt(std::uint8_t order, int x, int y)
 {
     return kCell[clampOrder(order)][y & 1][x & 1];
 }
@@ -55,11 +55,11 @@ void fillCfaChannel(bool colorBGR, std::uint8_t table[16])
     for (int order = 0; order < 4; ++order)
         for (int x = 0; x < 2; ++x)
             for (int y = 0; y < 2; ++y) {
-                const int colour = kCell[order][y][x];
+                const int color = kCell[order][y][x];
                 int ch = 1;
-                if (colour == kRed)
+                if (color == kRed)
                     ch = colorBGR ? 2 : 0;
-                else if (colour == kBlue)
+                else if (color == kBlue)
                     ch = colorBGR ? 0 : 2;
                 table[order * 4 + x * 2 + y] = static_cast<std::uint8_t>(ch);
             }

@@ -14,7 +14,7 @@ inline constexpr int kBlue = 2;
 inline constexpr std::uint8_t kBayerNone = 4;
 
 // Colour at cell (x & 1, y & 1) for order 0..3 (codes above 3 read as 3).
-int bayerColourAt(std::uint8_t order, int x, int y);
+int bayerColorAt(std::uint8_t order, int x, int y);
 
 // The order a window starting at (x, y) sees.
 std::uint8_t BayerOrderAtOffset(std::uint8_t order, int x, int y);
@@ -28,9 +28,9 @@ void fillCfaChannel(bool colorBGR, std::uint8_t table[16]);
 
 // Channel of a colour in the output form that puts red in channel 2 (RedIn2) or channel 0.
 template <bool RedIn2>
-constexpr int channelOf(int colour)
+constexpr int channelOf(int color)
 {
-    return colour == kGreen ? 1 : ((colour == kRed) == RedIn2 ? 2 : 0);
+    return color == kGreen ? 1 : ((color == kRed) == RedIn2 ? 2 : 0);
 }
 
 }  // namespace halvec

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "imaging/colour_stripe.h"
+#include "imaging/color_stripe.h"
 #include "imaging/padded_rows.h"
 #include "imaging/tone_map_curves.h"
 #include "runtime/globals.h"
@@ -116,7 +116,7 @@ void chromeGrey(const PipelineT<S>& pl, const PlTables<S>& t, S* frame, std::int
 
 // Coefficients of the colour-order matrix (output r, input c) by sample position.
 template <typename S>
-void placeCoefficients(const PlTables<S>& t, Order o, ColourMix<S>& m)
+void placeCoefficients(const PlTables<S>& t, Order o, ColorMix<S>& m)
 {
     const int pos[3] = {o.red, 1, o.blue};
     for (int k = 0; k < 3; ++k)
@@ -128,7 +128,7 @@ void placeCoefficients(const PlTables<S>& t, Order o, ColourMix<S>& m)
 // Each sample position's stage tables in order, folded into store (max + 1 entries a position)
 // where there is more than one.
 template <typename S>
-void foldTables(ColourMix<S>& m, const S* const (&chain)[3][3], S* store)
+void foldTables(ColorMix<S>& m, const S* const (&chain)[3][3], S* store)
 {
     for (int k = 0; k < 3; ++k) {
         int count = 0;
@@ -175,7 +175,7 @@ void ColorAdjust(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, S* f
         return;
     }
     const PlSettings& s = pl.settings;
-    ColourMix<S> m;
+    ColorMix<S> m;
     m.channels = pl.OutChannels;
     m.max = maxOf<S>(pl);
     if (pl.matrixActive.load() || s.Hue != kNeutralHue || s.Saturation != kNeutralSaturation)
@@ -193,8 +193,8 @@ void ColorAdjust(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, S* f
 }
 
 template <typename S>
-bool FoldColourStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, bool countsBetween, S* store,
-                      ColourFold<S>& fold)
+bool FoldColorStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, bool countsBetween, S* store,
+                      ColorFold<S>& fold)
 {
     const int n = pl.OutChannels;
     if (n < 3 || chrome || pl.isIsp())
@@ -202,8 +202,8 @@ bool FoldColourStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome,
     const Order o = orderOf(pl);
     const PlSettings& s = pl.settings;
     const std::uint32_t max = maxOf<S>(pl);
-    fold.first = ColourMix<S>{};
-    fold.second = ColourMix<S>{};
+    fold.first = ColorMix<S>{};
+    fold.second = ColorMix<S>{};
     fold.first.channels = fold.second.channels = n;
     fold.first.max = fold.second.max = max;
     const S* before[3][3] = {};  // the adjustment's table
@@ -322,10 +322,10 @@ template void ColorAdjust<std::uint8_t>(const Pipeline8&, const PlTables<std::ui
                                         std::int32_t, std::int32_t);
 template void ColorAdjust<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool, std::uint16_t*,
                                          std::int32_t, std::int32_t);
-template bool FoldColourStages<std::uint8_t>(const Pipeline8&, const PlTables<std::uint8_t>&, bool, bool,
-                                             std::uint8_t*, ColourFold<std::uint8_t>&);
-template bool FoldColourStages<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool, bool,
-                                              std::uint16_t*, ColourFold<std::uint16_t>&);
+template bool FoldColorStages<std::uint8_t>(const Pipeline8&, const PlTables<std::uint8_t>&, bool, bool,
+                                             std::uint8_t*, ColorFold<std::uint8_t>&);
+template bool FoldColorStages<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool, bool,
+                                              std::uint16_t*, ColorFold<std::uint16_t>&);
 template void ApplyLevelRange<std::uint8_t>(const Pipeline8&, const PlTables<std::uint8_t>&, bool, std::uint8_t*,
                                             std::int32_t, std::int32_t);
 template void ApplyLevelRange<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool,

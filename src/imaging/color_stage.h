@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "imaging/colour_mix.h"
+#include "imaging/color_mix.h"
 #include "pipeline/pipeline.h"
 
 namespace halvec {
@@ -23,13 +23,13 @@ void ColorAdjust(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, S* f
 // first and the other two in second. Folded tables go to store, 6 x kEntries samples. False
 // when the frame's settings take the stages one by one (ISP, chrome, fewer than 3 samples).
 template <typename S>
-struct ColourFold {
-    ColourMix<S> first;
-    ColourMix<S> second;
+struct ColorFold {
+    ColorMix<S> first;
+    ColorMix<S> second;
 };
 template <typename S>
-bool FoldColourStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, bool countsBetween, S* store,
-                      ColourFold<S>& fold);
+bool FoldColorStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, bool countsBetween, S* store,
+                      ColorFold<S>& fold);
 
 // Level-range tables; with chrome the grey table of sample 0 is spread over the pixel.
 template <typename S>

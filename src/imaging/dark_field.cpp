@@ -38,7 +38,7 @@ void findHotPixels(PipelineT<S>& pl, std::int32_t w, std::int32_t h)
     const bool mono = pl.isMono() || pl.bayerOrder > BAYER_GRBG;
     auto weighted = [&](std::int32_t x, std::int32_t y) {
         const double s = dark[static_cast<std::size_t>(y) * w + x];
-        return mono ? s : s * kLumaWeight[bayerColourAt(pl.bayerOrder, x, y)];
+        return mono ? s : s * kLumaWeight[bayerColorAt(pl.bayerOrder, x, y)];
     };
     double sum = 0;
     for (std::int32_t y = kHotBorder; y < h - kHotBorder; ++y)

@@ -24,12 +24,12 @@ constexpr Method kMethods[4][2][2] = {
 
 // Channel 0 of each pixel of a three-sample image into the one-sample rows of grey.
 template <typename T>
-void takeChannel0(const DemosaicJob& colour, const DemosaicJob& grey)
+void takeChannel0(const DemosaicJob& color, const DemosaicJob& grey)
 {
-    const std::size_t from = demosaicOutStride(colour, sizeof(T));
+    const std::size_t from = demosaicOutStride(color, sizeof(T));
     const std::size_t to = demosaicOutStride(grey, sizeof(T));
     for (int r = 0; r < grey.height; ++r) {
-        const T* src = reinterpret_cast<const T*>(static_cast<const unsigned char*>(colour.out) + from * r);
+        const T* src = reinterpret_cast<const T*>(static_cast<const unsigned char*>(color.out) + from * r);
         T* dst = reinterpret_cast<T*>(static_cast<unsigned char*>(grey.out) + to * r);
         for (int x = 0; x < grey.width; ++x)
             dst[x] = src[3 * x];
@@ -44,15 +44,15 @@ void runGrey(Method run, const DemosaicJob& grey, bool wide)
     if (!demosaicWritable(grey))
         return;
     thread_local std::vector<unsigned char> scratch;
-    DemosaicJob colour = grey;
-    colour.outChannels = 3;
-    scratch.resize(demosaicOutStride(colour, wide ? 2 : 1) * static_cast<std::size_t>(grey.height));
-    colour.out = scratch.data();
-    run(colour);
+    DemosaicJob color = grey;
+    color.outChannels = 3;
+    scratch.resize(demosaicOutStride(color, wide ? 2 : 1) * static_cast<std::size_t>(grey.height));
+    color.out = scratch.data();
+    run(color);
     if (wide)
-        takeChannel0<std::uint16_t>(colour, grey);
+        takeChannel0<std::uint16_t>(color, grey);
     else
-        takeChannel0<std::uint8_t>(colour, grey);
+        takeChannel0<std::uint8_t>(color, grey);
 }
 
 void dispatch(const DemosaicSetup& setup, std::uint8_t order, const std::uint8_t* cfa, std::uint8_t method,

@@ -145,8 +145,8 @@ struct Ahd {
         copyBorder(1, y);
         copyBorder(j.width - 2, y);
         copyBorder(j.width - 1, y);
-        const int colour0 = bayerColourAt(j.order, 0, y);
-        const int colour1 = bayerColourAt(j.order, 1, y);
+        const int color0 = bayerColorAt(j.order, 0, y);
+        const int color1 = bayerColorAt(j.order, 1, y);
         const T* r0 = demosaicRawRow<T>(j, y);
         const T* rU = demosaicRawRow<T>(j, y - 1);
         const T* rD = demosaicRawRow<T>(j, y + 1);
@@ -155,7 +155,7 @@ struct Ahd {
         for (int x = 2; x <= j.width - 3; ++x) {
             const std::size_t i = at(x, y) * 3;
             const int v = r0[x];
-            if (((x & 1) ? colour1 : colour0) == kGreen) {
+            if (((x & 1) ? color1 : color0) == kGreen) {
                 horz[i + 1] = vert[i + 1] = static_cast<T>(v);
                 continue;
             }
@@ -175,21 +175,21 @@ struct Ahd {
             horz[i + c] = vert[i + c] = o[c];
     }
 
-    void chroma(T* d, int x, int y, int colour)
+    void chroma(T* d, int x, int y, int color)
     {
         const std::size_t i = at(x, y) * 3;
         const int g = d[i + 1];
         auto diff = [&](int nx, int ny) { return s(nx, ny) - d[at(nx, ny) * 3 + 1]; };
-        if (colour == kGreen) {
-            const int hc = channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y));
-            const int vc = channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1));
+        if (color == kGreen) {
+            const int hc = channelOf<RedIn2>(bayerColorAt(j.order, x + 1, y));
+            const int vc = channelOf<RedIn2>(bayerColorAt(j.order, x, y + 1));
             d[i + hc] = static_cast<T>(clampTo(g + diff(x - 1, y) / 2 + diff(x + 1, y) / 2, maxv));
             d[i + vc] = static_cast<T>(clampTo(g + diff(x, y - 1) / 2 + diff(x, y + 1) / 2, maxv));
         } else {
-            d[i + channelOf<RedIn2>(colour)] = static_cast<T>(s(x, y));
+            d[i + channelOf<RedIn2>(color)] = static_cast<T>(s(x, y));
             const int o = g + diff(x - 1, y - 1) / 4 + diff(x + 1, y - 1) / 4 + diff(x - 1, y + 1) / 4 +
                           diff(x + 1, y + 1) / 4;
-            d[i + channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(clampTo(o, maxv));
+            d[i + channelOf<RedIn2>(kRed + kBlue - color)] = static_cast<T>(clampTo(o, maxv));
         }
     }
 
@@ -205,12 +205,12 @@ struct Ahd {
     void phaseChroma(int y)
     {
         if (interiorY(y)) {
-            const int colour0 = bayerColourAt(j.order, 0, y);
-            const int colour1 = bayerColourAt(j.order, 1, y);
+            const int color0 = bayerColorAt(j.order, 0, y);
+            const int color1 = bayerColorAt(j.order, 1, y);
             for (int x = 2; x <= j.width - 3; ++x) {
-                const int colour = (x & 1) ? colour1 : colour0;
-                chroma(horz, x, y, colour);
-                chroma(vert, x, y, colour);
+                const int color = (x & 1) ? color1 : color0;
+                chroma(horz, x, y, color);
+                chroma(vert, x, y, color);
             }
         }
         for (int x = 0; x < j.width; ++x) {
@@ -381,7 +381,7 @@ struct AhdStream {
     const T* raw(int r) const { return demosaicRawRow<T>(j, r); }
     bool interiorRow(int r) const { return r >= 2 && r <= h - 3; }
     // Green sits at columns of this parity in row r.
-    int greenParity(int r) const { return bayerColourAt(j.order, 0, r) == kGreen ? 0 : 1; }
+    int greenParity(int r) const { return bayerColorAt(j.order, 0, r) == kGreen ? 0 : 1; }
 
     // Border rule values where the images keep them, and both directional greens elsewhere.
     HALVEC_INLINE void green(int r)
@@ -446,7 +446,7 @@ struct AhdStream {
         const T* __restrict gd = rgb(d, r + 1, 1);
         const int gp = greenParity(r);
         // The row's chroma (own colour of its chroma sites, left/right of its greens) and the other.
-        const int rowChroma = bayerColourAt(j.order, gp ^ 1, r);
+        const int rowChroma = bayerColorAt(j.order, gp ^ 1, r);
         T* __restrict pc = rgb(d, r, channelOf<RedIn2>(rowChroma));
         T* __restrict po = rgb(d, r, channelOf<RedIn2>(kRed + kBlue - rowChroma));
         const int top = maxv;

@@ -16,15 +16,15 @@ void scalarPixels(const DemosaicJob& j, int y, int x0, int x1)
     const T* dn = demosaicRawRow<T>(j, y + 1);
     for (int x = x0; x < x1; ++x) {
         T* px = demosaicOutPixel<T>(j, x, y);
-        const int colour = bayerColourAt(j.order, x, y);
-        if (colour == kGreen) {
+        const int color = bayerColorAt(j.order, x, y);
+        if (color == kGreen) {
             px[1] = static_cast<T>((mid[x] + up[x - 1]) >> 1);
-            px[channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y))] = static_cast<T>((mid[x - 1] + mid[x + 1]) >> 1);
-            px[channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1))] = static_cast<T>((up[x] + dn[x]) >> 1);
+            px[channelOf<RedIn2>(bayerColorAt(j.order, x + 1, y))] = static_cast<T>((mid[x - 1] + mid[x + 1]) >> 1);
+            px[channelOf<RedIn2>(bayerColorAt(j.order, x, y + 1))] = static_cast<T>((up[x] + dn[x]) >> 1);
         } else {
-            px[channelOf<RedIn2>(colour)] = mid[x];
+            px[channelOf<RedIn2>(color)] = mid[x];
             px[1] = static_cast<T>((mid[x - 1] + mid[x + 1] + up[x] + dn[x]) >> 2);
-            px[channelOf<RedIn2>(kRed + kBlue - colour)] =
+            px[channelOf<RedIn2>(kRed + kBlue - color)] =
                 static_cast<T>((up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1]) >> 2);
         }
     }
@@ -64,10 +64,10 @@ HALVEC_INLINE void fusedRows(const DemosaicJob& j, int y0, int y1)
         const T* u = demosaicRawRow<T>(j, y - 1);
         const T* m = demosaicRawRow<T>(j, y);
         const T* d = demosaicRawRow<T>(j, y + 1);
-        const bool greenEven = bayerColourAt(j.order, 0, y) == kGreen;
+        const bool greenEven = bayerColorAt(j.order, 0, y) == kGreen;
         const W greenMask = greenEven ? even : ~even;
         // C goes to channel 0 when it is blue in the red-in-2 form or red in the other one.
-        const bool cIn0 = channelOf<RedIn2>(bayerColourAt(j.order, greenEven ? 1 : 0, y)) == 0;
+        const bool cIn0 = channelOf<RedIn2>(bayerColorAt(j.order, greenEven ? 1 : 0, y)) == 0;
         T* out = demosaicOutPixel<T>(j, 0, y);
         auto step = [&](int x) HALVEC_INLINE_LAMBDA {
             W g[2], c[2], o[2];

@@ -62,11 +62,11 @@ struct Directional {
     template <class Greens>
     void chroma(int x, int y, const Greens& G, T* p) const
     {
-        const int colour = bayerColourAt(j.order, x, y);
+        const int color = bayerColorAt(j.order, x, y);
         const int g = G(x, y);
-        if (colour == kGreen) {
-            const int hc = channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y));
-            const int vc = channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1));
+        if (color == kGreen) {
+            const int hc = channelOf<RedIn2>(bayerColorAt(j.order, x + 1, y));
+            const int vc = channelOf<RedIn2>(bayerColorAt(j.order, x, y + 1));
             p[hc] = static_cast<T>(clampTo(chromaRule(G(x - 1, y), g, G(x + 1, y), s(x - 1, y), s(x + 1, y)), maxv));
             p[vc] = static_cast<T>(clampTo(chromaRule(G(x, y - 1), g, G(x, y + 1), s(x, y - 1), s(x, y + 1)), maxv));
             return;
@@ -84,20 +84,20 @@ struct Directional {
             o = chromaRule(G(x - 1, y - 1), g, G(x + 1, y + 1), s(x - 1, y - 1), s(x + 1, y + 1));
         else
             o = chromaRule(G(x + 1, y - 1), g, G(x - 1, y + 1), s(x + 1, y - 1), s(x - 1, y + 1));
-        p[channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(clampTo(o, maxv));
+        p[channelOf<RedIn2>(kRed + kBlue - color)] = static_cast<T>(clampTo(o, maxv));
     }
 
     void pass1(int y)
     {
         for (int x = 2; x <= j.width - 3; ++x) {
             T* p = px(x, y);
-            const int colour = bayerColourAt(j.order, x, y);
-            if (colour == kGreen) {
+            const int color = bayerColorAt(j.order, x, y);
+            if (color == kGreen) {
                 p[1] = static_cast<T>(s(x, y));
                 continue;
             }
             p[1] = green(x, y);
-            p[channelOf<RedIn2>(colour)] = static_cast<T>(s(x, y));
+            p[channelOf<RedIn2>(color)] = static_cast<T>(s(x, y));
         }
     }
 
@@ -327,7 +327,7 @@ struct DirectionalStream {
     T* green(int r) const { return ring + stride * static_cast<std::size_t>(r & (kSlots - 1)); }
     const T* raw(int r) const { return demosaicRawRow<T>(j, r); }
     // Parity of the red or blue columns of row r.
-    int chromaParity(int r) const { return bayerColourAt(j.order, 0, r) == kGreen ? 1 : 0; }
+    int chromaParity(int r) const { return bayerColorAt(j.order, 0, r) == kGreen ? 1 : 0; }
 
     // Pass 1 of interior row r, its red or blue sites in the columns of parity Cp.
     template <int Cp>
@@ -403,7 +403,7 @@ struct DirectionalStream {
         const T* g0 = green(r);
         const T* gd = green(r + 1);
         const int n = j.outChannels;
-        const int own = channelOf<RedIn2>(bayerColourAt(j.order, Cp, r));  // the row's red or blue
+        const int own = channelOf<RedIn2>(bayerColorAt(j.order, Cp, r));  // the row's red or blue
         T* out = demosaicOutPixel<T>(j, 0, r);
         const V top = P::splat(rule.maxv);
         const int rest = demosaicVectorSteps<P::kStep>(w, n, [&](int x) HALVEC_INLINE_LAMBDA {

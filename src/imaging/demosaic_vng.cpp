@@ -96,18 +96,18 @@ void scalarPixels(const DemosaicJob& j, int y, int x0, int x1)
 {
     const int maxv = demosaicMax(j);
     for (int x = x0; x < x1; ++x) {
-        const int colour = bayerColourAt(j.order, x, y);
-        const bool green = colour == kGreen;
+        const int color = bayerColorAt(j.order, x, y);
+        const bool green = color == kGreen;
         int a = 0, b = 0;
         vngSite<int>(RawAt<T>{j, x, y}, green, maxv, a, b);
         T* px = demosaicOutPixel<T>(j, x, y);
-        px[channelOf<RedIn2>(colour)] = demosaicRawRow<T>(j, y)[x];
+        px[channelOf<RedIn2>(color)] = demosaicRawRow<T>(j, y)[x];
         if (green) {
-            px[channelOf<RedIn2>(bayerColourAt(j.order, x + 1, y))] = static_cast<T>(a);
-            px[channelOf<RedIn2>(bayerColourAt(j.order, x, y + 1))] = static_cast<T>(b);
+            px[channelOf<RedIn2>(bayerColorAt(j.order, x + 1, y))] = static_cast<T>(a);
+            px[channelOf<RedIn2>(bayerColorAt(j.order, x, y + 1))] = static_cast<T>(b);
         } else {
             px[1] = static_cast<T>(a);
-            px[channelOf<RedIn2>(kRed + kBlue - colour)] = static_cast<T>(b);
+            px[channelOf<RedIn2>(kRed + kBlue - color)] = static_cast<T>(b);
         }
     }
 }
@@ -160,19 +160,19 @@ HALVEC_INLINE void vectorRowsBody(const DemosaicJob& j, int y0, int y1)
             T* own = planes + planeLen * (3 * px);
             T* a = own + planeLen;
             T* b = a + planeLen;
-            const int colour = bayerColourAt(j.order, px, y);
-            const bool green = colour == kGreen;
+            const int color = bayerColorAt(j.order, px, y);
+            const bool green = color == kGreen;
             if (px == 0)
                 vectorSites<T, 0>(p, green, jLast, maxv, own, a, b);
             else
                 vectorSites<T, 1>(p, green, jLast, maxv, own, a, b);
-            chan[px][channelOf<RedIn2>(colour)] = own;
+            chan[px][channelOf<RedIn2>(color)] = own;
             if (green) {
-                chan[px][channelOf<RedIn2>(bayerColourAt(j.order, px + 1, y))] = a;
-                chan[px][channelOf<RedIn2>(bayerColourAt(j.order, px, y + 1))] = b;
+                chan[px][channelOf<RedIn2>(bayerColorAt(j.order, px + 1, y))] = a;
+                chan[px][channelOf<RedIn2>(bayerColorAt(j.order, px, y + 1))] = b;
             } else {
                 chan[px][1] = a;
-                chan[px][channelOf<RedIn2>(kRed + kBlue - colour)] = b;
+                chan[px][channelOf<RedIn2>(kRed + kBlue - color)] = b;
             }
         }
         rows::writeRow<T>(j, y, chan, full);
@@ -216,10 +216,10 @@ HALVEC_INLINE void byteRows(const DemosaicJob& j, int y0, int y1)
         const std::uint8_t* rowsAt[5];
         for (int dy = -2; dy <= 2; ++dy)
             rowsAt[dy + 2] = demosaicRawRow<std::uint8_t>(j, y + dy);
-        const bool greenEven = bayerColourAt(j.order, 0, y) == kGreen;
+        const bool greenEven = bayerColorAt(j.order, 0, y) == kGreen;
         // X: the row's chroma, G: green, Y: the other chroma. At the chroma sites X is the sample,
         // at the green sites the sample is G and X the left/right mean.
-        const bool xIn0 = channelOf<RedIn2>(bayerColourAt(j.order, greenEven ? 1 : 0, y)) == 0;
+        const bool xIn0 = channelOf<RedIn2>(bayerColorAt(j.order, greenEven ? 1 : 0, y)) == 0;
         std::uint8_t* out = demosaicOutPixel<std::uint8_t>(j, 0, y);
         auto step = [&](int x0) HALVEC_INLINE_LAMBDA {
             ByteBlock<Ops> blk;

@@ -7,7 +7,7 @@
 
 #include "imaging/ahd_work.h"
 #include "imaging/color_stage.h"
-#include "imaging/colour_stripe.h"
+#include "imaging/color_stripe.h"
 #include "imaging/demosaic.h"
 #include "imaging/frame_runner.h"
 #include "imaging/frame_steps.h"
@@ -16,7 +16,7 @@
 #include "imaging/call_stage.h"
 #include "imaging/dark_field_stage.h"
 #include "imaging/flat_field_stage.h"
-#include "imaging/raw_colour_stage.h"
+#include "imaging/raw_color_stage.h"
 #include "imaging/unsharp_mask.h"
 #include "imaging/vignetting.h"
 #include "os/aligned_memory.h"
@@ -81,18 +81,18 @@ void processRaw(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, con
     FlatFieldStage<S> flatField;
     DarkFieldStage<S> darkField;
     // The cropped frame's own order: bayerOrder at the even offsets an ROI has.
-    RawColourStage<S> rawColour(s.order, true, true);
+    RawColorStage<S> rawColor(s.order, true, true);
     auto demosaicStage = callStage<S>([method](StageFrame<S>& f) {
         demosaic(f.pl, f.sizes.order, method, f.sizes.w, f.sizes.h, f.raw, f.T);
     });
-    auto colourStages = callStage<S>([](StageFrame<S>& f) { RunColourStages(f.pl, f.T, f.sizes.w, f.sizes.h); });
+    auto colorStages = callStage<S>([](StageFrame<S>& f) { RunColorStages(f.pl, f.T, f.sizes.w, f.sizes.h); });
     auto callbacks = callStage<S>([due](StageFrame<S>& f) {
         const bool grey = std::atomic_ref<std::uint8_t>(f.pl->settings.MonochromeEnable).load() != 0;
         HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, grey);
     });
     auto sharpen = callStage<S>([](StageFrame<S>& f) { SharpenAndOverlay(f.pl, f.T, f.sizes.w, f.sizes.h); });
     StageFrame<S> frame{pl, raw, T, s, roi, binFactor};
-    RunStages(frame, {&flatField, &darkField, &rawColour, &demosaicStage, &colourStages, &callbacks, &sharpen});
+    RunStages(frame, {&flatField, &darkField, &rawColor, &demosaicStage, &colorStages, &callbacks, &sharpen});
 
     if constexpr (sizeof(S) == 1) {
         (void)wideOut;
@@ -192,7 +192,7 @@ bool processGrab(PipelineT<S>* pl, S* raw, void* out, int outBits, std::int32_t 
             return false;
         T = temp.get();
     }
-    RawColourStage<S> rawColour(pl->bayerOrder, !mono, false);
+    RawColorStage<S> rawColor(pl->bayerOrder, !mono, false);
     auto build = callStage<S>([mono](StageFrame<S>& f) {
         if (mono)
             monoCopy(f.pl, f.sizes.w, f.sizes.h, f.raw, f.T);
@@ -201,7 +201,7 @@ bool processGrab(PipelineT<S>* pl, S* raw, void* out, int outBits, std::int32_t 
     });
     auto after = callStage<S>([mono](StageFrame<S>& f) { stillStages(f.pl, f.T, f.sizes.w, f.sizes.h, mono); });
     StageFrame<S> frame{pl, raw, T, FrameSizes{inW, inH, outW, outH, pl->bayerOrder}, nullptr, 0};
-    RunStages(frame, {&rawColour, &build, &after});
+    RunStages(frame, {&rawColor, &build, &after});
 
     if constexpr (sizeof(S) == 1) {
         Tail8(pl, T, static_cast<std::uint8_t*>(out), FrameSizes{inW, inH, outW, outH, pl->bayerOrder});

@@ -6,7 +6,7 @@
 
 #include "imaging/call_stage.h"
 #include "imaging/color_stage.h"
-#include "imaging/colour_stripe.h"
+#include "imaging/color_stripe.h"
 #include "imaging/dark_field.h"
 #include "imaging/dark_field_stage.h"
 #include "imaging/defect_correction.h"
@@ -17,7 +17,7 @@
 #include "imaging/geometry.h"
 #include "imaging/histogram.h"
 #include "imaging/kernel_form.h"
-#include "imaging/raw_colour_fold.h"
+#include "imaging/raw_color_fold.h"
 #include "imaging/unsharp_mask.h"
 #include "imaging/vector_kernels.h"
 #include "imaging/vignetting.h"
@@ -60,7 +60,7 @@ void greyRawStages(PipelineT<S>* pl, S* raw, std::int32_t w, std::int32_t h)
     const bool black = !pl->ispHasBB && offset != 0;
     const S* lut = LinearLutOf(pl);
     if (black && lut) {
-        RawColourFold<S> fold(pl->tmax());
+        RawColorFold<S> fold(pl->tmax());
         const S offsets[3] = {static_cast<S>(offset), static_cast<S>(offset), static_cast<S>(offset)};
         fold.setBlackOffsets(offsets);
         fold.setLinear(lut);
@@ -176,7 +176,7 @@ void rgbFlatDarkStages(Pipeline8* pl, std::uint8_t* T, std::int32_t w, std::int3
 // The one-shot black balance, then black offsets, white-balance tables and the user linear table
 // on an RGB frame, composed into one table per colour; a one-shot white balance measures the frame
 // between the offsets and the tables. source: the camera's packed frame.
-void rgbRawColourStages(StageFrame<std::uint8_t>& f, const std::uint8_t* source)
+void rgbRawColorStages(StageFrame<std::uint8_t>& f, const std::uint8_t* source)
 {
     Pipeline8* pl = f.pl;
     std::uint8_t* T = f.T;
@@ -190,8 +190,8 @@ void rgbRawColourStages(StageFrame<std::uint8_t>& f, const std::uint8_t* source)
     const std::size_t stride = rowBytes8(s.w, n);
     // Sample position of red, green and blue in a pixel.
     const int pos[3] = {pl->ColorBGR ? 2 : 0, 1, pl->ColorBGR ? 0 : 2};
-    const int colours = std::min(n, 3);
-    RawColourFold<std::uint8_t> fold(pl->tmax());
+    const int colors = std::min(n, 3);
+    RawColorFold<std::uint8_t> fold(pl->tmax());
     auto applyFold = [&] {
         if (fold.empty())
             return;
@@ -199,7 +199,7 @@ void rgbRawColourStages(StageFrame<std::uint8_t>& f, const std::uint8_t* source)
         for (std::int32_t i = 0; i < s.h; ++i) {
             std::uint8_t* p = T + stride * i;
             for (std::int32_t j = 0; j < s.w; ++j, p += n)
-                for (int c = 0; c < colours; ++c) {
+                for (int c = 0; c < colors; ++c) {
                     std::uint8_t& v = p[n == 1 ? 0 : pos[c]];
                     v = fold(n == 1 ? 1 : c, v);
                 }
@@ -213,7 +213,7 @@ void rgbRawColourStages(StageFrame<std::uint8_t>& f, const std::uint8_t* source)
     const bool balanceOnce = !pl->isMono() && pl->awbRequest.exchange(0);
     if (balanceOnce) {
         applyFold();
-        fold = RawColourFold<std::uint8_t>(pl->tmax());
+        fold = RawColorFold<std::uint8_t>(pl->tmax());
         WhiteBalanceInitBmp(pl, T, f.roi, f.binFactor, source);
         NotifyWhiteBalance(pl);
     }
@@ -283,13 +283,13 @@ void ProcessBmp8(Pipeline8* pl, std::uint8_t* frame, const PlRect* roi, std::uin
 
     using S = std::uint8_t;
     auto flatDark = callStage<S>([](StageFrame<S>& f) { rgbFlatDarkStages(f.pl, f.T, f.sizes.w, f.sizes.h); });
-    auto rawColour = callStage<S>([source](StageFrame<S>& f) { rgbRawColourStages(f, source); });
+    auto rawColor = callStage<S>([source](StageFrame<S>& f) { rgbRawColorStages(f, source); });
     bool grey = false;
     auto vignet = callStage<S>([&grey](StageFrame<S>& f) {
         grey = std::atomic_ref<std::uint8_t>(f.pl->settings.MonochromeEnable).load() != 0;
         vignetStage(f.pl, f.T, f.sizes.w, f.sizes.h, f.roi);
     });
-    auto colour = callStage<S>([&grey](StageFrame<S>& f) {
+    auto color = callStage<S>([&grey](StageFrame<S>& f) {
         auto guard = f.pl->readTables();
         ColorAdjust(*f.pl, guard.tables(), grey, f.T, f.sizes.w, f.sizes.h);
     });
@@ -312,7 +312,7 @@ void ProcessBmp8(Pipeline8* pl, std::uint8_t* frame, const PlRect* roi, std::uin
     auto sharpen = callStage<S>([](StageFrame<S>& f) { SharpenAndOverlay(f.pl, f.T, f.sizes.w, f.sizes.h); });
     // The frame is its own raw input: the conversion wrote it, every stage works on it in place.
     StageFrame<S> f{pl, frame, frame, s, roi, binFactor};
-    RunStages(f, {&flatDark, &rawColour, &vignet, &colour, &histogram, &callbacks, &levels, &tone, &sharpen});
+    RunStages(f, {&flatDark, &rawColor, &vignet, &color, &histogram, &callbacks, &levels, &tone, &sharpen});
     ResizeFrame(s.ow, s.oh, s.w, s.h, frame, frame, n);
     GeometryStage8(pl, frame, s.ow, s.oh, turnableBytes(s.ow, s.oh, n, 1));
 }

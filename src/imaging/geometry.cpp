@@ -195,7 +195,7 @@ void ResizeFrame(int outW, int outH, int inW, int inH, std::uint8_t* out, std::u
     // that out may be in.
     const int k = outH / inH;
     const std::size_t stride = rowBytes8(outW, n);
-    const int colour = n == 1 ? 1 : 3;
+    const int color = n == 1 ? 1 : 3;
     for (int i = outH - 1; i >= 0; --i) {
         const int a = std::min(i / k, inH - 1);
         const int b = std::min(a + 1, inH - 1);
@@ -208,7 +208,7 @@ void ResizeFrame(int outW, int outH, int inW, int inH, std::uint8_t* out, std::u
             continue;
         }
         for (int j = 0; j < outW; ++j)
-            for (int c = 0; c < colour; ++c) {
+            for (int c = 0; c < color; ++c) {
                 const std::size_t o = static_cast<std::size_t>(j) * n + c;
                 d[o] = static_cast<std::uint8_t>((ra[o] + rb[o]) / 2);
             }

@@ -181,7 +181,7 @@ void DrawAeRect(PipelineT<S>* pl, S* image, int w, int h)
     const PlRect r = pl->aeRectPx;
     const int n = pl->OutChannels;
     // Grey pixels have one sample; the fourth sample of a 4-sample pixel is not colour.
-    const int colour = std::min(n, 3);
+    const int color = std::min(n, 3);
     const S top = static_cast<S>(pl->tmax());
     const std::size_t stride = strideOf<S>(w, n);
     const int x0 = std::max(r.left, 0);
@@ -192,7 +192,7 @@ void DrawAeRect(PipelineT<S>* pl, S* image, int w, int h)
         const int stored = pl->TopDown ? y : h - 1 - y;
         S* row = image + stride * stored;
         for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < colour; ++c) {
+            for (int c = 0; c < color; ++c) {
                 S& v = row[static_cast<std::size_t>(x) * n + c];
                 v = static_cast<S>(top - std::min(v, top));
             }

@@ -18,8 +18,8 @@ void ForEachMosaicCell(std::uint8_t order, std::int32_t w, std::int32_t h, S* mo
         return;
     for (std::int32_t y = 0; y < h; ++y) {
         S* row = mosaic + static_cast<std::size_t>(y) * w;
-        const int even = bayerColourAt(order, 0, y & 1);
-        const int odd = bayerColourAt(order, 1, y & 1);
+        const int even = bayerColorAt(order, 0, y & 1);
+        const int odd = bayerColorAt(order, 1, y & 1);
         std::int32_t x = 0;
         for (; x + 1 < w; x += 2) {
             row[x] = op(even, row[x]);

@@ -10,7 +10,7 @@ enum class Combine { Saturate, Wrap, Average };
 
 // One member of the kernel family: factor F, combine C, sample type T.
 template <int F, Combine C, typename T>
-void BinKernel(T* buf, int width, int height, int depth, bool colour)
+void BinKernel(T* buf, int width, int height, int depth, bool color)
 {
     const int W = binnedSize(width, F);
     const int H = binnedSize(height, F);
@@ -20,8 +20,8 @@ void BinKernel(T* buf, int width, int height, int depth, bool colour)
     else
         maxv = depth >= 16 ? 65535u : 65535u >> (16 - (depth < 1 ? 1 : depth));
     // Input row and column of the first sample of output row / column i.
-    auto start = [colour](int i) { return colour ? ((i & 1) ? F * i - (F - 1) : F * i) : F * i; };
-    const int step = colour ? 2 : 1;
+    auto start = [color](int i) { return color ? ((i & 1) ? F * i - (F - 1) : F * i) : F * i; };
+    const int step = color ? 2 : 1;
     for (int i = 0; i < H; ++i) {
         const int r0 = start(i);
         for (int j = 0; j < W; ++j) {
@@ -45,41 +45,41 @@ void BinKernel(T* buf, int width, int height, int depth, bool colour)
 }
 
 template <Combine C, typename T>
-void byFactor(T* buf, int width, int height, int factor, int depth, bool colour)
+void byFactor(T* buf, int width, int height, int factor, int depth, bool color)
 {
     switch (factor) {
-    case 2: BinKernel<2, C, T>(buf, width, height, depth, colour); break;
-    case 3: BinKernel<3, C, T>(buf, width, height, depth, colour); break;
-    case 4: BinKernel<4, C, T>(buf, width, height, depth, colour); break;
-    case 5: BinKernel<5, C, T>(buf, width, height, depth, colour); break;
-    case 6: BinKernel<6, C, T>(buf, width, height, depth, colour); break;
-    case 7: BinKernel<7, C, T>(buf, width, height, depth, colour); break;
-    case 8: BinKernel<8, C, T>(buf, width, height, depth, colour); break;
+    case 2: BinKernel<2, C, T>(buf, width, height, depth, color); break;
+    case 3: BinKernel<3, C, T>(buf, width, height, depth, color); break;
+    case 4: BinKernel<4, C, T>(buf, width, height, depth, color); break;
+    case 5: BinKernel<5, C, T>(buf, width, height, depth, color); break;
+    case 6: BinKernel<6, C, T>(buf, width, height, depth, color); break;
+    case 7: BinKernel<7, C, T>(buf, width, height, depth, color); break;
+    case 8: BinKernel<8, C, T>(buf, width, height, depth, color); break;
     default: break;  // 1 means no binning; nothing else is a factor
     }
 }
 
 template <typename T>
-void byMode(T* buf, int width, int height, int factor, std::uint8_t mode, int depth, bool colour)
+void byMode(T* buf, int width, int height, int factor, std::uint8_t mode, int depth, bool color)
 {
     if (mode == kBinSum)
-        byFactor<Combine::Saturate>(buf, width, height, factor, depth, colour);
+        byFactor<Combine::Saturate>(buf, width, height, factor, depth, color);
     else if (mode == kBinRawSum)
-        byFactor<Combine::Wrap>(buf, width, height, factor, depth, colour);
+        byFactor<Combine::Wrap>(buf, width, height, factor, depth, color);
     else
-        byFactor<Combine::Average>(buf, width, height, factor, depth, colour);
+        byFactor<Combine::Average>(buf, width, height, factor, depth, color);
 }
 
 }  // namespace
 
-void SoftBinning(void* data, int width, int height, int factor, std::uint8_t mode, int bitDepth, bool colour)
+void SoftBinning(void* data, int width, int height, int factor, std::uint8_t mode, int bitDepth, bool color)
 {
     if (!data || width <= 0 || height <= 0)
         return;
     if (bitDepth > 8)
-        byMode(static_cast<std::uint16_t*>(data), width, height, factor, mode, bitDepth, colour);
+        byMode(static_cast<std::uint16_t*>(data), width, height, factor, mode, bitDepth, color);
     else
-        byMode(static_cast<std::uint8_t*>(data), width, height, factor, mode, bitDepth, colour);
+        byMode(static_cast<std::uint8_t*>(data), width, height, factor, mode, bitDepth, color);
 }
 
 }  // namespace halvec

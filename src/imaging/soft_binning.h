@@ -13,7 +13,7 @@ inline constexpr std::uint8_t kBinAverage = 0x80;   // any other value averages 
 
 // Samples are bytes for bitDepth <= 8, 16-bit words above. The result, (width / f) x (height / f)
 // each rounded down to even, is packed from the start of data; samples past it keep their values.
-void SoftBinning(void* data, int width, int height, int factor, std::uint8_t mode, int bitDepth, bool colour);
+void SoftBinning(void* data, int width, int height, int factor, std::uint8_t mode, int bitDepth, bool color);
 
 // Output size of one side.
 inline int binnedSize(int size, int factor)

@@ -11,10 +11,10 @@
 
 namespace halvec {
 
-template <bool Colour>
+template <bool Color>
 class CDranixV2 : public CDranixBoard {
 public:
-    static constexpr std::uint8_t kBayerOrder = Colour ? 1 : 4;
+    static constexpr std::uint8_t kBayerOrder = Color ? 1 : 4;
 
     using CDranixBoard::CDranixBoard;
 

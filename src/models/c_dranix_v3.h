@@ -11,10 +11,10 @@
 
 namespace halvec {
 
-template <bool Colour>
+template <bool Color>
 class CDranixV3 : public CVorkelDM {
 public:
-    static constexpr std::uint8_t kBayerOrder = Colour ? 1 : 4;
+    static constexpr std::uint8_t kBayerOrder = Color ? 1 : 4;
     // The shortest exposure of the Dranix DM/DC sensors' readout.
     static constexpr std::uint32_t kExpoMinUs = 264;
 
@@ -40,7 +40,7 @@ public:
     static constexpr const TrailerRule& trailerRule() { return kTrailer20; }
 
 protected:
-    bool BoardCropsWideFullFrame() const override { return Colour; }
+    bool BoardCropsWideFullFrame() const override { return Color; }
 };
 
 using CDranixDMV3 = CDranixV3<false>;

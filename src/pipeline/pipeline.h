@@ -224,7 +224,7 @@ struct PipelineT : PipelineHead {
     PlTables<S> tables[2];  // see PlTableSync
     // A frame's colour tables folded into one per sample (six sets of kEntries), sized on the
     // first frame that folds them.
-    std::vector<S> colourLuts;
+    std::vector<S> colorLuts;
     // The raw corrections of a frame composed into one table per colour (3 x 2^bitdepth), sized
     // on the first frame that composes them.
     std::vector<S> rawLuts;

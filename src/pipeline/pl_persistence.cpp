@@ -46,10 +46,10 @@ void PlLoadSettings(PipelineT<S>* pl)
         return;
     }
     PlSettings& s = pl->settings;
-    const bool colour = !pl->isMono();
+    const bool color = !pl->isMono();
     const std::uint64_t mf = pl->modelFacts.flags;
 
-    if (colour) {
+    if (color) {
         s.VideoDemosaic = cfg->read_uchar("VideoDemosaic");
         if (s.VideoDemosaic >= kDemosaicMethods)
             s.VideoDemosaic = 0;
@@ -70,7 +70,7 @@ void PlLoadSettings(PipelineT<S>* pl)
                                       pl->modelFacts.gainMax);
     pl->curGain = s.ExposureAGain;
 
-    if (!colour) {
+    if (!color) {
         s.WhiteBalanceTemp = 6503;
         s.WhiteBalanceTint = 1000;
         s.Hue = 0;
@@ -148,10 +148,10 @@ void PlSaveSettings(PipelineHead* pl)
         s = pl->settings;
     }
     s.flags = PlLoadFlags(pl);
-    const bool colour = !pl->isMono();
+    const bool color = !pl->isMono();
     const std::uint64_t mf = pl->modelFacts.flags;
 
-    if (colour) {
+    if (color) {
         cfg->put_uchar("VideoDemosaic", s.VideoDemosaic);
         cfg->put_uchar("StillDemosaic", s.StillDemosaic);
     }
@@ -163,7 +163,7 @@ void PlSaveSettings(PipelineHead* pl)
         cfg->put_uchar("AntiShutterEffect", s.AntiShutterEffect);
     cfg->put_uint(exposureKey(pl), s.ExposureTime);
     cfg->put_ushort("ExposureAGain", s.ExposureAGain);
-    if (colour) {
+    if (color) {
         if (PlTempTintMode(pl)) {
             cfg->put_int("WhiteBalanceTemp", s.WhiteBalanceTemp);
             cfg->put_int("WhiteBalanceTint", s.WhiteBalanceTint);

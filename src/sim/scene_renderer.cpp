@@ -120,15 +120,15 @@ int SceneRenderer::channelAt(BayerLayout bayer, std::uint32_t x, std::uint32_t y
     return 1;
 }
 
-const std::vector<ColourPatch>& SceneRenderer::colourPatches()
+const std::vector<ColorPatch>& SceneRenderer::colorPatches()
 {
     // Saturated primaries and secondaries, white and a mid grey, left to right.
-    static const std::vector<ColourPatch> patches = [] {
+    static const std::vector<ColorPatch> patches = [] {
         const double hi = wellFlux(SkyRadiance::kStripStrongWell), lo = wellFlux(SkyRadiance::kStripWeakWell),
                      mid = wellFlux(SkyRadiance::kStripGreyWell);
         const double rgb[8][3] = {{hi, lo, lo}, {lo, hi, lo}, {lo, lo, hi}, {hi, hi, lo},
                                   {lo, hi, hi}, {hi, lo, hi}, {hi, hi, hi}, {mid, mid, mid}};
-        std::vector<ColourPatch> v;
+        std::vector<ColorPatch> v;
         for (int i = 0; i < 8; ++i) {
             const double l = 0.05 + 0.1 * i;
             v.push_back({l, kStripTop + 0.02, l + 0.09, kStripBottom - 0.02, rgb[i][0], rgb[i][1],
@@ -211,7 +211,7 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
     const double halfDiag2 = (fw * fw + fh * fh) / 4.0;
 
     if (s.kind != SceneKind::Dark) {
-        const auto& patches = colourPatches();
+        const auto& patches = colorPatches();
         for (std::uint32_t j = 0; j < s.height; ++j) {
             const std::uint32_t y = s.top + j;
             const double v = (y + 0.5) / fh;
@@ -226,7 +226,7 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
                     const double u = (x + 0.5) / fw;
                     f = kSkyElectronsPerSecond;
                     if (v >= kStripTop && v < kStripBottom) {
-                        for (const ColourPatch& p : patches)
+                        for (const ColorPatch& p : patches)
                             if (u >= p.left && u < p.right && v >= p.top && v < p.bottom)
                                 f = channelWeight(c, mono, p.r, p.g, p.b);
                     } else if (onDisc(x + 0.5, y + 0.5, fw, fh)) {

@@ -29,7 +29,7 @@ struct PixelPoint {
 };
 
 // Linear RGB fluxes of one patch of the colour test strip, in electrons per second per pixel.
-struct ColourPatch {
+struct ColorPatch {
     double left, top, right, bottom;  // fractions of the frame
     double r, g, b;
 };
@@ -132,7 +132,7 @@ public:
                                                    std::uint32_t modeHeight);
 
     // The colour test strip: patches with known linear colours.
-    static const std::vector<ColourPatch>& colourPatches();
+    static const std::vector<ColorPatch>& colorPatches();
 
     // Channel of a mosaic position (0 red, 1 green, 2 blue; 1 for monochrome).
     static int channelAt(BayerLayout bayer, std::uint32_t x, std::uint32_t y);

@@ -32,9 +32,9 @@ constexpr UINT kLeftEnter = 1034;
 constexpr UINT kRightEnter = 1035;
 constexpr wchar_t kPlotProperty[] = L"{932E5B0B-3261-571C-94FA-87D7194659AD}";
 constexpr int kScalePoints = 7;
-constexpr COLORREF kHandleColour = RGB(0xFF, 0x00, 0xFF);
+constexpr COLORREF kHandleColor = RGB(0xFF, 0x00, 0xFF);
 // Curve colours of the views blue, green, red and grey.
-constexpr COLORREF kCurveColour[] = {RGB(0, 0, 0xFF), RGB(0, 0xFF, 0), RGB(0xFF, 0, 0), RGB(0, 0, 0)};
+constexpr COLORREF kCurveColor[] = {RGB(0, 0, 0xFF), RGB(0, 0xFF, 0), RGB(0xFF, 0, 0), RGB(0, 0, 0)};
 
 // The block holds grey, red, green, blue; the views count blue, green, red, grey.
 int BlockIndex(int view) { return 3 - view; }
@@ -96,14 +96,14 @@ HRESULT CHistogramPropertyPage::OnConnect(IUnknown* object)
 {
     const HRESULT hr = CMuiPropertyPage::OnConnect(object);
     if (FAILED(hr)) return hr;
-    m_colour = m_pCamera->get_Mono() != S_OK;
-    if (!m_colour) m_grey = true;
+    m_color = m_pCamera->get_Mono() != S_OK;
+    if (!m_color) m_grey = true;
     return S_OK;
 }
 
 void CHistogramPropertyPage::ReadChrome()
 {
-    if (!m_colour) return;
+    if (!m_color) return;
     int chrome = 0;
     if (SUCCEEDED(m_pCamera->get_Chrome(&chrome))) m_grey = chrome != 0;
 }
@@ -292,7 +292,7 @@ void CHistogramPropertyPage::DrawPlot(HDC target)
         const float* values = m_block[BlockIndex(view)];
         const float largest = *std::max_element(values, values + 256);
         if (!(largest > 0)) continue;
-        HPEN pen = CreatePen(PS_SOLID, 1, kCurveColour[view]);
+        HPEN pen = CreatePen(PS_SOLID, 1, kCurveColor[view]);
         HGDIOBJ oldPen = SelectObject(dc, pen);
         for (int i = 0; i < 256; ++i) {
             const int x = m_plot.left + i * width / HistogramLevels::kMax;
@@ -308,7 +308,7 @@ void CHistogramPropertyPage::DrawPlot(HDC target)
     std::uint16_t low[4] = {};
     std::uint16_t high[4] = {};
     if (SUCCEEDED(m_pCamera->get_LevelRange(low, high))) {
-        HPEN pen = CreatePen(PS_SOLID, 1, kHandleColour);
+        HPEN pen = CreatePen(PS_SOLID, 1, kHandleColor);
         HGDIOBJ oldPen = SelectObject(dc, pen);
         for (int view = first; view <= last; ++view) {
             int l = low[view];

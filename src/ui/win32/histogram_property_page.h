@@ -49,7 +49,7 @@ private:
     float m_block[4][256] = {};
     int m_view = 4;
     bool m_grey = false;
-    bool m_colour = false;
+    bool m_color = false;
     int m_dragHandle = 0;
     int m_dragX = 0;
     RECT m_plot = {};

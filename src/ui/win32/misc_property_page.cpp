@@ -13,7 +13,7 @@ constexpr int kTitleId = 114;
 constexpr int kFrameRate = 1445;
 constexpr int kHFlip = 1222;
 constexpr int kVFlip = 1223;
-constexpr int kColour = 1007;
+constexpr int kColor = 1007;
 constexpr int kGrey = 1008;
 constexpr int kBin = 1320;
 constexpr int kSkip = 1321;
@@ -103,9 +103,9 @@ void CMiscPropertyPage::Refresh()
     std::uint16_t level = 0;
     if (SUCCEEDED(m_pCamera->get_FrameRateLevel(&level))) SetSliderPos(m_hwnd, kFrameRate, level);
     int on = 0;
-    if (m_features.colourGrey && SUCCEEDED(m_pCamera->get_Chrome(&on))) {
+    if (m_features.colorGrey && SUCCEEDED(m_pCamera->get_Chrome(&on))) {
         SetChecked(m_hwnd, kGrey, on != 0);
-        SetChecked(m_hwnd, kColour, on == 0);
+        SetChecked(m_hwnd, kColor, on == 0);
     }
     if (SUCCEEDED(m_pCamera->get_VFlip(&on))) SetChecked(m_hwnd, kVFlip, on != 0);
     if (SUCCEEDED(m_pCamera->get_HFlip(&on))) SetChecked(m_hwnd, kHFlip, on != 0);
@@ -158,9 +158,9 @@ void CMiscPropertyPage::OnButton(int id)
     switch (id) {
     case kHFlip: m_pCamera->put_HFlip(IsChecked(m_hwnd, kHFlip)); break;
     case kVFlip: m_pCamera->put_VFlip(IsChecked(m_hwnd, kVFlip)); break;
-    case kColour:
+    case kColor:
     case kGrey:
-        if (m_features.colourGrey) m_pCamera->put_Chrome(id == kGrey ? 1 : 0);
+        if (m_features.colorGrey) m_pCamera->put_Chrome(id == kGrey ? 1 : 0);
         break;
     case kBin:
     case kSkip:

@@ -8,7 +8,7 @@
 namespace halvec {
 
 struct MiscFeatures {
-    bool colourGrey = false;
+    bool colorGrey = false;
     bool sampling = false;
     bool contrastGamma = false;
 };

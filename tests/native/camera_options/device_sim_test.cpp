@@ -164,7 +164,7 @@ TEST(SimIdentity, NamesVersionsAndDates)
     EXPECT_EQ(c->get_VidPid(&vid, nullptr), E_POINTER);
     ASSERT_EQ(c->get_VidPid(&vid, &pid), S_OK);
     EXPECT_EQ(vid, kCameraVendorId);
-    EXPECT_EQ(pid, kPidColour);
+    EXPECT_EQ(pid, kPidColor);
     auto* version = static_cast<IFerruxVersion*>(c.cam);
     EXPECT_EQ(version->get_FwVersion(nullptr), E_POINTER);
     EXPECT_GE(version->get_FwVersion(text), 0);

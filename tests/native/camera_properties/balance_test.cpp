@@ -171,7 +171,7 @@ TEST(OneShotBalance, AnswersOnceAndARefusedCallKeepsTheWaitingCallback)
     c->stop();
 }
 
-TEST(ColourMatrix, RefusesBadMatricesAndMixesTheChannels)
+TEST(ColorMatrix, RefusesBadMatricesAndMixesTheChannels)
 {
     ModelCamera c;
     ASSERT_NE(c.cam, nullptr);

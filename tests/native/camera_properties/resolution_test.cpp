@@ -242,8 +242,8 @@ TEST(FormatCapabilities, MonoAndDeepestBitDepthFromTheFlags)
 
 TEST(FormatCapabilities, BitDepthAndFourCCOfThePixelFormatInForce)
 {
-    const ModelEntryInfo colour = makeModel(MF_ROI | MF_RAW12);
-    CameraHolder cam(&colour);
+    const ModelEntryInfo color = makeModel(MF_ROI | MF_RAW12);
+    CameraHolder cam(&color);
     cam->bayerOrder = 1;  // RGGB
     const struct {
         std::uint8_t format;

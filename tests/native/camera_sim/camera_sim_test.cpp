@@ -61,9 +61,9 @@ private:
 TEST(SimEnumeration, BothIdFormsAndNumberedDuplicates)
 {
     BuiltinModels::ensureRegistered();
-    auto a = sim::SimRegistry::attach(kPidColour, 1);
-    auto b = sim::SimRegistry::attach(kPidColour, 2);
-    auto v4 = sim::SimRegistry::attach(kPidColourV4, 3);
+    auto a = sim::SimRegistry::attach(kPidColor, 1);
+    auto b = sim::SimRegistry::attach(kPidColor, 2);
+    auto v4 = sim::SimRegistry::attach(kPidColorV4, 3);
     auto driver = std::make_shared<DriverNames>(u"ferrux-3-12bf");
     DeviceSources::add(driver);
 
@@ -96,7 +96,7 @@ TEST(SimEnumeration, BothIdFormsAndNumberedDuplicates)
 TEST(SimEnumeration, OpenInternalTakesThePrefixAndTailAroundTheId)
 {
     BuiltinModels::ensureRegistered();
-    auto device = sim::SimRegistry::attach(kPidColourV4, 4);
+    auto device = sim::SimRegistry::attach(kPidColorV4, 4);
     const std::u16string id = listedId(*device);
     ASSERT_FALSE(id.empty());
     // Ids that name no camera of the table open nothing.

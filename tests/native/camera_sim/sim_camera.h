@@ -26,8 +26,8 @@
 namespace halvec::test {
 
 // Product ids of the simulated boards used here: two models of one display name.
-inline constexpr std::uint16_t kPidColour = 0x12B7;    // "ZK-710C", first board
-inline constexpr std::uint16_t kPidColourV4 = 0x13DA;  // "ZK-710C", V4 board
+inline constexpr std::uint16_t kPidColor = 0x12B7;    // "ZK-710C", first board
+inline constexpr std::uint16_t kPidColorV4 = 0x13DA;  // "ZK-710C", V4 board
 // The small mode: 2064 x 1386.
 inline constexpr std::uint32_t kSmallRes = 2;
 inline constexpr std::uint32_t kSmallW = 2064;
@@ -90,7 +90,7 @@ inline std::u16string listedId(const sim::SimDevice& device)
 
 class SimCamera {
 public:
-    explicit SimCamera(std::uint16_t pid = kPidColour, std::uint64_t seed = 11)
+    explicit SimCamera(std::uint16_t pid = kPidColor, std::uint64_t seed = 11)
     {
         BuiltinModels::ensureRegistered();
         device = sim::SimRegistry::attach(pid, seed);

@@ -19,7 +19,7 @@ constexpr std::uint32_t kW = 64;
 constexpr std::uint32_t kH = 48;
 constexpr std::uint8_t kLevel = 100;  // every raw sample of a read frame (the script's fill)
 
-ModelEntryInfo colourRaw8() { return test::scriptedModel(MF_SENSOR0 | MF_RAW8, kW, kH); }
+ModelEntryInfo colorRaw8() { return test::scriptedModel(MF_SENSOR0 | MF_RAW8, kW, kH); }
 
 using test::ScriptedController;
 
@@ -31,7 +31,7 @@ struct Rig {
         pl.PlbGrabStillFrame(&out, processed, raw, bits, &stop, kW, kH, kW, kH, 0);
         return out;
     }
-    ModelEntryInfo model = colourRaw8();
+    ModelEntryInfo model = colorRaw8();
     std::unique_ptr<Implcfg> store;
     ScriptedController pl;
     os::Event stop{true, false};

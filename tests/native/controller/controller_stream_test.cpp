@@ -71,7 +71,7 @@ TEST(ControllerStream, PullsProcessedRgb24Frames)
 constexpr std::uint32_t kStripExposureUs = 10000;
 constexpr std::uint16_t kStripGain = 100;
 
-TEST(ControllerStream, ColourStripKeepsItsColoursAfterWhiteBalance)
+TEST(ControllerStream, ColorStripKeepsItsColorsAfterWhiteBalance)
 {
     Camera c(sim::SceneKind::Sky);
     ASSERT_NE(c.cam, nullptr);
@@ -87,7 +87,7 @@ TEST(ControllerStream, ColourStripKeepsItsColoursAfterWhiteBalance)
 
     // Patches 0-5 are primaries and secondaries: their strong channels (10x the weak ones in
     // light) must stay well above the weak ones; patch 6 is white and must come out neutral.
-    const auto& patches = sim::SceneRenderer::colourPatches();
+    const auto& patches = sim::SceneRenderer::colorPatches();
     ASSERT_EQ(patches.size(), 8u);
     for (std::size_t i = 0; i < 7; ++i) {
         const auto& p = patches[i];

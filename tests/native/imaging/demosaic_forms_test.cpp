@@ -140,7 +140,7 @@ Mosaic patchMosaic(int w, int h, std::uint8_t order, int maxv, unsigned seed)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int py = y / 3 * 3, px = x / 5 * 5;  // the patch's corner
-            const int c = bayerColourAt(order, x, y);
+            const int c = bayerColorAt(order, x, y);
             m.s[static_cast<std::size_t>(y) * w + x] =
                 noise.s[static_cast<std::size_t>(py) * w + px + (c == kGreen ? 0 : c == kRed ? 1 : 2) % (w - px)];
         }
@@ -188,7 +188,7 @@ Mosaic naturalMosaic(int w, int h, std::uint8_t order, int maxv, unsigned seed)
     Mosaic m = flatMosaic(w, h, order, 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int c = bayerColourAt(order, x, y);
+            const int c = bayerColorAt(order, x, y);
             const double v = 0.2 + 0.5 * (x + 2 * y) / (w + 2 * h) + (((x / 7 + y / 5) & 1) ? 0.25 : 0.0) +
                              0.04 * c + noise(rng);
             m.s[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint16_t>(std::clamp(v, 0.0, 1.0) * maxv);
@@ -411,7 +411,7 @@ TEST(DemosaicRules, AhdMedianSeesItsLeftAndUpperNeighboursCleaned)
                 SCOPED_TRACE(testing::Message() << (wide ? "16-bit" : "8-bit") << (simd ? " vector" : " scalar")
                                                 << (runner ? " 3 workers" : ""));
                 const std::uint8_t order = 1;  // R G / G B
-                ASSERT_EQ(bayerColourAt(order, 5, 5), kBlue);
+                ASSERT_EQ(bayerColorAt(order, 5, 5), kBlue);
                 Mosaic m = pureMosaic(12, 12, order, kRed, 200);
                 m.s[5 * 12 + 5] = 64;
                 RunOptions o{wide, static_cast<std::uint8_t>(wide ? 12 : 8)};

@@ -42,22 +42,22 @@ TEST(DemosaicInvariants, FlatMosaicStaysFlatBorderIncluded)
                 }
 }
 
-TEST(DemosaicInvariants, PureColourFieldsKeepTheirColour)
+TEST(DemosaicInvariants, PureColorFieldsKeepTheirColor)
 {
     for (const Depth d : kDepths)
         for (std::uint8_t method : kMethodsUnderTest)
             for (std::uint8_t order = 0; order < 4; ++order)
-                for (int colour : {kRed, kGreen, kBlue})
+                for (int color : {kRed, kGreen, kBlue})
                     for (bool bgr : {true, false}) {
                         const int v = d.wide ? (1 << d.bits) - 1 - 3 : 200;
                         RunOptions o{d.wide, d.bits, bgr};
                         const Image img =
-                            demosaicImage(pureMosaic(16, 10, order, colour, static_cast<std::uint16_t>(v)), method, o);
+                            demosaicImage(pureMosaic(16, 10, order, color, static_cast<std::uint16_t>(v)), method, o);
                         const int rc = bgr ? 2 : 0, bc = bgr ? 0 : 2;
                         for (int y = 0; y < img.h; ++y)
                             for (int x = 0; x < img.w; ++x) {
-                                const int want[3] = {colour == kRed ? v : 0, colour == kGreen ? v : 0,
-                                                     colour == kBlue ? v : 0};
+                                const int want[3] = {color == kRed ? v : 0, color == kGreen ? v : 0,
+                                                     color == kBlue ? v : 0};
                                 ASSERT_EQ(img.at(x, y, rc), want[0]) << "method " << int(method) << " order "
                                                                      << int(order) << " at " << x << "," << y;
                                 ASSERT_EQ(img.at(x, y, 1), want[1]) << "method " << int(method) << " at " << x << "," << y;
@@ -124,12 +124,12 @@ TEST(DemosaicInvariants, GreyIsChannelZeroOnAnyWorkersAndFormsAndStaysInItsRows)
             for (std::uint8_t order = 0; order < 4; ++order)
                 for (int w : {37, 71}) {
                     const Mosaic m = randomMosaic(w, 70 + order, order, (1 << d.bits) - 1, 40u + order + w);
-                    RunOptions colourRun{d.wide, d.bits, (order & 1) != 0};
-                    colourRun.topDown = (w & 2) != 0;
-                    const Image colour = demosaicImage(m, method, colourRun);
+                    RunOptions colorRun{d.wide, d.bits, (order & 1) != 0};
+                    colorRun.topDown = (w & 2) != 0;
+                    const Image color = demosaicImage(m, method, colorRun);
                     for (StripeRunner* runner : runners)
                         for (bool simd : {false, true}) {
-                            RunOptions o = colourRun;
+                            RunOptions o = colorRun;
                             o.channels = 1;
                             o.fill = kFill;
                             o.runner = runner;
@@ -139,7 +139,7 @@ TEST(DemosaicInvariants, GreyIsChannelZeroOnAnyWorkersAndFormsAndStaysInItsRows)
                             const std::size_t rowBytes = static_cast<std::size_t>(w) * grey.sampleBytes;
                             for (int y = 0; y < m.h; ++y) {
                                 for (int x = 0; x < m.w; ++x)
-                                    ASSERT_EQ(grey.at(x, y, 0), colour.at(x, y, 0))
+                                    ASSERT_EQ(grey.at(x, y, 0), color.at(x, y, 0))
                                         << "method " << int(method) << " bits " << int(d.bits) << " order "
                                         << int(order) << " w " << w << " at " << x << "," << y << " workers "
                                         << (runner ? runner->participants() - 1 : -1) << " simd " << simd;

@@ -34,7 +34,7 @@ inline Mosaic mosaicOf(const Rgb& img, std::uint8_t order, int maxv)
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * img.w + x;
-            const int c = bayerColourAt(order, x, y);
+            const int c = bayerColorAt(order, x, y);
             const double v = c == kRed ? img.r[i] : c == kGreen ? img.g[i] : img.b[i];
             m.s[i] = static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * maxv));
         }
@@ -57,12 +57,12 @@ inline Mosaic flatMosaic(int w, int h, std::uint8_t order, std::uint16_t v)
 }
 
 // A field of one pure colour: sites of that colour hold v, all others 0.
-inline Mosaic pureMosaic(int w, int h, std::uint8_t order, int colour, std::uint16_t v)
+inline Mosaic pureMosaic(int w, int h, std::uint8_t order, int color, std::uint16_t v)
 {
     Mosaic m = flatMosaic(w, h, order, 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (bayerColourAt(order, x, y) == colour)
+            if (bayerColorAt(order, x, y) == color)
                 m.s[static_cast<std::size_t>(y) * w + x] = v;
     return m;
 }

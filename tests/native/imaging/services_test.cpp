@@ -39,7 +39,7 @@ TEST(BayerOrder, OffsetFollowsTheCellGeometry)
             for (int oy = 0; oy < 2; ++oy)
                 for (int x = 0; x < 2; ++x)
                     for (int y = 0; y < 2; ++y)
-                        EXPECT_EQ(bayerColourAt(BayerOrderAtOffset(o, ox, oy), x, y), bayerColourAt(o, x + ox, y + oy));
+                        EXPECT_EQ(bayerColorAt(BayerOrderAtOffset(o, ox, oy), x, y), bayerColorAt(o, x + ox, y + oy));
 }
 
 TEST(BayerOrder, FourCCNamesCellsColumnFirst)
@@ -106,7 +106,7 @@ TEST(SoftBinning, WorkedCases)
     EXPECT_EQ(binnedSize(5, 3), 0);
 }
 
-TEST(SoftBinning, BayerFactorThreeTakesSameColourSamplesTwoApart)
+TEST(SoftBinning, BayerFactorThreeTakesSameColorSamplesTwoApart)
 {
     // Sample value encodes its position: row * 100 + column, in 16-bit words.
     const int w = 12, h = 12;
@@ -135,7 +135,7 @@ TEST(SoftBinning, InPlaceEqualsASeparateBufferAndKeepsTheBayerOrder)
     for (int f = 2; f <= 8; ++f)
         for (std::uint8_t mode : {kBinSum, kBinRawSum, kBinAverage})
             for (int bits : {8, 12})
-                for (bool colour : {false, true}) {
+                for (bool color : {false, true}) {
                     const int w = 4 * f + 6, h = 4 * f + 2;
                     std::vector<std::uint16_t> src(w * h);
                     for (auto& v : src)
@@ -146,14 +146,14 @@ TEST(SoftBinning, InPlaceEqualsASeparateBufferAndKeepsTheBayerOrder)
                     std::vector<int> want(W * H);
                     for (int i = 0; i < H; ++i)
                         for (int j = 0; j < W; ++j) {
-                            const int r0 = colour ? (i & 1 ? f * i - (f - 1) : f * i) : f * i;
-                            const int c0 = colour ? (j & 1 ? f * j - (f - 1) : f * j) : f * j;
-                            const int st = colour ? 2 : 1;
+                            const int r0 = color ? (i & 1 ? f * i - (f - 1) : f * i) : f * i;
+                            const int c0 = color ? (j & 1 ? f * j - (f - 1) : f * j) : f * j;
+                            const int st = color ? 2 : 1;
                             int sum = 0;
                             for (int t = 0; t < f; ++t)
                                 for (int u = 0; u < f; ++u) {
                                     const int r = r0 + st * t, c = c0 + st * u;
-                                    if (colour)
+                                    if (color)
                                         EXPECT_EQ((r & 1) * 2 + (c & 1), (i & 1) * 2 + (j & 1));  // same colour
                                     sum += src[r * w + c];
                                 }
@@ -163,12 +163,12 @@ TEST(SoftBinning, InPlaceEqualsASeparateBufferAndKeepsTheBayerOrder)
                         }
                     if (bits > 8) {
                         auto buf = src;
-                        SoftBinning(buf.data(), w, h, f, mode, bits, colour);
+                        SoftBinning(buf.data(), w, h, f, mode, bits, color);
                         for (int k = 0; k < W * H; ++k)
                             ASSERT_EQ(buf[k], want[k]) << "f " << f << " mode " << int(mode);
                     } else {
                         std::vector<std::uint8_t> buf(src.begin(), src.end());
-                        SoftBinning(buf.data(), w, h, f, mode, bits, colour);
+                        SoftBinning(buf.data(), w, h, f, mode, bits, color);
                         for (int k = 0; k < W * H; ++k)
                             ASSERT_EQ(buf[k], want[k]) << "f " << f << " mode " << int(mode);
                     }

@@ -118,7 +118,7 @@ std::vector<S> naturalMosaic(int w, int h, std::uint8_t order, int bits)
     const double top = (1 << bits) - 1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int c = bayerColourAt(order, x, y);
+            const int c = bayerColorAt(order, x, y);
             double v = 0.25 + 0.4 * x / w + ((x + 2 * y) % 37 < 18 ? 0.2 : 0.0) + 0.08 * c +
                        0.05 * std::sin(x * 0.9) * std::cos(y * 0.7) + 0.01 * (((x * 7919 + y * 104729) % 17) - 8) / 8.0;
             v = v < 0 ? 0 : (v > 1 ? 1 : v);

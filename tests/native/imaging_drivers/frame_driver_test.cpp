@@ -60,7 +60,7 @@ std::vector<S> demosaicOf(const PipelineT<S>* pl, std::vector<S> raw, int w, int
 
 // Every correction off, neutral colour, identity level range, no tone map, sharpening or
 // geometry: the delivered image is the demosaic's, byte for byte.
-TEST(ColourDriver, NeutralFrameIsTheDemosaic)
+TEST(ColorDriver, NeutralFrameIsTheDemosaic)
 {
     NoSoftWb noWb;
     for (bool bgr : {true, false})
@@ -105,7 +105,7 @@ private:
 
 // A pipeline with non-neutral colour, a level range, a histogram request and the raw
 // corrections, with the given number of workers.
-test::DriverPtr<Pipeline8> colourPipeline(std::uint32_t workers, std::uint64_t extraFlags, int w, int h,
+test::DriverPtr<Pipeline8> colorPipeline(std::uint32_t workers, std::uint64_t extraFlags, int w, int h,
                                           bool identityLevels = false)
 {
     DriverSetup setup;
@@ -149,21 +149,21 @@ Frame frameOf(Pipeline8* pl)
 }
 
 // One frame through a fresh colour pipeline.
-Frame colourFrame(std::uint32_t workers, std::uint64_t extraFlags, int w, int h, bool identityLevels = false)
+Frame colorFrame(std::uint32_t workers, std::uint64_t extraFlags, int w, int h, bool identityLevels = false)
 {
     EightCpus cpus;
-    return frameOf(colourPipeline(workers, extraFlags, w, h, identityLevels).get());
+    return frameOf(colorPipeline(workers, extraFlags, w, h, identityLevels).get());
 }
 
 bool sameHistogram(const Frame& a, const Frame& b) { return std::memcmp(a.histogram, b.histogram, sizeof a.histogram) == 0; }
 
 // 45 rows split over 2 or 4 stripes leave a remainder for the calling thread; the image and the
 // merged histogram match the single-thread frame exactly.
-TEST(ColourDriver, WorkersGiveTheSameImageAndHistogram)
+TEST(ColorDriver, WorkersGiveTheSameImageAndHistogram)
 {
-    const Frame alone = colourFrame(0, 0, 32, 45);
+    const Frame alone = colorFrame(0, 0, 32, 45);
     for (std::uint32_t workers : {1u, 3u}) {
-        const Frame split = colourFrame(workers, 0, 32, 45);
+        const Frame split = colorFrame(workers, 0, 32, 45);
         EXPECT_EQ(split.image, alone.image) << workers << " workers";
         EXPECT_TRUE(sameHistogram(split, alone)) << workers << " workers";
     }
@@ -197,11 +197,11 @@ bool eventually(const std::function<bool()>& condition)
 TEST(FrameRunner, HelperThreadsEndWithTheLastPipelineThatUsedThem)
 {
     EightCpus cpus;
-    const Frame alone = colourFrame(0, 0, 32, 45);
+    const Frame alone = colorFrame(0, 0, 32, 45);
     std::thread([] {}).join();  // a runtime that starts a thread of its own with the first one has done so
     const std::size_t before = threadCount();
-    auto first = colourPipeline(1, 0, 32, 45);
-    auto second = colourPipeline(1, 0, 32, 45);
+    auto first = colorPipeline(1, 0, 32, 45);
+    auto second = colorPipeline(1, 0, 32, 45);
     const std::size_t withWorkers = threadCount();
     EXPECT_EQ(frameOf(first.get()).image, alone.image);
     const std::size_t helpers = threadCount() - withWorkers;
@@ -218,18 +218,18 @@ TEST(FrameRunner, HelperThreadsEndWithTheLastPipelineThatUsedThem)
 
 // A camera that applies the level range itself: no stripe applies it again in software, and the
 // histogram still covers every pixel, with or without workers.
-TEST(ColourDriver, CameraLevelRangeGatesEveryStripeAlike)
+TEST(ColorDriver, CameraLevelRangeGatesEveryStripeAlike)
 {
-    const Frame reference = colourFrame(0, 0, 32, 45, true);
+    const Frame reference = colorFrame(0, 0, 32, 45, true);
     for (std::uint32_t workers : {0u, 3u}) {
-        const Frame f = colourFrame(workers, MF_LEVELRANGE, 32, 45);
+        const Frame f = colorFrame(workers, MF_LEVELRANGE, 32, 45);
         EXPECT_EQ(f.image, reference.image) << workers << " workers";
         EXPECT_TRUE(sameHistogram(f, reference)) << workers << " workers";
     }
 }
 
 // Mode 1 is served by one frame, mode 3 by every frame; the callback sees each served frame.
-TEST(ColourDriver, HistogramRequestsServedOnceOrEveryFrame)
+TEST(ColorDriver, HistogramRequestsServedOnceOrEveryFrame)
 {
     for (std::uint32_t mode : {1u, 3u}) {
         DriverRig rig;
@@ -249,7 +249,7 @@ TEST(ColourDriver, HistogramRequestsServedOnceOrEveryFrame)
 }
 
 // The wide driver delivering RGB24 gives its RGB48 image shifted right by bitdepth - 8.
-TEST(ColourDriver, WideRgb24IsRgb48Shifted)
+TEST(ColorDriver, WideRgb24IsRgb48Shifted)
 {
     DriverSetup s48;
     s48.wide = true;
@@ -318,7 +318,7 @@ TEST(MonoDriver, WideFramesCopyOrShiftTheSamples)
 // A quarter turn through the driver: the frame is the unturned frame turned, written within a
 // buffer of turnableBytes even where the turned rows need more padding (30 x 22 x 3: 2024 bytes
 // unturned, 2040 turned).
-TEST(ColourDriver, QuarterTurnOfAFrameFitsItsBuffer)
+TEST(ColorDriver, QuarterTurnOfAFrameFitsItsBuffer)
 {
     DriverSetup setup;
     setup.width = 30;

@@ -36,7 +36,7 @@ std::vector<S> uniformImage(int w, int h, int n, S r, S g, S b, bool bgr)
 
 // Pure red: luminance 0.299 x 255 = 76.245 -> bin 76; grey 128: 0.299 x 128 + 0.587 x 128 +
 // 0.114 x 128 sums to 127.99999999999999 in double -> bin 127; grey 255 stays 255.
-TEST(Histogram, LuminanceAndColourBins)
+TEST(Histogram, LuminanceAndColorBins)
 {
     struct Case {
         std::uint8_t r, g, b;

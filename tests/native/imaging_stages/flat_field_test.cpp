@@ -39,7 +39,7 @@ std::vector<S> vignettedFlat(int w, int h, const double level[3])
 
 // Spread (max - min) of each colour's samples.
 template <typename S>
-std::array<int, 3> spreadPerColour(const std::vector<S>& f, int w, int h, bool mono)
+std::array<int, 3> spreadPerColor(const std::vector<S>& f, int w, int h, bool mono)
 {
     int lo[3] = {1 << 30, 1 << 30, 1 << 30}, hi[3] = {-1, -1, -1};
     for (int y = 0; y < h; ++y)
@@ -51,7 +51,7 @@ std::array<int, 3> spreadPerColour(const std::vector<S>& f, int w, int h, bool m
     return {hi[0] - lo[0], mono ? 0 : hi[1] - lo[1], mono ? 0 : hi[2] - lo[2]};
 }
 
-TEST(FlatField, VignettedFlatBecomesUniformPerColour)
+TEST(FlatField, VignettedFlatBecomesUniformPerColor)
 {
     constexpr int W = 32, H = 24;
     struct Case {
@@ -86,7 +86,7 @@ TEST(FlatField, VignettedFlatBecomesUniformPerColour)
             EXPECT_FALSE(pl->ffcCapturing);
             ASSERT_TRUE(pl->ffcValid);
             auto f = vignettedFlat<S>(W, H, c.level);
-            const auto spreadBefore = spreadPerColour(f, W, H, c.mono);
+            const auto spreadBefore = spreadPerColor(f, W, H, c.mono);
             EXPECT_GT(spreadBefore[0], 10);
             for (bool simd : {false, true}) {
                 auto g = f;
@@ -94,7 +94,7 @@ TEST(FlatField, VignettedFlatBecomesUniformPerColour)
                     ApplyFfc8(W, H, g.data(), pl->bitdepth, pl->ffcGain.data(), simd);
                 else
                     ApplyFfc16(W, H, g.data(), pl->bitdepth, pl->ffcGain.data(), simd);
-                const auto spread = spreadPerColour(g, W, H, c.mono);
+                const auto spread = spreadPerColor(g, W, H, c.mono);
                 EXPECT_LE(spread[0], 1);
                 EXPECT_LE(spread[1], 1);
                 EXPECT_LE(spread[2], 1);
@@ -107,7 +107,7 @@ TEST(FlatField, VignettedFlatBecomesUniformPerColour)
     }
 }
 
-TEST(FlatField, UniformColoursGiveUnityGains)
+TEST(FlatField, UniformColorsGiveUnityGains)
 {
     constexpr int W = 8, H = 6;
     StageRig rig(StageSetup{.width = W, .height = H});

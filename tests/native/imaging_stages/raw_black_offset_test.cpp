@@ -11,7 +11,7 @@ namespace {
 // Colours (0 red, 1 green, 2 blue) of the 2x2 cell, row 0 then row 1, per Bayer order.
 constexpr int kCell[4][4] = {{1, 0, 2, 1}, {0, 1, 1, 2}, {2, 1, 1, 0}, {1, 2, 0, 1}};
 
-TEST(RawBlackOffset, SubtractsEachColoursOffsetAndStopsAtZero)
+TEST(RawBlackOffset, SubtractsEachColorsOffsetAndStopsAtZero)
 {
     // Order 1 (R G / G B), offsets (10, 20, 30): (100, 100 / 100, 100) -> (90, 80 / 80, 70).
     std::uint8_t cell[4] = {100, 100, 100, 100};
@@ -33,7 +33,7 @@ TEST(RawBlackOffset, SubtractsEachColoursOffsetAndStopsAtZero)
     EXPECT_EQ(wide[0], 980);
 }
 
-TEST(RawBlackOffset, EqualsSubtractingAPerColourConstantImage)
+TEST(RawBlackOffset, EqualsSubtractingAPerColorConstantImage)
 {
     // Odd sizes, every order: the result is the saturating difference with an image built from
     // the cell geometry.
@@ -56,7 +56,7 @@ TEST(RawBlackOffset, EqualsSubtractingAPerColourConstantImage)
     }
 }
 
-TEST(RawBlackOffset, OrdersWithoutColourFilterChangeNothing)
+TEST(RawBlackOffset, OrdersWithoutColorFilterChangeNothing)
 {
     std::vector<std::uint8_t> m(12, 50);
     const std::uint8_t off[3] = {10, 10, 10};
@@ -64,7 +64,7 @@ TEST(RawBlackOffset, OrdersWithoutColourFilterChangeNothing)
     EXPECT_EQ(m, std::vector<std::uint8_t>(12, 50));
 }
 
-TEST(WbLutRaw, MapsEachSampleThroughItsColoursTable)
+TEST(WbLutRaw, MapsEachSampleThroughItsColorsTable)
 {
     std::vector<std::uint8_t> red(256), green(256), blue(256);
     for (int i = 0; i < 256; ++i) {

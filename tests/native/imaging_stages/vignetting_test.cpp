@@ -42,7 +42,7 @@ TEST(Vignetting, TablesOfAFullHdImage)
     EXPECT_DOUBLE_EQ(pl->vignetGain[1101], std::pow(std::cos(t), 4));
 }
 
-TEST(Vignetting, GainScalesLumaAndKeepsColourDifferences)
+TEST(Vignetting, GainScalesLumaAndKeepsColorDifferences)
 {
     // One pixel at radius 0 with gain 2: every channel gains (2 - 1) x (0.299 x 255 + 18.63) =
     // 94.875, red clips.

@@ -105,7 +105,7 @@ TEST(DranixV3Exposure, SingleWritesOfTheVorkelDValues)
 
 // Full resolution in wide readout: the colour board's controller takes the window without the
 // sensor's row crop; the monochrome board crops in the sensor.
-TEST(DranixV3Window, ColourBoardTakesTheWideFullWindowItself)
+TEST(DranixV3Window, ColorBoardTakesTheWideFullWindowItself)
 {
     const CamRect window{64, 100, 1088, 700};
     BoardRig<CDranixDCV3> dc(kDCV3);

@@ -195,7 +195,7 @@ HRESULT startWithFailingCount(std::vector<std::uint16_t>& startWrites)
     return hr;
 }
 
-TEST(VorkelAStart, ColourBoardStartsOnlyAfterItsCountMonoBoardAlways)
+TEST(VorkelAStart, ColorBoardStartsOnlyAfterItsCountMonoBoardAlways)
 {
     std::vector<std::uint16_t> started;
     EXPECT_TRUE(FAILED(startWithFailingCount<CVorkelAC>(started)));

@@ -166,7 +166,7 @@ TEST(PipelinePersistence, SettingsRoundTripThroughTheStore)
     }
 }
 
-TEST(PipelinePersistence, MonoWritesNoColourKeys)
+TEST(PipelinePersistence, MonoWritesNoColorKeys)
 {
     PlSetup setup;
     setup.mono = true;

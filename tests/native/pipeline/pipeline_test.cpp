@@ -113,9 +113,9 @@ TEST(PipelineLayout, CfaChannelFollowsBayerGeometry)
             std::string name;
             for (int x = 0; x < 2; ++x)
                 for (int y = 0; y < 2; ++y) {
-                    const char colour = rows[o][y][x];
-                    name += colour;
-                    const int expected = colour == 'G' ? 1 : ((colour == 'R') == bgr ? 2 : 0);
+                    const char color = rows[o][y][x];
+                    name += color;
+                    const int expected = color == 'G' ? 1 : ((color == 'R') == bgr ? 2 : 0);
                     EXPECT_EQ(t[o][x * 2 + y], expected) << "order " << o << " bgr " << bgr << " x " << x << " y " << y;
                 }
             EXPECT_EQ(name, fourcc[o]);
@@ -393,7 +393,7 @@ TEST(PipelineSetters, AeArgumentRules)
     EXPECT_EQ(pl->curGain, 5000);
 }
 
-TEST(PipelineSetters, ColourMatrixAndLevelRangeAreCheckedWhereTheyEnter)
+TEST(PipelineSetters, ColorMatrixAndLevelRangeAreCheckedWhereTheyEnter)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

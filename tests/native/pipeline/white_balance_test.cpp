@@ -17,7 +17,7 @@ using test::PlRig;
 using test::PlSetup;
 
 // CIE daylight illuminants (CIE 15): correlated temperature, x, y.
-TEST(ColourTemperature, DaylightLocusMatchesCieIlluminants)
+TEST(ColorTemperature, DaylightLocusMatchesCieIlluminants)
 {
     struct Illuminant { double t, x, y; } d[] = {
         {5003, 0.3457, 0.3585},  // D50
@@ -45,7 +45,7 @@ TEST(ColourTemperature, DaylightLocusMatchesCieIlluminants)
     }
 }
 
-TEST(ColourTemperature, GainsFromTemperatureAndTint)
+TEST(ColorTemperature, GainsFromTemperatureAndTint)
 {
     struct Case { int t, tint; std::int32_t r, g, b; } cases[] = {
         {6503, 1000, 256, 256, 256}, {6504, 1000, 256, 256, 256}, {3200, 1000, 256, 490, 1396},
@@ -69,7 +69,7 @@ TEST(ColourTemperature, GainsFromTemperatureAndTint)
     }
 }
 
-TEST(ColourTemperature, GainsAndTemperatureInvertEachOther)
+TEST(ColorTemperature, GainsAndTemperatureInvertEachOther)
 {
     for (int t = 2500; t <= 14000; t += 1150)
         for (int tint : {500, 1000, 1800}) {

@@ -184,13 +184,13 @@ TEST(SceneRenderer, HotPixelsAreTheDeviceListAndNothingElse)
     EXPECT_EQ(halved, std::set<PixelPoint>(list.begin(), list.end()));
 }
 
-TEST(SceneRenderer, ColourStripShowsItsKnownColoursOnTheMosaic)
+TEST(SceneRenderer, ColorStripShowsItsKnownColorsOnTheMosaic)
 {
     SceneSettings s = skyAtReference();
     SceneRenderer r;
-    const auto& patches = SceneRenderer::colourPatches();
+    const auto& patches = SceneRenderer::colorPatches();
     ASSERT_GE(patches.size(), 3u);
-    const ColourPatch& red = patches[0];
+    const ColorPatch& red = patches[0];
     // An even-even site is red, odd-odd blue, in RGGB.
     const std::uint32_t x = static_cast<std::uint32_t>((red.left + red.right) / 2 * s.width) & ~1u;
     const std::uint32_t y = static_cast<std::uint32_t>((red.top + red.bottom) / 2 * s.height) & ~1u;

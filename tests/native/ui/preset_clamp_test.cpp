@@ -55,7 +55,7 @@ constexpr Field kStrength{"sharpening strength", 452, 2, false};
 constexpr Field kRadius{"sharpening radius", 454, 1, false};
 constexpr Field kLevelMode{"level-range mode", 456, 1, false};
 
-PresetLimits colourModel()
+PresetLimits colorModel()
 {
     PresetLimits l;
     l.modelFlags = MF_BLACKLEVEL | MF_RAW12 | MF_RAW14 | MF_HEAT | MF_LEVELRANGE | MF_FAN | MF_TEC;
@@ -68,7 +68,7 @@ PresetLimits colourModel()
 
 TEST(PresetClamp, EachFieldBelowInsideAndAbove)
 {
-    const PresetLimits model = colourModel();
+    const PresetLimits model = colorModel();
     struct Case {
         Field f;
         std::uint32_t in;
@@ -144,7 +144,7 @@ TEST(PresetClamp, ModelCapabilities)
 
 TEST(PresetClamp, CoolerNeverRunsWithoutFan)
 {
-    const PresetLimits model = colourModel();
+    const PresetLimits model = colorModel();
     PresetRecord r = test::namedRecord(u"p");
     r.tecOn = 1;
     r.fanSpeed = 0;
@@ -157,7 +157,7 @@ TEST(PresetClamp, CoolerNeverRunsWithoutFan)
 
 TEST(PresetClamp, PixelFormatFallsBackToTheLowestSupported)
 {
-    PresetLimits l = colourModel();
+    PresetLimits l = colorModel();
     l.supportedFormats = (1u << 2) | (1u << 7);
     struct Case {
         std::uint8_t in, out;
@@ -179,7 +179,7 @@ TEST(PresetClamp, LevelRangeWithoutWidthPassesTheFullRange)
     const std::uint8_t high[4] = {240, 50, 100, 255};
     std::memcpy(r.settings + 304 - 256, low, 4);
     std::memcpy(r.settings + 308 - 256, high, 4);
-    ClampPresetRecord(r, colourModel());
+    ClampPresetRecord(r, colorModel());
     const std::uint8_t wantLow[4] = {10, 0, 0, 0};
     const std::uint8_t wantHigh[4] = {240, 255, 255, 255};
     EXPECT_EQ(std::memcmp(r.settings + 304 - 256, wantLow, 4), 0);

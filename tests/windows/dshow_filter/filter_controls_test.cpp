@@ -424,7 +424,7 @@ TEST_F(FilterControls, VideoProcAmpMapsEachPropertyToTheCamera)
     EXPECT_EQ(amp->Get(VideoProcAmp_Contrast, nullptr, nullptr), E_POINTER);
 }
 
-TEST_F(FilterControls, MonochromeCamerasRefuseColourPropertiesOutsideCompatibilityHosts)
+TEST_F(FilterControls, MonochromeCamerasRefuseColorPropertiesOutsideCompatibilityHosts)
 {
     cam_.mono = true;
     cam_.brightness = 7;

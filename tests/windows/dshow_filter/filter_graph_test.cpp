@@ -22,7 +22,7 @@ using namespace halvec::test;
 
 namespace {
 
-constexpr std::uint16_t kVorkelAColour = 0x12B7;
+constexpr std::uint16_t kVorkelAColor = 0x12B7;
 // A model that switches its readout for stills, and the still resolution taken (2736 x 1824).
 constexpr std::uint16_t kDranixDC = 0x1112;
 constexpr int kDranixDCStillIndex = 1;
@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        device_ = sim::SimRegistry::attach(kVorkelAColour);
+        device_ = sim::SimRegistry::attach(kVorkelAColor);
         openFilter();
     }
     // The filter of camera index 0 and its preview pin.
@@ -264,7 +264,7 @@ TEST_F(FilterGraph, UnplugAbortsTheStreamAndReplugRunsAgain)
     // camera is closed, so the new one opens it again.
     releaseGraphAndFilter();
     sim::SimRegistry::detach(device_);
-    device_ = sim::SimRegistry::attach(kVorkelAColour);
+    device_ = sim::SimRegistry::attach(kVorkelAColor);
     openFilter();
     selectSmallResolution();
     buildGraph();

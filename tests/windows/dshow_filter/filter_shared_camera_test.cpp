@@ -17,7 +17,7 @@ using namespace halvec::test;
 
 namespace {
 
-constexpr std::uint16_t kVorkelAColour = 0x12B7;
+constexpr std::uint16_t kVorkelAColor = 0x12B7;
 constexpr int kSmallIndex = 2;  // the board's smallest preview resolution: quick frames
 constexpr DWORD kStreamTimeoutMs = 180000;
 
@@ -108,7 +108,7 @@ protected:
     void SetUp() override
     {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        device_ = sim::SimRegistry::attach(kVorkelAColour);
+        device_ = sim::SimRegistry::attach(kVorkelAColor);
         g_bDotNetHost = true;
     }
     void TearDown() override

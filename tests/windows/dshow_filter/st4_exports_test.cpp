@@ -19,7 +19,7 @@ namespace {
 // A model with a guide port (no model driver needed: guiding opens a bare transport).
 constexpr std::uint16_t kSt4Camera = 0x1112;
 // A model without one.
-constexpr std::uint16_t kVorkelAColour = 0x12B7;
+constexpr std::uint16_t kVorkelAColor = 0x12B7;
 constexpr DWORD kTimeoutMs = 30000;
 
 class St4Exports : public ::testing::Test {
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(St4Exports, NothingConnectedAnswersZero)
 {
-    sim::SimRegistry::attach(kVorkelAColour);
+    sim::SimRegistry::attach(kVorkelAColor);
     EXPECT_EQ(AscomST4Connect(1), 0) << "no camera with a guide port, no adapter";
     EXPECT_EQ(AscomST4PlusGuide(0, 100), 0);
     EXPECT_EQ(AscomST4PlusGuideState(), 0);
@@ -79,7 +79,7 @@ TEST_F(St4Exports, CameraHeldByAnotherProgramIsSkipped)
 // pulse (direction and milliseconds as given), its state report set while the pulse runs.
 TEST_F(St4Exports, GuidesThroughTheHidAdapterWithoutACameraPort)
 {
-    sim::SimRegistry::attach(kVorkelAColour);
+    sim::SimRegistry::attach(kVorkelAColor);
     auto adapter = sim::SimRegistry::attach(sim::guideAdapterProfile());
     ASSERT_EQ(AscomST4Connect(1), 1);
     EXPECT_TRUE(adapter->handleOpen());

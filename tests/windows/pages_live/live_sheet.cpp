@@ -220,7 +220,7 @@ void LiveSheet::TearDownTestSuite()
     CoUninitialize();
 }
 
-bool LiveSheet::Colour()
+bool LiveSheet::Color()
 {
     char value[64] = {};
     GetEnvironmentVariableA("HALVEC_SIM", value, sizeof(value));

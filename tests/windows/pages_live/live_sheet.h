@@ -62,7 +62,7 @@ protected:
     void TearDown() override;
 
     // The attached simulated model, from HALVEC_SIM.
-    static bool Colour();
+    static bool Color();
 
     // Binds the device, builds filter -> sample grabber -> null renderer at the smallest size.
     void BuildGraph();

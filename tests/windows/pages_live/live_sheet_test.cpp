@@ -30,16 +30,16 @@ constexpr int kRedSlider = 1079, kRedValue = 1080, kWhiteBalanceDefaults = 1004;
 constexpr int kLevelLeftEdit = 1044;
 constexpr int kCoolerOn = 1036, kTargetEdit = 1044, kTemperatureLine = 1450, kPowerLine = 1454;
 constexpr int kSharpnessSlider = 1445, kSharpnessMax = 1348, kSharpnessValue = 1352;
-constexpr int kHorizontalFlip = 1222, kColourMode = 1007, kGreyMode = 1008;
+constexpr int kHorizontalFlip = 1222, kColorMode = 1007, kGreyMode = 1008;
 constexpr int kPresetSave = 1112, kNameEdit = 1044;
 
 LONG Stride(LONG width) { return (width * 3 + 3) / 4 * 4; }
 
-std::vector<std::wstring> ExpectedTabs(bool colour)
+std::vector<std::wstring> ExpectedTabs(bool color)
 {
     std::vector<std::wstring> tabs = {L"Exposure", L"ROI", L"Color", L"Histogram", L"Cooling",
                                       L"Advanced", L"Misc", L"Preset"};
-    if (!colour) tabs.erase(tabs.begin() + 2);
+    if (!color) tabs.erase(tabs.begin() + 2);
     return tabs;
 }
 
@@ -110,7 +110,7 @@ TEST_F(PagesLive, SizePageChangesTheStoppedStreamAndIsGreyedWhileItRuns)
 
 TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
 {
-    const bool colour = Colour();
+    const bool color = Color();
     ASSERT_TRUE(Run());
     ASSERT_TRUE(WaitForFrames(2));
     ComPtr<IUnknown> object;
@@ -121,7 +121,7 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
 
     RunSheet(object.get(), [&](SheetDriver& sheet) {
         const std::vector<std::wstring> tabs = sheet.TabTitles();
-        ASSERT_EQ(tabs, ExpectedTabs(colour));
+        ASSERT_EQ(tabs, ExpectedTabs(color));
         const auto tab = [&](const wchar_t* title) {
             const auto at = std::find(tabs.begin(), tabs.end(), title);
             return at != tabs.end() && sheet.ShowTab(static_cast<int>(at - tabs.begin()));
@@ -183,7 +183,7 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
         EXPECT_LT(outside, 128);
 
         // Colour: the red gain to its top and back by the Defaults button.
-        if (colour) {
+        if (color) {
             ASSERT_TRUE(tab(L"Color"));
             SheetDriver::Key(sheet.Item(kRedSlider), VK_END);
             int gains[3] = {};
@@ -201,7 +201,7 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
         SheetDriver::Key(left, VK_RETURN);
         std::uint16_t low[4] = {}, high[4] = {};
         EXPECT_TRUE(WaitUntil([&] {
-            return camera_->get_LevelRange(low, high) == S_OK && std::count(low, low + 4, 40) >= (colour ? 3 : 1);
+            return camera_->get_LevelRange(low, high) == S_OK && std::count(low, low + 4, 40) >= (color ? 3 : 1);
         })) << low[0] << " " << low[1] << " " << low[2] << " " << low[3];
 
         // Cooling: the cooler on, a target typed with Enter, a non-number refused with a message.
@@ -255,12 +255,12 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
         SheetDriver::Click(sheet.Item(kHorizontalFlip));
         int flip = 0;
         EXPECT_TRUE(WaitUntil([&] { return camera_->get_HFlip(&flip) == S_OK && flip == 1; }));
-        EXPECT_EQ(sheet.Item(kGreyMode) != nullptr, colour) << "Color/Gray only on a colour camera";
-        if (colour) {
+        EXPECT_EQ(sheet.Item(kGreyMode) != nullptr, color) << "Color/Gray only on a colour camera";
+        if (color) {
             int grey = 0;
             SheetDriver::Click(sheet.Item(kGreyMode));
             EXPECT_TRUE(WaitUntil([&] { return camera_->get_Chrome(&grey) == S_OK && grey == 1; }));
-            SheetDriver::Click(sheet.Item(kColourMode));
+            SheetDriver::Click(sheet.Item(kColorMode));
             EXPECT_TRUE(WaitUntil([&] { return camera_->get_Chrome(&grey) == S_OK && grey == 0; }));
         }
 

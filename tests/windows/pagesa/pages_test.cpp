@@ -138,7 +138,7 @@ constexpr int kRed = 1079, kGreen = 1077, kBlue = 1081;
 constexpr int kRedLabel = 1080, kGreenLabel = 1078;
 constexpr int kGamma = 1074, kGammaLabel = 1071;
 
-TEST_F(Pages, ColourSlidersWriteTheCameraAndShowItsValues)
+TEST_F(Pages, ColorSlidersWriteTheCameraAndShowItsValues)
 {
     SettingsCamera& camera = newCamera();
     camera.wb[0] = 12;
@@ -219,7 +219,7 @@ TEST_F(Pages, OneShotWhiteBalanceMovesTheSlidersWhenTheCameraReports)
 
 constexpr int kSpeed = 1445;
 constexpr int kHFlip = 1222, kVFlip = 1223;
-constexpr int kColour = 1007, kGrey = 1008;
+constexpr int kColor = 1007, kGrey = 1008;
 constexpr int kBin = 1320, kSkip = 1321;
 constexpr int kBitsHigh = 1002, kBits8 = 1003;
 constexpr int kLowNoise = 1472, kHighFullwell = 1469;
@@ -249,7 +249,7 @@ TEST_F(Pages, MiscPageShowsAndWritesEachFeature)
     EXPECT_EQ(camera.hflip, 1);
     click(dialog, kVFlip, false);
     EXPECT_EQ(camera.vflip, 0);
-    click(dialog, kColour);
+    click(dialog, kColor);
     EXPECT_EQ(camera.chrome, 0);
     click(dialog, kBin);
     EXPECT_EQ(camera.skip, 0);

@@ -116,7 +116,7 @@ protected:
     test::PageCamera camera;
 };
 
-TEST_F(HistogramPageTest, ColourCameraListAndLevels)
+TEST_F(HistogramPageTest, ColorCameraListAndLevels)
 {
     Open(&CHistogramPropertyPage::CreateInstance, camera.Object());
     EXPECT_EQ(ListItems(), (std::vector<std::wstring>{L"Blue", L"Green", L"Red", L"RGB"}));

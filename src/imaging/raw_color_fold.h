@@ -11,11 +11,11 @@
 namespace halvec {
 
 template <typename S>
-class RawColourFold {
+class RawColorFold {
 public:
     // Samples 0..tmax are looked up; a sample above it (a camera that sends more bits than it
     // said) takes the corrections one by one, reading the tables where they would have.
-    explicit RawColourFold(std::uint32_t tmax) : tmax_(tmax) {}
+    explicit RawColorFold(std::uint32_t tmax) : tmax_(tmax) {}
 
     // Each correction joins when set; the pointers must stay valid until the last map.
     void setBlackOffsets(const S offsets[3]);

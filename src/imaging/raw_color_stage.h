@@ -8,16 +8,16 @@
 #include <optional>
 
 #include "imaging/frame_stage.h"
-#include "imaging/raw_colour_fold.h"
+#include "imaging/raw_color_fold.h"
 
 namespace halvec {
 
 template <typename S>
-class RawColourStage : public FrameStage<S> {
+class RawColorStage : public FrameStage<S> {
 public:
     // order: the mosaic's Bayer order; whiteBalance: the tables apply (not a mono still);
     // oneShots: the frame serves the one-shot balances.
-    RawColourStage(std::uint8_t order, bool whiteBalance, bool oneShots)
+    RawColorStage(std::uint8_t order, bool whiteBalance, bool oneShots)
         : order_(order), whiteBalance_(whiteBalance), oneShots_(oneShots)
     {
     }
@@ -32,7 +32,7 @@ private:
     std::uint8_t order_;
     bool whiteBalance_;
     bool oneShots_;
-    std::optional<RawColourFold<S>> fold_;
+    std::optional<RawColorFold<S>> fold_;
     std::optional<PlTableGuard<S>> tables_;  // the white-balance tables the fold reads
 };
 

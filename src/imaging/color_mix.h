@@ -12,7 +12,7 @@
 namespace halvec {
 
 template <typename S>
-struct ColourMix {
+struct ColorMix {
     bool mix = false;
     // Q14 coefficients by sample position in the pixel: coef[3 k + j] weighs input sample j in
     // output sample k.
@@ -31,18 +31,18 @@ struct ColourMix {
 
 // rows rows of w pixels, row stride samples apart.
 template <typename S>
-void MixRows(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride, bool useSimd);
+void MixRows(const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride, bool useSimd);
 
 namespace kernel_forms {
 // Scalar is the rule; Avx2 runs when the processor has it, with the mix and 3 or 4 samples a
 // pixel, and at 8 bits when the 32-bit sums are exact (false otherwise, rows untouched; at 16 bits
 // a row whose sums could leave 32 bits takes the rule).
 template <typename S>
-bool mixRows(KernelForm f, const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride);
+bool mixRows(KernelForm f, const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride);
 // The 8-bit mix of 3-sample pixels in 512-bit vectors, which the Avx2 form hands to where the
 // processor has AVX-512 with byte permutes (false otherwise, or where the Avx2 form would decline
 // or take its 256-bit fallback; rows untouched).
-bool mixBytes512(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h, std::size_t stride);
+bool mixBytes512(const ColorMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h, std::size_t stride);
 }  // namespace kernel_forms
 
 }  // namespace halvec

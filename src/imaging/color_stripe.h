@@ -19,18 +19,18 @@ std::int32_t StripeHeight(const PipelineHead* pl);
 // or null when no histogram is due. fold: the frame's colour stages folded into one or two
 // passes (FoldColourStages), or null to run them one by one.
 template <typename S>
-struct ColourFold;
+struct ColorFold;
 template <typename S>
-void ColourStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
-                  bool grey, HistoCounts* counts, const ColourFold<S>* fold = nullptr);
+void ColorStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
+                  bool grey, HistoCounts* counts, const ColorFold<S>* fold = nullptr);
 
 // Whether the software level range runs on a frame (not the identity, and the camera does not
 // apply it itself).
 bool SoftLevelRangeDue(const PipelineHead* pl);
 
 // The worker side of a frame (installed as the workers' stripe job).
-void ColourStripeJob8(PipelineHead* pl, std::uint32_t worker);
-void ColourStripeJob16(PipelineHead* pl, std::uint32_t worker);
+void ColorStripeJob8(PipelineHead* pl, std::uint32_t worker);
+void ColorStripeJob16(PipelineHead* pl, std::uint32_t worker);
 
 // The frame thread's side: while the frame holds the process's helper threads, chunks of rows
 // go to all of them with the stages folded; otherwise it hands stripes 0..workerCount-1 of the h
@@ -38,6 +38,6 @@ void ColourStripeJob16(PipelineHead* pl, std::uint32_t worker);
 // participant and publishes the histogram when one is due. Without workers the whole frame runs
 // on the calling thread.
 template <typename S>
-void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h);
+void RunColorStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h);
 
 }  // namespace halvec

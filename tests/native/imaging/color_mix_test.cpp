@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "imaging/colour_mix.h"
+#include "imaging/color_mix.h"
 
 namespace halvec {
 namespace {
@@ -25,11 +25,11 @@ std::vector<S> table(std::uint32_t max, unsigned seed)
     return t;
 }
 
-TEST(ColourMix, WorkedValues)
+TEST(ColorMix, WorkedValues)
 {
     // Row 0 (1.5, -0.25, -0.25): 100, 50, 10 gives (150 - 12.5 - 2.5) = 135 exactly; row 1
     // pulls below zero and clamps to 0; row 2 (2, 2, 2) passes 255 and clamps to 255.
-    ColourMix<std::uint8_t> m;
+    ColorMix<std::uint8_t> m;
     m.mix = true;
     m.max = 255;
     const std::int32_t coef[9] = {24576, -4096, -4096, -16384, 0, 0, 32768, 32768, 32768};
@@ -103,7 +103,7 @@ void compareWithRule(int bits)
             for (int n : {3, 4})
                 for (int w : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 97, 127, 128, 129, 300})
                     for (int tables : {0, 1, 3}) {
-                        ColourMix<S> m;
+                        ColorMix<S> m;
                         m.mix = true;
                         m.max = max;
                         m.channels = n;
@@ -136,7 +136,7 @@ void compareWithRule(int bits)
                     }
 }
 
-TEST(ColourMix, VectorFormEqualsTheRule)
+TEST(ColorMix, VectorFormEqualsTheRule)
 {
     if (!__builtin_cpu_supports("avx2"))
         GTEST_SKIP() << "no AVX2";
@@ -148,12 +148,12 @@ TEST(ColourMix, VectorFormEqualsTheRule)
 
 // Every 8-bit product value through each table position once: the byte lookups (256- and
 // 512-bit) against the table for all 256 indices (the identity coefficients hand the samples to the tables as they are).
-TEST(ColourMix, EveryByteIndexTakesItsEntry)
+TEST(ColorMix, EveryByteIndexTakesItsEntry)
 {
     if (!__builtin_cpu_supports("avx2"))
         GTEST_SKIP() << "no AVX2";
     const auto t = table<std::uint8_t>(255, 9);
-    ColourMix<std::uint8_t> m;
+    ColorMix<std::uint8_t> m;
     m.mix = true;
     m.max = 255;
     const std::int32_t identity[9] = {16384, 0, 0, 0, 16384, 0, 0, 0, 16384};
@@ -176,7 +176,7 @@ TEST(ColourMix, EveryByteIndexTakesItsEntry)
 
 // Without the mix the tables cover 0..max; a sample above max (input past the bit depth) takes
 // the tables the folded one came from, one after the other.
-TEST(ColourMix, SamplesPastTheTableTakeTheChain)
+TEST(ColorMix, SamplesPastTheTableTakeTheChain)
 {
     std::vector<std::uint16_t> tone(65536), level(65536);
     for (int v = 0; v < 65536; ++v) {
@@ -186,7 +186,7 @@ TEST(ColourMix, SamplesPastTheTableTakeTheChain)
     std::vector<std::uint16_t> folded(4096);
     for (int v = 0; v < 4096; ++v)
         folded[v] = level[tone[v]];
-    ColourMix<std::uint16_t> m;
+    ColorMix<std::uint16_t> m;
     m.max = 4095;
     for (int k = 0; k < 3; ++k) {
         m.lut[k] = folded.data();

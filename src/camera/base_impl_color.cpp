@@ -21,7 +21,7 @@ struct IntSetting {
     int min;
     int max;
     int absent;
-    bool colourOnly;
+    bool colorOnly;
 };
 constexpr IntSetting kHue{Setting::Hue, -180, 180, 0, true};
 constexpr IntSetting kSaturation{Setting::Saturation, 0, 255, 128, true};
@@ -50,19 +50,19 @@ constexpr std::uint32_t kHistogramEveryFrame = 3;
 
 HRESULT putInt(PlBase& pl, bool mono, const IntSetting& s, int value)
 {
-    if (s.colourOnly && mono) {
+    if (s.colorOnly && mono) {
         return E_NOTIMPL;
     }
     if (value < s.min || value > s.max) {
         return E_INVALIDARG;
     }
     PipelineFace face(pl);
-    return s.colourOnly ? face.putHsb(s.which, value) : face.putContrastGamma(s.which, value);
+    return s.colorOnly ? face.putHsb(s.which, value) : face.putContrastGamma(s.which, value);
 }
 
 HRESULT getInt(PlBase& pl, bool mono, const IntSetting& s, int* value)
 {
-    if (s.colourOnly && mono) {
+    if (s.colorOnly && mono) {
         return E_NOTIMPL;
     }
     if (value == nullptr) {

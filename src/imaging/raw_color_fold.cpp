@@ -1,4 +1,4 @@
-#include "imaging/raw_colour_fold.h"
+#include "imaging/raw_color_fold.h"
 
 #include <limits>
 
@@ -8,7 +8,7 @@
 namespace halvec {
 
 template <typename S>
-void RawColourFold<S>::setBlackOffsets(const S offsets[3])
+void RawColorFold<S>::setBlackOffsets(const S offsets[3])
 {
     black_ = true;
     for (int c = 0; c < 3; ++c)
@@ -16,7 +16,7 @@ void RawColourFold<S>::setBlackOffsets(const S offsets[3])
 }
 
 template <typename S>
-void RawColourFold<S>::setWhiteBalance(const S* red, const S* green, const S* blue)
+void RawColorFold<S>::setWhiteBalance(const S* red, const S* green, const S* blue)
 {
     wb_[0] = red;
     wb_[1] = green;
@@ -24,13 +24,13 @@ void RawColourFold<S>::setWhiteBalance(const S* red, const S* green, const S* bl
 }
 
 template <typename S>
-void RawColourFold<S>::setLinear(const S* table)
+void RawColorFold<S>::setLinear(const S* table)
 {
     linear_ = table;
 }
 
 template <typename S>
-S RawColourFold<S>::direct(int c, S v) const
+S RawColorFold<S>::direct(int c, S v) const
 {
     if (black_)
         v = static_cast<S>(v > offsets_[c] ? v - offsets_[c] : 0);
@@ -42,7 +42,7 @@ S RawColourFold<S>::direct(int c, S v) const
 }
 
 template <typename S>
-void RawColourFold<S>::compose(std::vector<S>& store)
+void RawColorFold<S>::compose(std::vector<S>& store)
 {
     if (count() < 2)
         return;
@@ -58,7 +58,7 @@ void RawColourFold<S>::compose(std::vector<S>& store)
 }
 
 template <typename S>
-void RawColourFold<S>::applyMosaic(std::uint8_t order, std::int32_t w, std::int32_t rows, S* mosaic) const
+void RawColorFold<S>::applyMosaic(std::uint8_t order, std::int32_t w, std::int32_t rows, S* mosaic) const
 {
     if (!composed_[0]) {
         if constexpr (sizeof(S) == 1) {
@@ -85,13 +85,13 @@ void RawColourFold<S>::applyMosaic(std::uint8_t order, std::int32_t w, std::int3
 }
 
 template <typename S>
-void RawColourFold<S>::applySamples(int c, std::size_t count, S* samples) const
+void RawColorFold<S>::applySamples(int c, std::size_t count, S* samples) const
 {
     for (std::size_t i = 0; i < count; ++i)
         samples[i] = (*this)(c, samples[i]);
 }
 
-template class RawColourFold<std::uint8_t>;
-template class RawColourFold<std::uint16_t>;
+template class RawColorFold<std::uint8_t>;
+template class RawColorFold<std::uint16_t>;
 
 }  // namespace halvec

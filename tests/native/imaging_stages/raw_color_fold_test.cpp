@@ -1,4 +1,4 @@
-#include "imaging/raw_colour_fold.h"
+#include "imaging/raw_color_fold.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 // 12-bit samples; red offset 100, green 10; red doubled by its white-balance table, the others
 // kept; a linear table adding 1. Worked by hand: the offset saturates before the tables, the
 // tables follow in their order, and a sample above the depth takes the tables at its own value.
-TEST(RawColourFold, ComposesOffsetsBalanceAndLinearTableInOrder)
+TEST(RawColorFold, ComposesOffsetsBalanceAndLinearTableInOrder)
 {
     std::vector<std::uint16_t> red(65536), same(65536), linear(65536);
     for (int v = 0; v < 65536; ++v) {
@@ -19,7 +19,7 @@ TEST(RawColourFold, ComposesOffsetsBalanceAndLinearTableInOrder)
         same[v] = static_cast<std::uint16_t>(v);
         linear[v] = static_cast<std::uint16_t>(std::min(v + 1, 65535));
     }
-    RawColourFold<std::uint16_t> fold(4095);
+    RawColorFold<std::uint16_t> fold(4095);
     const std::uint16_t offsets[3] = {100, 10, 0};
     fold.setBlackOffsets(offsets);
     fold.setWhiteBalance(red.data(), same.data(), same.data());

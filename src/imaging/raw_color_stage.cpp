@@ -1,4 +1,4 @@
-#include "imaging/raw_colour_stage.h"
+#include "imaging/raw_color_stage.h"
 
 #include <atomic>
 
@@ -27,7 +27,7 @@ bool blackOffsetsOf(PipelineT<S>* pl, S offsets[3])
 }  // namespace
 
 template <typename S>
-bool RawColourStage<S>::configure(StageFrame<S>& f)
+bool RawColorStage<S>::configure(StageFrame<S>& f)
 {
     PipelineT<S>* pl = f.pl;
     if (oneShots_ && pl->abbRequest.exchange(0)) {
@@ -62,7 +62,7 @@ bool RawColourStage<S>::configure(StageFrame<S>& f)
 }
 
 template <typename S>
-void RawColourStage<S>::process(StageFrame<S>& f, std::int32_t y0, std::int32_t rows)
+void RawColorStage<S>::process(StageFrame<S>& f, std::int32_t y0, std::int32_t rows)
 {
     const std::int32_t w = f.sizes.w;
     S* at = f.raw + static_cast<std::size_t>(y0) * w;
@@ -76,7 +76,7 @@ void RawColourStage<S>::process(StageFrame<S>& f, std::int32_t y0, std::int32_t 
             at[i] = lut[at[i]];
 }
 
-template class RawColourStage<std::uint8_t>;
-template class RawColourStage<std::uint16_t>;
+template class RawColorStage<std::uint8_t>;
+template class RawColorStage<std::uint16_t>;
 
 }  // namespace halvec

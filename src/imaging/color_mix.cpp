@@ -1,4 +1,4 @@
-#include "imaging/colour_mix.h"
+#include "imaging/color_mix.h"
 
 #include <immintrin.h>
 
@@ -18,7 +18,7 @@ constexpr int kSegmentPixels = 128;
 constexpr int kLanes = 8;
 
 template <typename S>
-S chainOf(const ColourMix<S>& m, int k, S v)
+S chainOf(const ColorMix<S>& m, int k, S v)
 {
     for (const S* t : m.chain[k])
         if (t)
@@ -27,7 +27,7 @@ S chainOf(const ColourMix<S>& m, int k, S v)
 }
 
 template <typename S>
-S tableOf(const ColourMix<S>& m, int k, std::uint32_t v)
+S tableOf(const ColorMix<S>& m, int k, std::uint32_t v)
 {
     if (!m.lut[k])
         return static_cast<S>(v);
@@ -37,7 +37,7 @@ S tableOf(const ColourMix<S>& m, int k, std::uint32_t v)
 }
 
 template <typename S>
-void mixRowsScalar(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride)
+void mixRowsScalar(const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride)
 {
     using Sum = std::conditional_t<sizeof(S) == 1, std::int32_t, std::int64_t>;
     const Sum max = m.max;
@@ -73,7 +73,7 @@ void mixRowsScalar(const ColourMix<S>& m, S* rows, int w, int h, std::size_t str
 // The largest sum of coefficient sizes of an output sample: with samples up to top, the 32-bit
 // sums equal the rule's exact ones when top times this stays in the signed range.
 template <typename S>
-std::int64_t largestWeight(const ColourMix<S>& m)
+std::int64_t largestWeight(const ColorMix<S>& m)
 {
     std::int64_t largest = 0;
     for (int k = 0; k < 3; ++k) {
@@ -190,7 +190,7 @@ struct Planes {
 };
 
 template <typename S, int N>
-__attribute__((target("avx2"))) void mixRowAvx2(const ColourMix<S>& m, S* px, int w)
+__attribute__((target("avx2"))) void mixRowAvx2(const ColorMix<S>& m, S* px, int w)
 {
     Planes pl;
     std::fill(&pl.in[0][0], &pl.in[0][0] + 3 * kSegmentPixels, 0);
@@ -363,7 +363,7 @@ struct ByteMix {
     __m256i max;
 };
 
-__attribute__((target("avx2"))) void prepareByteMix(const ColourMix<std::uint8_t>& m, ByteMix& b)
+__attribute__((target("avx2"))) void prepareByteMix(const ColorMix<std::uint8_t>& m, ByteMix& b)
 {
     for (int k = 0; k < 3; ++k)
         buildByteTable(m.lut[k], m.max, b.table[k]);
@@ -394,7 +394,7 @@ __attribute__((target("avx2"))) inline void mixBytes32(const ByteMix& b, std::ui
 }
 
 // Rows of 8-bit pixels of 3 samples: 32 pixels at a time, the rest of a row by the rule.
-__attribute__((target("avx2"))) void mixByteRowsAvx2(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w,
+__attribute__((target("avx2"))) void mixByteRowsAvx2(const ColorMix<std::uint8_t>& m, std::uint8_t* rows, int w,
                                                      int h, std::size_t stride)
 {
     ByteMix b;
@@ -420,7 +420,7 @@ struct WordMix {
     __m256i max;
 };
 
-__attribute__((target("avx2"))) void prepareWordMix(const ColourMix<std::uint16_t>& m, WordMix& w)
+__attribute__((target("avx2"))) void prepareWordMix(const ColorMix<std::uint16_t>& m, WordMix& w)
 {
     w.c = coefficientPairs(m.coef);
     for (int k = 0; k < 3; ++k) {
@@ -454,7 +454,7 @@ __attribute__((target("avx2"))) inline void mixWords16(const WordMix& w, std::ui
     storePlanes(p, out);
 }
 
-__attribute__((target("avx2"))) void mixWordRowAvx2(const ColourMix<std::uint16_t>& m, const WordMix& wm,
+__attribute__((target("avx2"))) void mixWordRowAvx2(const ColorMix<std::uint16_t>& m, const WordMix& wm,
                                                     std::uint16_t* px, int w)
 {
     const int whole = w / 16 * 16;
@@ -465,7 +465,7 @@ __attribute__((target("avx2"))) void mixWordRowAvx2(const ColourMix<std::uint16_
 }
 
 template <typename S>
-bool mixRowsAvx2(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride)
+bool mixRowsAvx2(const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride)
 {
     const int n = m.channels;
     if (!m.mix || (n != 3 && n != 4))
@@ -552,7 +552,7 @@ struct ByteMix512 {
     std::int32_t pair2[3];
 };
 
-void prepareByteMix512(const ColourMix<std::uint8_t>& m, ByteMix512& b)
+void prepareByteMix512(const ColorMix<std::uint8_t>& m, ByteMix512& b)
 {
     auto word = [](std::int32_t c) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(c)); };
     for (int k = 0; k < 3; ++k) {
@@ -576,7 +576,7 @@ HALVEC_TARGET_512 inline __m512i products512(__m512i pair01, __m512i pair2, __m5
                                    kQ14Shift);
 }
 
-HALVEC_TARGET_512 void mixByteRows512(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h,
+HALVEC_TARGET_512 void mixByteRows512(const ColorMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h,
                                       std::size_t stride)
 {
     ByteMix512 b;
@@ -646,7 +646,7 @@ bool hasBytePermutes()
 namespace kernel_forms {
 
 template <typename S>
-bool mixRows(KernelForm f, const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride)
+bool mixRows(KernelForm f, const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride)
 {
     if (!rows || w <= 0 || h <= 0 || m.idle())
         return true;
@@ -661,7 +661,7 @@ bool mixRows(KernelForm f, const ColourMix<S>& m, S* rows, int w, int h, std::si
     }
 }
 
-bool mixBytes512(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h, std::size_t stride)
+bool mixBytes512(const ColorMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h, std::size_t stride)
 {
     if (!hasBytePermutes() || !m.mix || m.channels != 3 || m.max > 0xFF || !coefficientsFitWords(m.coef) ||
         largestWeight(m) * 0xFF > INT32_MAX)
@@ -671,14 +671,14 @@ bool mixBytes512(const ColourMix<std::uint8_t>& m, std::uint8_t* rows, int w, in
     return true;
 }
 
-template bool mixRows<std::uint8_t>(KernelForm, const ColourMix<std::uint8_t>&, std::uint8_t*, int, int, std::size_t);
-template bool mixRows<std::uint16_t>(KernelForm, const ColourMix<std::uint16_t>&, std::uint16_t*, int, int,
+template bool mixRows<std::uint8_t>(KernelForm, const ColorMix<std::uint8_t>&, std::uint8_t*, int, int, std::size_t);
+template bool mixRows<std::uint16_t>(KernelForm, const ColorMix<std::uint16_t>&, std::uint16_t*, int, int,
                                      std::size_t);
 
 }  // namespace kernel_forms
 
 template <typename S>
-void MixRows(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride, bool useSimd)
+void MixRows(const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride, bool useSimd)
 {
     const KernelForm f = bestKernelForm(useSimd);
     if constexpr (sizeof(S) == 1)
@@ -689,7 +689,7 @@ void MixRows(const ColourMix<S>& m, S* rows, int w, int h, std::size_t stride, b
     kernel_forms::mixRows(KernelForm::Scalar, m, rows, w, h, stride);
 }
 
-template void MixRows<std::uint8_t>(const ColourMix<std::uint8_t>&, std::uint8_t*, int, int, std::size_t, bool);
-template void MixRows<std::uint16_t>(const ColourMix<std::uint16_t>&, std::uint16_t*, int, int, std::size_t, bool);
+template void MixRows<std::uint8_t>(const ColorMix<std::uint8_t>&, std::uint8_t*, int, int, std::size_t, bool);
+template void MixRows<std::uint16_t>(const ColorMix<std::uint16_t>&, std::uint16_t*, int, int, std::size_t, bool);
 
 }  // namespace halvec

@@ -20,7 +20,7 @@ struct IntCase {
     Put put;
     Get get;
     int value;
-    HRESULT colour;  // result on a colour model
+    HRESULT color;  // result on a colour model
     HRESULT mono;    // result on a monochrome model
 };
 
@@ -49,7 +49,7 @@ void checkIntSettings(const char* key, bool mono)
         SCOPED_TRACE(testing::Message() << key << " " << t.name << " " << t.value);
         int before = 0;
         const HRESULT getBefore = (c.cam->*t.get)(&before);
-        const HRESULT expected = mono ? t.mono : t.colour;
+        const HRESULT expected = mono ? t.mono : t.color;
         EXPECT_EQ((c.cam->*t.put)(t.value), expected);
         int after = 0;
         EXPECT_EQ((c.cam->*t.get)(&after), getBefore);
@@ -64,12 +64,12 @@ void checkIntSettings(const char* key, bool mono)
     }
 }
 
-TEST(ColourSettings, RangesAndTheColourOnlyRuleOnAColourModel)
+TEST(ColorSettings, RangesAndTheColorOnlyRuleOnAColorModel)
 {
     checkIntSettings("VorkelAC", false);
 }
 
-TEST(ColourSettings, RangesAndTheColourOnlyRuleOnAMonochromeModel)
+TEST(ColorSettings, RangesAndTheColorOnlyRuleOnAMonochromeModel)
 {
     checkIntSettings("VorkelAM", true);
     ModelCamera mono("VorkelAM");
@@ -83,7 +83,7 @@ TEST(ColourSettings, RangesAndTheColourOnlyRuleOnAMonochromeModel)
     EXPECT_EQ(mono->get_TempTint(nullptr, nullptr), E_NOTIMPL);
 }
 
-TEST(ColourSettings, AnswersWithoutPipeline)
+TEST(ColorSettings, AnswersWithoutPipeline)
 {
     const ModelEntryInfo model = makeModel(0);
     CameraHolder cam(&model);  // the small test camera builds no pipeline
@@ -119,7 +119,7 @@ TEST(ColourSettings, AnswersWithoutPipeline)
     EXPECT_EQ(v, 0);
 }
 
-TEST(ColourSettings, TemperatureAndTintOnlyInTheirModeAndStoredAtOnce)
+TEST(ColorSettings, TemperatureAndTintOnlyInTheirModeAndStoredAtOnce)
 {
     ModelCamera c;
     ASSERT_NE(c.cam, nullptr);
@@ -153,7 +153,7 @@ TEST(ColourSettings, TemperatureAndTintOnlyInTheirModeAndStoredAtOnce)
     EXPECT_EQ(c->get_TempTint(&temperature, &tint), E_NOTIMPL);
 }
 
-TEST(ColourSettings, FlagsAndModeReachTheSettingsBlock)
+TEST(ColorSettings, FlagsAndModeReachTheSettingsBlock)
 {
     ModelCamera c;
     ASSERT_NE(c.cam, nullptr);
@@ -201,7 +201,7 @@ TEST(ColourSettings, FlagsAndModeReachTheSettingsBlock)
 
 // The grey output of a colour camera has equal channels in every pixel; switching it raises the
 // colour/grey notification and calls the client's callback.
-TEST(ColourSettings, GreyOutputOfAColourCamera)
+TEST(ColorSettings, GreyOutputOfAColorCamera)
 {
     ModelCamera c;
     ASSERT_NE(c.cam, nullptr);
@@ -213,7 +213,7 @@ TEST(ColourSettings, GreyOutputOfAColourCamera)
     int calls = 0;  // the start of a pull-mode stream drops callbacks set before it
     ASSERT_EQ(c->put_ChromeCallback([](void* ctx) { ++*static_cast<int*>(ctx); }, &calls), S_OK);
 
-    auto colouredPixels = [&] {
+    auto coloredPixels = [&] {
         std::size_t n = 0;
         for (std::uint32_t y = 0; y < kSmallH; ++y) {
             const std::uint8_t* row = &c.frame[std::size_t(y) * kSmallRow];
@@ -225,12 +225,12 @@ TEST(ColourSettings, GreyOutputOfAColourCamera)
         return n;
     };
     ASSERT_EQ(c.pull(), S_OK);
-    EXPECT_GT(colouredPixels(), 1000u);
+    EXPECT_GT(coloredPixels(), 1000u);
     ASSERT_EQ(c->put_Chrome(1), S_OK);
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(c.pull(), S_OK);
     ASSERT_EQ(c.pull(), S_OK);  // a frame processed after the switch
-    EXPECT_EQ(colouredPixels(), 0u);
+    EXPECT_EQ(coloredPixels(), 0u);
     c->stop();
 }
 

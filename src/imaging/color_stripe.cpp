@@ -1,4 +1,4 @@
-#include "imaging/colour_stripe.h"
+#include "imaging/color_stripe.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +30,7 @@ void stripeJob(PipelineHead* head, std::uint32_t i)
     // Every worker's stripe has the same height, so its first row is its index times that height.
     const std::int32_t y0 = static_cast<std::int32_t>(i) * rows;
     HistoCounts* counts = pl->histoDue.load() ? &pl->histoCountsWorker[i] : nullptr;
-    ColourStripe(pl, static_cast<S*>(wk.stripeBase[i]), StripeWidth(pl), StripeHeight(pl), rows, y0,
+    ColorStripe(pl, static_cast<S*>(wk.stripeBase[i]), StripeWidth(pl), StripeHeight(pl), rows, y0,
                  wk.stripeMono != 0, counts);
 }
 
@@ -58,8 +58,8 @@ bool SoftLevelRangeDue(const PipelineHead* pl)
 }
 
 template <typename S>
-void ColourStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
-                  bool grey, HistoCounts* counts, const ColourFold<S>* fold)
+void ColorStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
+                  bool grey, HistoCounts* counts, const ColorFold<S>* fold)
 {
     if (!base || w <= 0 || rows <= 0)
         return;
@@ -96,15 +96,15 @@ void ColourStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std
             ApplyToneMap(static_cast<const S*>(lut), w, rows, base, pl->OutChannels);
 }
 
-void ColourStripeJob8(PipelineHead* pl, std::uint32_t worker) { stripeJob<std::uint8_t>(pl, worker); }
-void ColourStripeJob16(PipelineHead* pl, std::uint32_t worker) { stripeJob<std::uint16_t>(pl, worker); }
+void ColorStripeJob8(PipelineHead* pl, std::uint32_t worker) { stripeJob<std::uint8_t>(pl, worker); }
+void ColorStripeJob16(PipelineHead* pl, std::uint32_t worker) { stripeJob<std::uint16_t>(pl, worker); }
 
 namespace {
 
 // Rows of a chunk of the colour stages on the helper threads: a chunk of a 16-bit 6000-pixel
 // image (about 600 KB) stays in the second-level cache from the first stage to the last, and a
 // 26 MP frame still gives every helper tens of chunks to even out threads the system delays.
-constexpr std::int32_t kColourChunkRows = 16;
+constexpr std::int32_t kColorChunkRows = 16;
 
 // Adds one chunk's counts to the frame's, taken by several threads at once.
 void addCounts(std::uint32_t (&total)[4][256], const HistoCounts& part, int channels)
@@ -118,26 +118,26 @@ void addCounts(std::uint32_t (&total)[4][256], const HistoCounts& part, int chan
 // The colour stages of the frame in chunks over the helper threads, folded into one pass
 // (two with a histogram between them) where the settings allow.
 template <typename S>
-void colourChunks(PipelineT<S>* pl, StripeRunner* runner, S* T, std::int32_t w, std::int32_t h, bool grey, bool due)
+void colorChunks(PipelineT<S>* pl, StripeRunner* runner, S* T, std::int32_t w, std::int32_t h, bool grey, bool due)
 {
     const std::size_t stride = strideOf<S>(w, pl->OutChannels);
     // The folded tables point into this copy of the tables: it is held until the last chunk.
     auto guard = pl->readTables();
-    if (pl->colourLuts.size() < 6 * static_cast<std::size_t>(PipelineT<S>::kEntries))
-        pl->colourLuts.resize(6 * static_cast<std::size_t>(PipelineT<S>::kEntries));
-    ColourFold<S> fold;
-    const bool folded = FoldColourStages(*pl, guard.tables(), grey, due, pl->colourLuts.data(), fold);
+    if (pl->colorLuts.size() < 6 * static_cast<std::size_t>(PipelineT<S>::kEntries))
+        pl->colorLuts.resize(6 * static_cast<std::size_t>(PipelineT<S>::kEntries));
+    ColorFold<S> fold;
+    const bool folded = FoldColorStages(*pl, guard.tables(), grey, due, pl->colorLuts.data(), fold);
     const bool vignet = !pl->frameRoi && std::atomic_ref<std::uint8_t>(pl->settings.vignetEnable).load();
     if (folded && fold.first.idle() && fold.second.idle() && !due && !vignet)
         return;
     if (due)
         std::fill(&pl->histoCounts[0][0], &pl->histoCounts[0][0] + 4 * 256, 0u);
-    const int chunks = (h + kColourChunkRows - 1) / kColourChunkRows;
+    const int chunks = (h + kColorChunkRows - 1) / kColorChunkRows;
     runChunks(runner, chunks, [&](int c) {
-        const std::int32_t y0 = c * kColourChunkRows;
-        const std::int32_t rows = std::min(kColourChunkRows, h - y0);
+        const std::int32_t y0 = c * kColorChunkRows;
+        const std::int32_t rows = std::min(kColorChunkRows, h - y0);
         HistoCounts part;
-        ColourStripe(pl, T + stride * y0, w, h, rows, y0, grey, due ? &part : nullptr, folded ? &fold : nullptr);
+        ColorStripe(pl, T + stride * y0, w, h, rows, y0, grey, due ? &part : nullptr, folded ? &fold : nullptr);
         if (due)
             addCounts(pl->histoCounts, part, grey ? 1 : 4);
     });
@@ -150,7 +150,7 @@ void colourChunks(PipelineT<S>* pl, StripeRunner* runner, S* T, std::int32_t w, 
 }  // namespace
 
 template <typename S>
-void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
+void RunColorStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
 {
     PlWorkers& wk = pl->workers;
     const bool grey = std::atomic_ref<std::uint8_t>(pl->settings.MonochromeEnable).load() != 0;
@@ -158,7 +158,7 @@ void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
     {
         const FrameRunnerLease lease(pl);
         if (lease.runner()) {
-            colourChunks(pl, lease.runner(), T, w, h, grey, due);
+            colorChunks(pl, lease.runner(), T, w, h, grey, due);
             return;
         }
     }
@@ -168,7 +168,7 @@ void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
     if (workers > 0) {
         const std::int32_t k = h / static_cast<std::int32_t>(workers + 1);
         wk.stripeMono = grey ? 1 : 0;
-        wk.stripeJob = sizeof(S) == 1 ? &ColourStripeJob8 : &ColourStripeJob16;
+        wk.stripeJob = sizeof(S) == 1 ? &ColorStripeJob8 : &ColorStripeJob16;
         for (std::uint32_t i = 0; i < workers; ++i) {
             wk.stripeBase[i] = T + stride * static_cast<std::size_t>(i) * k;
             wk.stripeRows[i] = k;
@@ -178,7 +178,7 @@ void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
                 wk.workerStart[i]->set();
         own = static_cast<std::int32_t>(workers) * k;
     }
-    ColourStripe(pl, T + stride * own, w, h, h - own, own, grey, due ? &pl->histoCounts : nullptr);
+    ColorStripe(pl, T + stride * own, w, h, h - own, own, grey, due ? &pl->histoCounts : nullptr);
     for (std::uint32_t i = 0; i < workers; ++i)
         if (wk.workerStart[i] && wk.workerDone[i])
             wk.workerDone[i]->wait();
@@ -190,11 +190,11 @@ void RunColourStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
     PublishHistogram(pl, grey, sets, static_cast<int>(1 + workers), static_cast<std::uint64_t>(w) * h);
 }
 
-template void ColourStripe<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
-                                         std::int32_t, bool, HistoCounts*, const ColourFold<std::uint8_t>*);
-template void ColourStripe<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t, std::int32_t,
-                                          std::int32_t, bool, HistoCounts*, const ColourFold<std::uint16_t>*);
-template void RunColourStages<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t);
-template void RunColourStages<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t);
+template void ColorStripe<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
+                                         std::int32_t, bool, HistoCounts*, const ColorFold<std::uint8_t>*);
+template void ColorStripe<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t, std::int32_t,
+                                          std::int32_t, bool, HistoCounts*, const ColorFold<std::uint16_t>*);
+template void RunColorStages<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t);
+template void RunColorStages<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t);
 
 }  // namespace halvec
