@@ -125,7 +125,10 @@ void setRate(benchmark::State& st)
 }
 
 void process(Pipeline8* pl, std::uint8_t* raw, std::uint8_t* out) { ProcessRaw8(pl, raw, out, nullptr, nullptr, 0, 0); }
-void process(Pipeline16* pl, std::uint16_t* raw, std::uint8_t* out) { ProcessRaw16(pl, raw, out, nullptr, nullptr, 0, 0); }
+void process(Pipeline16* pl, std::uint16_t* raw, std::uint8_t* out)
+{
+    ProcessRaw16(pl, raw, out, nullptr, nullptr, 0, 0);
+}
 
 // The machine as the pipeline sees it while a benchmark runs on `threads` threads: the pipeline
 // starts its workers and helper threads from the processor count.
@@ -147,7 +150,8 @@ void colorPath(benchmark::State& st, bool flatDark, bool graded, int threads)
     std::vector<S> raw(mosaic<S>().begin(), mosaic<S>().end());
     std::vector<std::uint8_t> out(turnableBytes(kW, kH, 3, 1), 0);
     const double before = residentMegabytes();
-    Rig<S> rig(flatDark, graded, threads > 1 ? static_cast<int>(PlWorkerCount(static_cast<std::uint32_t>(threads))) : 0);
+    Rig<S> rig(flatDark, graded,
+               threads > 1 ? static_cast<int>(PlWorkerCount(static_cast<std::uint32_t>(threads))) : 0);
     if (!rig.pl) {
         st.SkipWithError("pipeline not created");
         return;

@@ -175,7 +175,9 @@ int main(int argc, char** argv)
     struct M {
         const char* name;
         std::uint8_t code;
-    } methods[] = {{"bilinear", kDemosaicBilinear}, {"vng", kDemosaicVng}, {"directional", kDemosaicDirectional},
+    } methods[] = {{"bilinear", kDemosaicBilinear},
+                   {"vng", kDemosaicVng},
+                   {"directional", kDemosaicDirectional},
                    {"ahd", kDemosaicAhd}};
     for (const Frame& f : kFrames)
         for (int t : threadCounts) {
@@ -203,8 +205,8 @@ int main(int argc, char** argv)
     // Vector code off (the DLL's switch, or a processor without SSE4.1): what a frame allocates.
     for (int k = 0; k < 2; ++k)
         for (const M& m : methods)
-            benchmark::RegisterBenchmark(name("ours_scalar", m.name, kFrames[k], all).c_str(), ours, &kFrames[k], m.code,
-                                         all, false)
+            benchmark::RegisterBenchmark(name("ours_scalar", m.name, kFrames[k], all).c_str(), ours, &kFrames[k],
+                                         m.code, all, false)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(kScalarFrames);

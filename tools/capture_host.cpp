@@ -58,7 +58,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
             *out = static_cast<ISampleGrabberCB*>(this);
             return S_OK;
@@ -78,10 +79,12 @@ public:
             --skip_;
             return S_OK;
         }
-        if (count_ >= limit_) return S_OK;
+        if (count_ >= limit_)
+            return S_OK;
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
-        if (count_ == 0) first_ = now;
+        if (count_ == 0)
+            first_ = now;
         last_ = now;
         ++count_;
         // Only the first and the final frame are copied: frames can be tens of megabytes.
@@ -111,7 +114,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         LARGE_INTEGER freq;
         QueryPerformanceFrequency(&freq);
-        const double seconds = static_cast<double>(last_.QuadPart - first_.QuadPart) / static_cast<double>(freq.QuadPart);
+        const double seconds = static_cast<double>(last_.QuadPart - first_.QuadPart) /
+                               static_cast<double>(freq.QuadPart);
         return count_ > 1 && seconds > 0 ? (count_ - 1) / seconds : 0.0;
     }
     std::vector<BYTE> Frame()
@@ -140,7 +144,8 @@ bool parseOptions(Options& o)
 {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv) return false;
+    if (!argv)
+        return false;
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         const std::wstring arg = argv[i];
@@ -166,7 +171,8 @@ bool parseOptions(Options& o)
 
 std::wstring lower(std::wstring s)
 {
-    for (wchar_t& c : s) c = static_cast<wchar_t>(towlower(c));
+    for (wchar_t& c : s)
+        c = static_cast<wchar_t>(towlower(c));
     return s;
 }
 
@@ -176,9 +182,11 @@ HRESULT findDevice(const std::wstring& part, ComPtr<IBaseFilter>& device, std::w
     const std::wstring wanted = lower(part);
     HRESULT bound = VFW_E_NOT_FOUND;
     const HRESULT listed = halvec::VisitVideoInputDevices([&](const std::wstring& friendly, IMoniker* moniker) {
-        if (!wanted.empty() && lower(friendly).find(wanted) == std::wstring::npos) return false;
+        if (!wanted.empty() && lower(friendly).find(wanted) == std::wstring::npos)
+            return false;
         bound = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, device.putVoid());
-        if (SUCCEEDED(bound)) name = friendly;
+        if (SUCCEEDED(bound))
+            name = friendly;
         return true;
     });
     return FAILED(listed) ? listed : bound;
@@ -189,11 +197,14 @@ HRESULT findDevice(const std::wstring& part, ComPtr<IBaseFilter>& device, std::w
 bool switchAutoExposureOn(IBaseFilter* device)
 {
     ComPtr<IAMCameraControl> cameraControl;
-    if (FAILED(device->QueryInterface(IID_IAMCameraControl, cameraControl.putVoid()))) return false;
+    if (FAILED(device->QueryInterface(IID_IAMCameraControl, cameraControl.putVoid())))
+        return false;
     LONG value = 0, flags = 0;
     HRESULT hr = cameraControl->Get(CameraControl_Exposure, &value, &flags);
-    if (SUCCEEDED(hr)) hr = cameraControl->Set(CameraControl_Exposure, value, CameraControl_Flags_Auto);
-    if (FAILED(hr)) fail(L"the auto exposure was refused", hr);
+    if (SUCCEEDED(hr))
+        hr = cameraControl->Set(CameraControl_Exposure, value, CameraControl_Flags_Auto);
+    if (FAILED(hr))
+        fail(L"the auto exposure was refused", hr);
     return SUCCEEDED(hr);
 }
 
@@ -203,18 +214,24 @@ HRESULT addGrabberChain(IGraphBuilder* graph, const wchar_t* tag, FrameSink* sin
 {
     HRESULT hr = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                   grabberFilter.putVoid());
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     hr = grabberFilter->QueryInterface(IID_ISampleGrabber, grabber.putVoid());
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     AM_MEDIA_TYPE want = {};
     want.majortype = MEDIATYPE_Video;
     want.subtype = MEDIASUBTYPE_RGB24;
     hr = grabber->SetMediaType(&want);
-    if (SUCCEEDED(hr)) hr = grabber->SetCallback(sink, 0);
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(grabberFilter.get(), (std::wstring(tag) + L" Grabber").c_str());
-    if (FAILED(hr)) return hr;
+    if (SUCCEEDED(hr))
+        hr = grabber->SetCallback(sink, 0);
+    if (SUCCEEDED(hr))
+        hr = graph->AddFilter(grabberFilter.get(), (std::wstring(tag) + L" Grabber").c_str());
+    if (FAILED(hr))
+        return hr;
     hr = CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.putVoid());
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return graph->AddFilter(renderer.get(), (std::wstring(tag) + L" Renderer").c_str());
 }
 
@@ -227,7 +244,8 @@ SIZE grabbedSize(ISampleGrabber* grabber, BITMAPINFOHEADER* header)
         if (const BITMAPINFOHEADER* bih = halvec::VideoBitmapHeader(mt)) {
             size.cx = bih->biWidth;
             size.cy = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
-            if (header) *header = *bih;
+            if (header)
+                *header = *bih;
         }
         halvec::FreeMediaType(mt);
     }
@@ -237,7 +255,8 @@ SIZE grabbedSize(ISampleGrabber* grabber, BITMAPINFOHEADER* header)
 bool writeBmp(const std::wstring& path, const BITMAPINFOHEADER& header, const std::vector<BYTE>& pixels)
 {
     const std::uint32_t image = halvec::DibImageSize(header.biWidth, header.biHeight, header.biBitCount);
-    if (image == 0 || pixels.size() < image) return false;
+    if (image == 0 || pixels.size() < image)
+        return false;
     BITMAPINFOHEADER info = header;
     info.biSize = sizeof(BITMAPINFOHEADER);
     info.biSizeImage = image;
@@ -247,7 +266,8 @@ bool writeBmp(const std::wstring& path, const BITMAPINFOHEADER& header, const st
     file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
     file.bfSize = file.bfOffBits + image;
     FILE* f = _wfopen(path.c_str(), L"wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     bool ok = std::fwrite(&file, sizeof(file), 1, f) == 1 && std::fwrite(&info, sizeof(info), 1, f) == 1 &&
               std::fwrite(pixels.data(), 1, image, f) == image;
     ok = std::fclose(f) == 0 && ok;
@@ -267,7 +287,8 @@ bool waitForFrames(FrameSink& sink, int count, IMediaEvent* events, DWORD timeou
         if (events->GetEvent(&code, &p1, &p2, kEventPollMs) == S_OK) {
             events->FreeEventParams(code, p1, p2);
             if (code == EC_ERRORABORT || code == EC_COMPLETE || code == EC_USERABORT) {
-                if (code == EC_ERRORABORT) fail(L"the stream reported an error", static_cast<HRESULT>(p1));
+                if (code == EC_ERRORABORT)
+                    fail(L"the stream reported an error", static_cast<HRESULT>(p1));
                 return sink.Count() >= count;
             }
         }
@@ -299,8 +320,10 @@ int run(const Options& o)
         hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
                               builder.putVoid());
     }
-    if (SUCCEEDED(hr)) hr = builder->SetFiltergraph(graph.get());
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(device.get(), deviceName.c_str());
+    if (SUCCEEDED(hr))
+        hr = builder->SetFiltergraph(graph.get());
+    if (SUCCEEDED(hr))
+        hr = graph->AddFilter(device.get(), deviceName.c_str());
     if (FAILED(hr)) {
         fail(L"cannot build the graph", hr);
         return 2;
@@ -333,7 +356,8 @@ int run(const Options& o)
             hr = builder->RenderStream(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, device.get(), stillGrabberFilter.get(),
                                        stillRenderer.get());
         }
-        if (SUCCEEDED(hr)) hr = device->QueryInterface(IID_IAMVideoControl, videoControl.putVoid());
+        if (SUCCEEDED(hr))
+            hr = device->QueryInterface(IID_IAMVideoControl, videoControl.putVoid());
         if (FAILED(hr)) {
             fail(L"cannot connect the still pin", hr);
             return 2;
@@ -343,13 +367,16 @@ int run(const Options& o)
     // No reference clock: the renderers take each frame as it comes, so the host measures the
     // device's own rate, whatever its time stamps say.
     ComPtr<IMediaFilter> graphFilter;
-    if (SUCCEEDED(graph.as(graphFilter, IID_IMediaFilter))) graphFilter->SetSyncSource(nullptr);
+    if (SUCCEEDED(graph.as(graphFilter, IID_IMediaFilter)))
+        graphFilter->SetSyncSource(nullptr);
 
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
     hr = graph.as(control, IID_IMediaControl);
-    if (SUCCEEDED(hr)) hr = graph.as(events, IID_IMediaEvent);
-    if (SUCCEEDED(hr)) hr = control->Run();
+    if (SUCCEEDED(hr))
+        hr = graph.as(events, IID_IMediaEvent);
+    if (SUCCEEDED(hr))
+        hr = control->Run();
     if (FAILED(hr)) {
         fail(L"the graph does not run", hr);
         return 2;
@@ -359,7 +386,8 @@ int run(const Options& o)
     bool stillOk = !stillPin;
     if (stillPin && framesOk) {
         hr = videoControl->SetMode(stillPin.get(), VideoControlFlag_Trigger);
-        if (FAILED(hr)) fail(L"the still trigger was refused", hr);
+        if (FAILED(hr))
+            fail(L"the still trigger was refused", hr);
         stillOk = SUCCEEDED(hr) && waitForFrames(stillSink, 1, events.get(), o.timeoutMs);
     }
     // What the frames were taken with, and the pages of the filter as it runs.
@@ -374,7 +402,8 @@ int run(const Options& o)
     if (!o.pages.empty()) {
         std::vector<std::wstring> failures;
         pagesOk = !halvec::tools::ShootPages(device.get(), o.pages, &failures).empty() && failures.empty();
-        for (const std::wstring& f : failures) std::fwprintf(stderr, L"capture_host: page %ls\n", f.c_str());
+        for (const std::wstring& f : failures)
+            std::fwprintf(stderr, L"capture_host: page %ls\n", f.c_str());
     }
     control->Stop();
 
@@ -382,13 +411,15 @@ int run(const Options& o)
     const SIZE size = grabbedSize(previewGrabber.get(), &previewHeader);
     SIZE still = {0, 0};
     bool filesOk = true;
-    if (previewSink.Count() > 0) filesOk = writeBmp(o.out + L"\\snapshot.bmp", previewHeader, previewSink.Frame());
+    if (previewSink.Count() > 0)
+        filesOk = writeBmp(o.out + L"\\snapshot.bmp", previewHeader, previewSink.Frame());
     if (stillPin && stillSink.Count() > 0) {
         BITMAPINFOHEADER stillHeader = {};
         still = grabbedSize(stillGrabber.get(), &stillHeader);
         filesOk = writeBmp(o.out + L"\\still.bmp", stillHeader, stillSink.Frame()) && filesOk;
     }
-    if (!filesOk) fail(L"cannot write the images", HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
+    if (!filesOk)
+        fail(L"cannot write the images", HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
 
     std::printf("frames=%d fps=%.2f size=%ldx%ld still=%ldx%ld exposure=%u gain=%u\n", previewSink.Count(),
                 previewSink.Fps(), static_cast<long>(size.cx), static_cast<long>(size.cy), static_cast<long>(still.cx),
@@ -408,7 +439,8 @@ int main()
                      "[--pages <folder>]\n");
         return 2;
     }
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return 2;
     const int result = run(options);
     CoUninitialize();
     return result;

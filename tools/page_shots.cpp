@@ -38,7 +38,8 @@ bool writeWindow(HWND window, const std::wstring& path)
     RECT rc;
     GetClientRect(window, &rc);
     const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
-    if (w <= 0 || h <= 0) return false;
+    if (w <= 0 || h <= 0)
+        return false;
     HDC source = GetDC(window);
     HDC memory = CreateCompatibleDC(source);
     BITMAPINFO info = {};
@@ -65,7 +66,8 @@ bool writeWindow(HWND window, const std::wstring& path)
         ok = f && std::fwrite(&file, sizeof(file), 1, f) == 1 &&
              std::fwrite(&info.bmiHeader, sizeof(BITMAPINFOHEADER), 1, f) == 1 &&
              std::fwrite(bits, 1, image, f) == image;
-        if (f) ok = std::fclose(f) == 0 && ok;
+        if (f)
+            ok = std::fclose(f) == 0 && ok;
         SelectObject(memory, old);
         DeleteObject(bitmap);
     }
@@ -83,7 +85,8 @@ std::wstring fileName(int position, const wchar_t* title)
     bool gap = true;
     for (const wchar_t* c = title ? title : L""; *c; ++c) {
         if (iswalnum(*c)) {
-            if (gap) name += L'-';
+            if (gap)
+                name += L'-';
             name += static_cast<wchar_t>(towlower(*c));
             gap = false;
         } else {
@@ -102,7 +105,8 @@ std::vector<std::wstring> ShootPages(IUnknown* object, const std::wstring& folde
     CAUUID pages = {};
     if (FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, specify.putVoid())) ||
         FAILED(specify->GetPages(&pages))) {
-        if (failures) failures->push_back(L"the object names no pages");
+        if (failures)
+            failures->push_back(L"the object names no pages");
         return written;
     }
     WNDCLASSW wc = {};
@@ -117,10 +121,14 @@ std::vector<std::wstring> ShootPages(IUnknown* object, const std::wstring& folde
         ComPtr<IPropertyPage> page;
         PROPPAGEINFO info = {};
         info.cb = sizeof(info);
-        HRESULT hr = CoCreateInstance(pages.pElems[i], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, page.putVoid());
-        if (SUCCEEDED(hr)) hr = page->SetPageSite(&site);
-        if (SUCCEEDED(hr)) hr = page->SetObjects(1, &object);
-        if (SUCCEEDED(hr)) hr = page->GetPageInfo(&info);
+        HRESULT hr = CoCreateInstance(pages.pElems[i], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                      page.putVoid());
+        if (SUCCEEDED(hr))
+            hr = page->SetPageSite(&site);
+        if (SUCCEEDED(hr))
+            hr = page->SetObjects(1, &object);
+        if (SUCCEEDED(hr))
+            hr = page->GetPageInfo(&info);
         const std::wstring title = info.pszTitle ? info.pszTitle : L"page";
         HWND frame = nullptr;
         if (SUCCEEDED(hr)) {
@@ -152,7 +160,8 @@ std::vector<std::wstring> ShootPages(IUnknown* object, const std::wstring& folde
             page->SetObjects(0, nullptr);
             page->SetPageSite(nullptr);
         }
-        if (frame) DestroyWindow(frame);
+        if (frame)
+            DestroyWindow(frame);
         CoTaskMemFree(info.pszTitle);
         CoTaskMemFree(info.pszDocString);
         CoTaskMemFree(info.pszHelpFile);

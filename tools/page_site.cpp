@@ -4,7 +4,8 @@ namespace halvec::tools {
 
 HRESULT STDMETHODCALLTYPE PageSite::QueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPropertyPageSite)) {
         *out = static_cast<IPropertyPageSite*>(this);
         return S_OK;
@@ -15,14 +16,16 @@ HRESULT STDMETHODCALLTYPE PageSite::QueryInterface(REFIID iid, void** out)
 
 HRESULT STDMETHODCALLTYPE PageSite::GetLocaleID(LCID* locale)
 {
-    if (!locale) return E_POINTER;
+    if (!locale)
+        return E_POINTER;
     *locale = GetUserDefaultLCID();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE PageSite::GetPageContainer(IUnknown** container)
 {
-    if (container) *container = nullptr;
+    if (container)
+        *container = nullptr;
     return E_NOTIMPL;
 }
 

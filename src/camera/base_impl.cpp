@@ -46,10 +46,7 @@ BaseImpl::~BaseImpl()
     fini_frontbuffer();
 }
 
-bool BaseImpl::isNetwork() const
-{
-    return (pModelInfo->flags & kNetworkFlags) != 0;
-}
+bool BaseImpl::isNetwork() const { return (pModelInfo->flags & kNetworkFlags) != 0; }
 
 // ---- IUnknown ----
 
@@ -79,32 +76,17 @@ HRESULT BaseImpl::QueryInterface(const IID& iid, void** out)
     return S_OK;
 }
 
-ComUlong BaseImpl::AddRef()
-{
-    return kFixedRefCount;
-}
+ComUlong BaseImpl::AddRef() { return kFixedRefCount; }
 
-ComUlong BaseImpl::Release()
-{
-    return kFixedRefCount;
-}
+ComUlong BaseImpl::Release() { return kFixedRefCount; }
 
 // ---- small accessors ----
 
-HRESULT BaseImpl::get_ResCount()
-{
-    return static_cast<HRESULT>(pModelInfo->previewCount);
-}
+HRESULT BaseImpl::get_ResCount() { return static_cast<HRESULT>(pModelInfo->previewCount); }
 
-HRESULT BaseImpl::get_StillResCount()
-{
-    return static_cast<HRESULT>(pModelInfo->stillCount);
-}
+HRESULT BaseImpl::get_StillResCount() { return static_cast<HRESULT>(pModelInfo->stillCount); }
 
-HRESULT BaseImpl::get_MaxFrameRateLevel()
-{
-    return static_cast<HRESULT>(pModelInfo->maxSpeed);
-}
+HRESULT BaseImpl::get_MaxFrameRateLevel() { return static_cast<HRESULT>(pModelInfo->maxSpeed); }
 
 HRESULT BaseImpl::get_RealTime(std::int32_t* mode)
 {
@@ -115,20 +97,11 @@ HRESULT BaseImpl::get_RealTime(std::int32_t* mode)
     return S_OK;
 }
 
-const ModelInfo* BaseImpl::get_ModelInfo()
-{
-    return pModelInfo;
-}
+const ModelInfo* BaseImpl::get_ModelInfo() { return pModelInfo; }
 
-bool BaseImpl::get_Cap73()
-{
-    return pCam != nullptr && pCam->HasCap73();
-}
+bool BaseImpl::get_Cap73() { return pCam != nullptr && pCam->HasCap73(); }
 
-void BaseImpl::put_AuxFlag(std::uint8_t flag)
-{
-    pCfg->bAux = flag != 0;
-}
+void BaseImpl::put_AuxFlag(std::uint8_t flag) { pCfg->bAux = flag != 0; }
 
 void BaseImpl::get_FactoryColorMatrix(double matrix[9])
 {
@@ -162,10 +135,7 @@ HRESULT BaseImpl::put_DemosaicCallback(FerruxDemosaicCallback fn, void* ctx)
     return S_OK;
 }
 
-void BaseImpl::put_NoFrameRateLimit(std::uint8_t on)
-{
-    SetNoFrameRateLimit(on != 0);
-}
+void BaseImpl::put_NoFrameRateLimit(std::uint8_t on) { SetNoFrameRateLimit(on != 0); }
 
 HRESULT BaseImpl::PipeRead(std::uint32_t pipe, void* buffer, std::uint32_t length)
 {
@@ -227,25 +197,16 @@ void BaseImpl::OnAbbDone(const std::uint16_t offsets[3])
     user.abb.call(offsets);
 }
 
-void BaseImpl::OnFfcDone()
-{
-    EvtCallback(EV_FFC_DONE);
-}
+void BaseImpl::OnFfcDone() { EvtCallback(EV_FFC_DONE); }
 
-void BaseImpl::OnDfcDone()
-{
-    EvtCallback(EV_DFC_DONE);
-}
+void BaseImpl::OnDfcDone() { EvtCallback(EV_DFC_DONE); }
 
 void AwbTempTintTrampoline(int temperature, int tint, void* ctx)
 {
     static_cast<FerruxImplCallback*>(ctx)->OnAwbTempTint(temperature, tint);
 }
 
-void AwbGainTrampoline(const int gains[3], void* ctx)
-{
-    static_cast<FerruxImplCallback*>(ctx)->OnAwbGain(gains);
-}
+void AwbGainTrampoline(const int gains[3], void* ctx) { static_cast<FerruxImplCallback*>(ctx)->OnAwbGain(gains); }
 
 void AbbTrampoline(const std::uint16_t offsets[3], void* ctx)
 {

@@ -359,8 +359,8 @@ public:
     virtual HRESULT StartCamera(std::uint32_t resolution) = 0;
     virtual HRESULT StopCamera() = 0;
     virtual HRESULT StillCapture(std::uint32_t resolution, bool toStill, bool camStill) = 0;
-    virtual void GrabStillFrame(StillResult* result, void* processed, void* raw, std::uint32_t bits,
-                                os::Event* abort, std::uint32_t width, std::uint32_t height, std::uint32_t sensorWidth,
+    virtual void GrabStillFrame(StillResult* result, void* processed, void* raw, std::uint32_t bits, os::Event* abort,
+                                std::uint32_t width, std::uint32_t height, std::uint32_t sensorWidth,
                                 std::uint32_t sensorHeight, std::uint32_t resolution) = 0;
 
     // Instance operations used by the options and properties.
@@ -552,7 +552,10 @@ private:
     class EepromFace : public IUserEeprom {
     public:
         explicit EepromFace(BaseImpl* owner) : owner_(owner) {}
-        HRESULT EepromRead(int addr, void* buf, std::uint32_t len) override { return owner_->EepromRead(addr, buf, len); }
+        HRESULT EepromRead(int addr, void* buf, std::uint32_t len) override
+        {
+            return owner_->EepromRead(addr, buf, len);
+        }
         HRESULT EepromWrite(int addr, const void* buf, std::uint32_t len) override
         {
             return owner_->EepromWrite(addr, buf, len);
@@ -628,8 +631,8 @@ private:
     // under pullLock. A buffer returned after a restart is of another size and is freed.
     std::unordered_set<void*> pullLive;
     std::unordered_set<void*> clientHeld;
-    std::uint64_t pullSize = 0;     // bytes of each pull buffer, under pullLock
-    std::uint64_t stillSize = 0;    // bytes of each still buffer, under pullLock
+    std::uint64_t pullSize = 0;   // bytes of each pull buffer, under pullLock
+    std::uint64_t stillSize = 0;  // bytes of each still buffer, under pullLock
 
     std::mutex eventLock;
     std::deque<std::uint32_t> eventQueue;

@@ -67,24 +67,21 @@ HRESULT BaseImpl::OneShotBalance(bool needsTempTint, bool needsRgbGain, const st
 HRESULT BaseImpl::AwbOnce(FerruxTempTintCallback fn, void* ctx)
 {
     return OneShotBalance(
-        true, false,
-        [&] { user.awbTempTint.set(fn, ctx); },
+        true, false, [&] { user.awbTempTint.set(fn, ctx); },
         [&] { return pPlBase->PlbAwbOnce(&AwbTempTintTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 
 HRESULT BaseImpl::AwbInit(FerruxWbGainCallback fn, void* ctx)
 {
     return OneShotBalance(
-        false, true,
-        [&] { user.awbInit.set(fn, ctx); },
+        false, true, [&] { user.awbInit.set(fn, ctx); },
         [&] { return pPlBase->PlbAwbInit(&AwbGainTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 
 HRESULT BaseImpl::AbbOnce(FerruxBlackBalanceCallback fn, void* ctx)
 {
     return OneShotBalance(
-        false, false,
-        [&] { user.abb.set(fn, ctx); },
+        false, false, [&] { user.abb.set(fn, ctx); },
         [&] { return pPlBase->PlbAbbOnce(&AbbTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 
@@ -113,10 +110,7 @@ HRESULT BaseImpl::put_BlackBalance(std::uint16_t offsets[3])
     return pPlBase->PlbPutBlackBalance(offsets);
 }
 
-HRESULT BaseImpl::get_BlackBalance(std::uint16_t offsets[3])
-{
-    return pPlBase->PlbGetBlackBalance(offsets);
-}
+HRESULT BaseImpl::get_BlackBalance(std::uint16_t offsets[3]) { return pPlBase->PlbGetBlackBalance(offsets); }
 
 HRESULT BaseImpl::put_BaseWBGain(const std::uint16_t gains[3])
 {
@@ -197,8 +191,7 @@ HRESULT BaseImpl::put_LevelRangeV2(std::uint16_t mode, const FerruxRect* roi, st
     return pPlBase->SetLevelRangeV2(static_cast<std::int16_t>(mode), roi, low, high);
 }
 
-HRESULT BaseImpl::get_LevelRangeV2(std::uint16_t* mode, FerruxRect* roi, std::uint16_t low[4],
-                                   std::uint16_t high[4])
+HRESULT BaseImpl::get_LevelRangeV2(std::uint16_t* mode, FerruxRect* roi, std::uint16_t low[4], std::uint16_t high[4])
 {
     // Without the camera's level range the mode and rectangle are zeros, never left unwritten.
     const bool camera = hasFlag(MF_LEVELRANGE);
@@ -228,9 +221,6 @@ HRESULT BaseImpl::LevelRangeAuto()
     return S_OK;
 }
 
-HRESULT BaseImpl::put_VignetEnable(int on)
-{
-    return pPlBase->PlbPutVignetEnable(on != 0);
-}
+HRESULT BaseImpl::put_VignetEnable(int on) { return pPlBase->PlbPutVignetEnable(on != 0); }
 
 }  // namespace halvec

@@ -124,55 +124,31 @@ HRESULT getVignetSteps(PlBase& pl, bool amount, int* steps)
 
 }  // namespace
 
-HRESULT BaseImpl::put_Hue(int hue)
-{
-    return putInt(*pPlBase, hasFlag(MF_MONO), kHue, hue);
-}
+HRESULT BaseImpl::put_Hue(int hue) { return putInt(*pPlBase, hasFlag(MF_MONO), kHue, hue); }
 
-HRESULT BaseImpl::get_Hue(int* hue)
-{
-    return getInt(*pPlBase, hasFlag(MF_MONO), kHue, hue);
-}
+HRESULT BaseImpl::get_Hue(int* hue) { return getInt(*pPlBase, hasFlag(MF_MONO), kHue, hue); }
 
-HRESULT BaseImpl::put_Saturation(int saturation)
-{
-    return putInt(*pPlBase, hasFlag(MF_MONO), kSaturation, saturation);
-}
+HRESULT BaseImpl::put_Saturation(int saturation) { return putInt(*pPlBase, hasFlag(MF_MONO), kSaturation, saturation); }
 
 HRESULT BaseImpl::get_Saturation(int* saturation)
 {
     return getInt(*pPlBase, hasFlag(MF_MONO), kSaturation, saturation);
 }
 
-HRESULT BaseImpl::put_Brightness(int brightness)
-{
-    return putInt(*pPlBase, hasFlag(MF_MONO), kBrightness, brightness);
-}
+HRESULT BaseImpl::put_Brightness(int brightness) { return putInt(*pPlBase, hasFlag(MF_MONO), kBrightness, brightness); }
 
 HRESULT BaseImpl::get_Brightness(int* brightness)
 {
     return getInt(*pPlBase, hasFlag(MF_MONO), kBrightness, brightness);
 }
 
-HRESULT BaseImpl::put_Contrast(int contrast)
-{
-    return putInt(*pPlBase, hasFlag(MF_MONO), kContrast, contrast);
-}
+HRESULT BaseImpl::put_Contrast(int contrast) { return putInt(*pPlBase, hasFlag(MF_MONO), kContrast, contrast); }
 
-HRESULT BaseImpl::get_Contrast(int* contrast)
-{
-    return getInt(*pPlBase, hasFlag(MF_MONO), kContrast, contrast);
-}
+HRESULT BaseImpl::get_Contrast(int* contrast) { return getInt(*pPlBase, hasFlag(MF_MONO), kContrast, contrast); }
 
-HRESULT BaseImpl::put_Gamma(int gamma)
-{
-    return putInt(*pPlBase, hasFlag(MF_MONO), kGamma, gamma);
-}
+HRESULT BaseImpl::put_Gamma(int gamma) { return putInt(*pPlBase, hasFlag(MF_MONO), kGamma, gamma); }
 
-HRESULT BaseImpl::get_Gamma(int* gamma)
-{
-    return getInt(*pPlBase, hasFlag(MF_MONO), kGamma, gamma);
-}
+HRESULT BaseImpl::get_Gamma(int* gamma) { return getInt(*pPlBase, hasFlag(MF_MONO), kGamma, gamma); }
 
 HRESULT BaseImpl::put_Chrome(int on)
 {
@@ -204,35 +180,17 @@ HRESULT BaseImpl::put_ChromeCallback(FerruxChromeCallback fn, void* ctx)
     return S_OK;
 }
 
-HRESULT BaseImpl::put_HFlip(int on)
-{
-    return PipelineFace(*pPlBase).putMirror(Setting::HFlip, on != 0);
-}
+HRESULT BaseImpl::put_HFlip(int on) { return PipelineFace(*pPlBase).putMirror(Setting::HFlip, on != 0); }
 
-HRESULT BaseImpl::get_HFlip(int* on)
-{
-    return getFlag(*pPlBase, Setting::HFlip, on);
-}
+HRESULT BaseImpl::get_HFlip(int* on) { return getFlag(*pPlBase, Setting::HFlip, on); }
 
-HRESULT BaseImpl::put_VFlip(int on)
-{
-    return PipelineFace(*pPlBase).putMirror(Setting::VFlip, on != 0);
-}
+HRESULT BaseImpl::put_VFlip(int on) { return PipelineFace(*pPlBase).putMirror(Setting::VFlip, on != 0); }
 
-HRESULT BaseImpl::get_VFlip(int* on)
-{
-    return getFlag(*pPlBase, Setting::VFlip, on);
-}
+HRESULT BaseImpl::get_VFlip(int* on) { return getFlag(*pPlBase, Setting::VFlip, on); }
 
-HRESULT BaseImpl::put_Negative(int on)
-{
-    return PipelineFace(*pPlBase).putNegative(on != 0);
-}
+HRESULT BaseImpl::put_Negative(int on) { return PipelineFace(*pPlBase).putNegative(on != 0); }
 
-HRESULT BaseImpl::get_Negative(int* on)
-{
-    return getFlag(*pPlBase, Setting::Negative, on);
-}
+HRESULT BaseImpl::get_Negative(int* on) { return getFlag(*pPlBase, Setting::Negative, on); }
 
 HRESULT BaseImpl::put_TempTint(int temperature, int tint)
 {
@@ -295,50 +253,23 @@ HRESULT BaseImpl::get_PipelineMode(int* mode)
     return S_OK;
 }
 
-HRESULT BaseImpl::get_VignetEnable(int* on)
-{
-    return getFlag(*pPlBase, Setting::VignetEnable, on);
-}
+HRESULT BaseImpl::get_VignetEnable(int* on) { return getFlag(*pPlBase, Setting::VignetEnable, on); }
 
-HRESULT BaseImpl::put_VignetAmount(double amount)
-{
-    return putVignet(*pPlBase, true, amount);
-}
+HRESULT BaseImpl::put_VignetAmount(double amount) { return putVignet(*pPlBase, true, amount); }
 
-HRESULT BaseImpl::get_VignetAmount(double* amount)
-{
-    return getVignet(*pPlBase, true, amount);
-}
+HRESULT BaseImpl::get_VignetAmount(double* amount) { return getVignet(*pPlBase, true, amount); }
 
-HRESULT BaseImpl::put_VignetMidPoint(double midPoint)
-{
-    return putVignet(*pPlBase, false, midPoint);
-}
+HRESULT BaseImpl::put_VignetMidPoint(double midPoint) { return putVignet(*pPlBase, false, midPoint); }
 
-HRESULT BaseImpl::get_VignetMidPoint(double* midPoint)
-{
-    return getVignet(*pPlBase, false, midPoint);
-}
+HRESULT BaseImpl::get_VignetMidPoint(double* midPoint) { return getVignet(*pPlBase, false, midPoint); }
 
-HRESULT BaseImpl::put_VignetAmountInt(int amount)
-{
-    return put_VignetAmount(amount * kAmountPerStep);
-}
+HRESULT BaseImpl::put_VignetAmountInt(int amount) { return put_VignetAmount(amount * kAmountPerStep); }
 
-HRESULT BaseImpl::get_VignetAmountInt(int* amount)
-{
-    return getVignetSteps(*pPlBase, true, amount);
-}
+HRESULT BaseImpl::get_VignetAmountInt(int* amount) { return getVignetSteps(*pPlBase, true, amount); }
 
-HRESULT BaseImpl::put_VignetMidPointInt(int midPoint)
-{
-    return put_VignetMidPoint(midPoint * kMidPointPerStep);
-}
+HRESULT BaseImpl::put_VignetMidPointInt(int midPoint) { return put_VignetMidPoint(midPoint * kMidPointPerStep); }
 
-HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint)
-{
-    return getVignetSteps(*pPlBase, false, midPoint);
-}
+HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint) { return getVignetSteps(*pPlBase, false, midPoint); }
 
 HRESULT BaseImpl::put_LinearLut(const std::uint8_t* lut8, const std::uint16_t* lut16)
 {

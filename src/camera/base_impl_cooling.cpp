@@ -15,10 +15,7 @@ constexpr std::int16_t kPlausibleMax = 1000;
 // A failed or implausible reading is answered with the last good one while it is this young.
 constexpr std::uint32_t kCachedReadingMs = 1000;
 
-bool plausible(std::int16_t t)
-{
-    return t >= -kPlausibleMax && t <= kPlausibleMax;
-}
+bool plausible(std::int16_t t) { return t >= -kPlausibleMax && t <= kPlausibleMax; }
 
 }  // namespace
 
@@ -60,10 +57,7 @@ HRESULT BaseImpl::get_Temperature(std::int16_t* tenths)
     return hr;
 }
 
-HRESULT BaseImpl::put_Temperature(std::int16_t tenths)
-{
-    return put_TECTarget(tenths);
-}
+HRESULT BaseImpl::put_Temperature(std::int16_t tenths) { return put_TECTarget(tenths); }
 
 HRESULT BaseImpl::get_TEC(int* on)
 {
@@ -176,9 +170,6 @@ HRESULT BaseImpl::get_FanMaxSpeed()
     return hasFlag(MF_FAN) ? static_cast<HRESULT>(pModelInfo->maxFanSpeed) : E_NOTIMPL;
 }
 
-HRESULT BaseImpl::get_RetryFactor()
-{
-    return static_cast<HRESULT>(pCam->GetRetryFactor());
-}
+HRESULT BaseImpl::get_RetryFactor() { return static_cast<HRESULT>(pCam->GetRetryFactor()); }
 
 }  // namespace halvec

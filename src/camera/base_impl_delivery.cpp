@@ -20,21 +20,12 @@ constexpr std::uint32_t kOutputBits[6] = {24, 48, 32, 8, 16, 64};
 // Channels of a processed pixel per output format.
 constexpr std::uint32_t kOutputChannels[6] = {3, 3, 4, 1, 1, 4};
 
-std::uint32_t bytesPerPixel(std::uint8_t format)
-{
-    return format < 12 ? kBytesPerPixel[format] : 1;
-}
+std::uint32_t bytesPerPixel(std::uint8_t format) { return format < 12 ? kBytesPerPixel[format] : 1; }
 
-bool isWideFormat(std::uint8_t f)
-{
-    return (f >= 1 && f <= 4) || f == 10;
-}
+bool isWideFormat(std::uint8_t f) { return (f >= 1 && f <= 4) || f == 10; }
 
 // DIB row size: rows padded to 32 bits.
-std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits)
-{
-    return (width * bits + 31) / 32 * 4;
-}
+std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 constexpr std::uint32_t fourcc(char a, char b, char c, char d)
 {
@@ -79,10 +70,7 @@ std::uint64_t BaseImpl::pullBufferSize() const
     return std::max(size, static_cast<std::uint64_t>(w) * h * rawBpp);
 }
 
-bool BaseImpl::pullMode() const
-{
-    return !cb.anyData() && eventCallback != nullptr;
-}
+bool BaseImpl::pullMode() const { return !cb.anyData() && eventCallback != nullptr; }
 
 std::uint32_t BaseImpl::DeliveredFourCC(std::int32_t x, std::int32_t y)
 {
@@ -135,8 +123,8 @@ FrameLayout BaseImpl::frameLayout(const FrontBuffer* b)
     return l;
 }
 
-void BaseImpl::ProcessFrame(const void* raw, std::uint8_t format, void* destination, void* wide,
-                            const FerruxRect* roi, std::uint32_t binFactor, bool still)
+void BaseImpl::ProcessFrame(const void* raw, std::uint8_t format, void* destination, void* wide, const FerruxRect* roi,
+                            std::uint32_t binFactor, bool still)
 {
     if (isWideFormat(format)) {
         pPlBase->PlbProcessFrame16(raw, destination, wide, roi, binFactor, still);
@@ -800,10 +788,7 @@ HRESULT BaseImpl::pullax(void* buffer, std::uint32_t length, void* extraHandle, 
     return S_OK;
 }
 
-HRESULT BaseImpl::flush()
-{
-    return Flush(3);
-}
+HRESULT BaseImpl::flush() { return Flush(3); }
 
 HRESULT BaseImpl::Flush(std::uint32_t mode)
 {

@@ -119,16 +119,14 @@ HRESULT BaseImpl::AuxRegWrite(std::uint32_t a, std::uint32_t b, std::uint32_t va
 HRESULT BaseImpl::AuxDataRead(void* buffer, std::uint32_t length)
 {
     return auxData(
-        *this, buffer, length,
-        [&] { return pCam->ReadAuxData(buffer, static_cast<std::uint16_t>(length)); },
+        *this, buffer, length, [&] { return pCam->ReadAuxData(buffer, static_cast<std::uint16_t>(length)); },
         [&](IoController& io) { return io.ReadData(buffer, length); });
 }
 
 HRESULT BaseImpl::AuxDataWrite(const void* buffer, std::uint32_t length)
 {
     return auxData(
-        *this, buffer, length,
-        [&] { return pCam->WriteAuxData(buffer, static_cast<std::uint16_t>(length)); },
+        *this, buffer, length, [&] { return pCam->WriteAuxData(buffer, static_cast<std::uint16_t>(length)); },
         [&](IoController& io) { return io.WriteData(buffer, length); });
 }
 
@@ -216,20 +214,11 @@ HRESULT BaseImpl::ST4Guide(std::uint32_t direction, std::uint32_t ms)
     return pCam->ST4PlusGuide(direction, ms);
 }
 
-HRESULT BaseImpl::ST4GuideState()
-{
-    return pCam->ST4PlusGuideState();
-}
+HRESULT BaseImpl::ST4GuideState() { return pCam->ST4PlusGuideState(); }
 
-HRESULT BaseImpl::put_Name(const char* name)
-{
-    return pCam->SetName(name);
-}
+HRESULT BaseImpl::put_Name(const char* name) { return pCam->SetName(name); }
 
-HRESULT BaseImpl::get_Name(char* name)
-{
-    return pCam->GetName(name);
-}
+HRESULT BaseImpl::get_Name(char* name) { return pCam->GetName(name); }
 
 HRESULT BaseImpl::get_VidPid(std::uint16_t* vid, std::uint16_t* pid)
 {
@@ -262,15 +251,9 @@ HRESULT BaseImpl::get_Stat(FerruxStat* record)
     return static_cast<HRESULT>(result);
 }
 
-HRESULT BaseImpl::get_HwUsmSupport()
-{
-    return pCam->HasHwUsm() ? S_OK : S_FALSE;
-}
+HRESULT BaseImpl::get_HwUsmSupport() { return pCam->HasHwUsm() ? S_OK : S_FALSE; }
 
-HRESULT BaseImpl::get_Cap63()
-{
-    return pCam->HasCap63() ? S_OK : S_FALSE;
-}
+HRESULT BaseImpl::get_Cap63() { return pCam->HasCap63() ? S_OK : S_FALSE; }
 
 HRESULT BaseImpl::get_FocusInfo(void* record)
 {
@@ -284,10 +267,7 @@ HRESULT BaseImpl::get_FocusInfo(void* record)
     return S_OK;
 }
 
-HRESULT BaseImpl::ResetDevice()
-{
-    return pCam->DeviceReset();
-}
+HRESULT BaseImpl::ResetDevice() { return pCam->DeviceReset(); }
 
 // ---- vendor pass-through (USB transports only, on the handle as it is) ----
 
@@ -299,8 +279,8 @@ HRESULT BaseImpl::FwWriteBlock(const void* data, std::uint32_t length, std::uint
     if (data == nullptr && length != 0) {
         return E_POINTER;
     }
-    return pUsb->VenReq(VenReqHeader{kVenReqOut, kReqFwWriteBlock, 0, value}, const_cast<void*>(data), length,
-                        nullptr, false);
+    return pUsb->VenReq(VenReqHeader{kVenReqOut, kReqFwWriteBlock, 0, value}, const_cast<void*>(data), length, nullptr,
+                        false);
 }
 
 HRESULT BaseImpl::FwReadBlock(void* buffer, std::uint32_t length, std::uint16_t value)
@@ -323,8 +303,8 @@ HRESULT BaseImpl::FwQueryByte(std::uint32_t b)
         return E_NOTIMPL;
     }
     std::uint8_t answer = 0;
-    return pUsb->VenReq(VenReqHeader{kVenReqIn, kReqFwQueryByte, 0, static_cast<std::uint16_t>(b & 0xFF)}, &answer,
-                        1, nullptr, false);
+    return pUsb->VenReq(VenReqHeader{kVenReqIn, kReqFwQueryByte, 0, static_cast<std::uint16_t>(b & 0xFF)}, &answer, 1,
+                        nullptr, false);
 }
 
 HRESULT BaseImpl::FwBusy()
@@ -377,29 +357,17 @@ HRESULT BaseImpl::VendorRequest(std::uint8_t scramble, std::uint8_t request, std
 
 // ---- the IFerruxST4 companion ----
 
-HRESULT BaseImpl::St4Face::QueryInterface(const IID& iid, void** out)
-{
-    return owner_->QueryInterface(iid, out);
-}
+HRESULT BaseImpl::St4Face::QueryInterface(const IID& iid, void** out) { return owner_->QueryInterface(iid, out); }
 
-ComUlong BaseImpl::St4Face::AddRef()
-{
-    return owner_->AddRef();
-}
+ComUlong BaseImpl::St4Face::AddRef() { return owner_->AddRef(); }
 
-ComUlong BaseImpl::St4Face::Release()
-{
-    return owner_->Release();
-}
+ComUlong BaseImpl::St4Face::Release() { return owner_->Release(); }
 
 HRESULT BaseImpl::St4Face::ST4Guide(std::uint32_t direction, std::uint32_t ms)
 {
     return owner_->pCam->ST4PlusGuide(direction, ms);
 }
 
-HRESULT BaseImpl::St4Face::ST4GuideState()
-{
-    return owner_->pCam->ST4PlusGuideState() == 1 ? S_OK : S_FALSE;
-}
+HRESULT BaseImpl::St4Face::ST4GuideState() { return owner_->pCam->ST4PlusGuideState() == 1 ? S_OK : S_FALSE; }
 
 }  // namespace halvec

@@ -41,10 +41,7 @@ HRESULT BaseImpl::get_ExpoTime(std::uint32_t* time)
     return hr;
 }
 
-HRESULT BaseImpl::put_ExpoTime(std::uint32_t time)
-{
-    return pPlBase->PlbPutExpoTime(time);
-}
+HRESULT BaseImpl::put_ExpoTime(std::uint32_t time) { return pPlBase->PlbPutExpoTime(time); }
 
 HRESULT BaseImpl::get_ExpoTimeRange(std::uint32_t* minimum, std::uint32_t* maximum, std::uint32_t* def)
 {
@@ -88,10 +85,7 @@ HRESULT BaseImpl::get_ExpoAGainRange(std::uint16_t* minimum, std::uint16_t* maxi
     return S_OK;
 }
 
-HRESULT BaseImpl::get_AutoExpoEnable(int* on)
-{
-    return pPlBase->PlbGetAutoExpoEnable(on);
-}
+HRESULT BaseImpl::get_AutoExpoEnable(int* on) { return pPlBase->PlbGetAutoExpoEnable(on); }
 
 HRESULT BaseImpl::put_AutoExpoEnable(int on)
 {
@@ -164,10 +158,7 @@ HRESULT BaseImpl::get_AutoExpoMin(std::uint32_t* time, std::uint16_t* gain)
     return readLimits(time, gain, pPlBase->aeMinTime, pPlBase->aeMinGain);
 }
 
-HRESULT BaseImpl::put_HZ(int mode)
-{
-    return pPlBase->PlbPutHZ(mode);
-}
+HRESULT BaseImpl::put_HZ(int mode) { return pPlBase->PlbPutHZ(mode); }
 
 HRESULT BaseImpl::get_HZ(int* mode)
 {
@@ -255,40 +246,25 @@ HRESULT BaseImpl::GetMeasuringRect(int which, FerruxRect* rect)
     return PipelineFace(*pPlBase).rect(kinds[which], *rect);
 }
 
-HRESULT BaseImpl::put_AERect(const FerruxRect* rect)
-{
-    return pPlBase->PlbPutAERect(rect);
-}
+HRESULT BaseImpl::put_AERect(const FerruxRect* rect) { return pPlBase->PlbPutAERect(rect); }
 
-HRESULT BaseImpl::get_AERect(FerruxRect* rect)
-{
-    return GetMeasuringRect(0, rect);
-}
+HRESULT BaseImpl::get_AERect(FerruxRect* rect) { return GetMeasuringRect(0, rect); }
 
 HRESULT BaseImpl::put_AWBRect(const FerruxRect* rect)
 {
     return hasFlag(MF_MONO) ? E_NOTIMPL : pPlBase->PlbPutAWBRect(rect);
 }
 
-HRESULT BaseImpl::get_AWBRect(FerruxRect* rect)
-{
-    return GetMeasuringRect(1, rect);
-}
+HRESULT BaseImpl::get_AWBRect(FerruxRect* rect) { return GetMeasuringRect(1, rect); }
 
 HRESULT BaseImpl::put_ABBRect(const FerruxRect* rect)
 {
     return hasFlag(MF_MONO) ? E_NOTIMPL : pPlBase->PlbPutABBRect(rect);
 }
 
-HRESULT BaseImpl::get_ABBRect(FerruxRect* rect)
-{
-    return GetMeasuringRect(2, rect);
-}
+HRESULT BaseImpl::get_ABBRect(FerruxRect* rect) { return GetMeasuringRect(2, rect); }
 
-HRESULT BaseImpl::put_AutoRect(const FerruxRect* rect)
-{
-    return pPlBase->PlbPutAutoRect(rect);
-}
+HRESULT BaseImpl::put_AutoRect(const FerruxRect* rect) { return pPlBase->PlbPutAutoRect(rect); }
 
 HRESULT BaseImpl::get_AutoRect(FerruxRect* rect)
 {

@@ -64,15 +64,9 @@ HRESULT BaseImpl::get_ModelName(char* name)
     return S_OK;
 }
 
-HRESULT BaseImpl::get_FwVersion(char* text)
-{
-    return text == nullptr ? E_POINTER : pCam->GetFwVersion(text);
-}
+HRESULT BaseImpl::get_FwVersion(char* text) { return text == nullptr ? E_POINTER : pCam->GetFwVersion(text); }
 
-HRESULT BaseImpl::get_HwVersion(char* text)
-{
-    return text == nullptr ? E_POINTER : pCam->GetHwVersion(text);
-}
+HRESULT BaseImpl::get_HwVersion(char* text) { return text == nullptr ? E_POINTER : pCam->GetHwVersion(text); }
 
 HRESULT BaseImpl::get_Revision(std::uint16_t* revision)
 {
@@ -144,31 +138,19 @@ HRESULT BaseImpl::get_FrameRateEx(int* frames, int* ms, int* total, int* deliver
     return S_OK;
 }
 
-HRESULT BaseImpl::FfcOnce()
-{
-    return started ? pPlBase->PlbFfcOnce() : E_UNEXPECTED;
-}
+HRESULT BaseImpl::FfcOnce() { return started ? pPlBase->PlbFfcOnce() : E_UNEXPECTED; }
 
-HRESULT BaseImpl::DfcOnce()
-{
-    return started ? pPlBase->PlbDfcOnce() : E_UNEXPECTED;
-}
+HRESULT BaseImpl::DfcOnce() { return started ? pPlBase->PlbDfcOnce() : E_UNEXPECTED; }
 
 // The flat- and dark-field files; a null path is refused here, before it reaches a file call.
-HRESULT BaseImpl::FfcExport(const char16_t* path)
-{
-    return path == nullptr ? E_POINTER : pPlBase->PlbFfcExport(path);
-}
+HRESULT BaseImpl::FfcExport(const char16_t* path) { return path == nullptr ? E_POINTER : pPlBase->PlbFfcExport(path); }
 
 HRESULT BaseImpl::FfcImport(const char16_t* path)
 {
     return importFile("FfcImport", path, [&] { return pPlBase->PlbFfcImport(path); });
 }
 
-HRESULT BaseImpl::DfcExport(const char16_t* path)
-{
-    return path == nullptr ? E_POINTER : pPlBase->PlbDfcExport(path);
-}
+HRESULT BaseImpl::DfcExport(const char16_t* path) { return path == nullptr ? E_POINTER : pPlBase->PlbDfcExport(path); }
 
 HRESULT BaseImpl::DfcImport(const char16_t* path)
 {

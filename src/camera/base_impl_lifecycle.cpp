@@ -23,10 +23,7 @@ constexpr std::uint8_t kLegacyStart = 3;
 // I/O-line type whose stored value IoRestore takes, and its range.
 constexpr std::uint32_t kIoRestoreType = 14;
 
-bool isWideFormat(std::uint8_t f)
-{
-    return (f >= 1 && f <= 4) || f == 10;
-}
+bool isWideFormat(std::uint8_t f) { return (f >= 1 && f <= 4) || f == 10; }
 
 }  // namespace
 
@@ -119,8 +116,8 @@ void BaseImpl::FirstOpen()
                 if (!row->persisted || (line != 0 && IoLines::isWholeCamera(row->code))) {
                     continue;
                 }
-                const std::uint32_t v =
-                    pCfg->get_uint(IoLines::key(line, row->code), row->lowest, row->lowest, row->highest);
+                const std::uint32_t v = pCfg->get_uint(IoLines::key(line, row->code), row->lowest, row->lowest,
+                                                       row->highest);
                 if (IoControl(line, row->code, static_cast<int>(v), nullptr) < 0) {
                     break;
                 }
@@ -552,8 +549,8 @@ void BaseImpl::stop_step()
             CamStat st{};
             pCam->GetStat(&st);
             log_print("%s: ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
-                      "stop_step", grabOk.load(), grabRetries.load(), grabErrors.load(), grabLoop.sequenceGap(), st.directRetry,
-                      st.badPacket);
+                      "stop_step", grabOk.load(), grabRetries.load(), grabErrors.load(), grabLoop.sequenceGap(),
+                      st.directRetry, st.badPacket);
         }
     }
     framePreparer.release();

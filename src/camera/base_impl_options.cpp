@@ -10,50 +10,23 @@
 
 namespace halvec {
 
-HRESULT BaseImpl::put_Option(std::uint32_t code, int value)
-{
-    return OptionTable::put(*this, code, value);
-}
+HRESULT BaseImpl::put_Option(std::uint32_t code, int value) { return OptionTable::put(*this, code, value); }
 
-HRESULT BaseImpl::get_Option(std::uint32_t code, int* value)
-{
-    return OptionTable::get(*this, code, value);
-}
+HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) { return OptionTable::get(*this, code, value); }
 
-HRESULT BaseImpl::put_BitDepth(int on)
-{
-    return put_Option(opt::kBitDepth, on != 0 ? 1 : 0);
-}
+HRESULT BaseImpl::put_BitDepth(int on) { return put_Option(opt::kBitDepth, on != 0 ? 1 : 0); }
 
-HRESULT BaseImpl::put_PixelFormat(int format)
-{
-    return put_Option(opt::kPixelFormat, format);
-}
+HRESULT BaseImpl::put_PixelFormat(int format) { return put_Option(opt::kPixelFormat, format); }
 
-HRESULT BaseImpl::get_PixelFormat(int* format)
-{
-    return get_Option(opt::kPixelFormat, format);
-}
+HRESULT BaseImpl::get_PixelFormat(int* format) { return get_Option(opt::kPixelFormat, format); }
 
-HRESULT BaseImpl::put_Ffc(int status)
-{
-    return put_Option(opt::kFfc, status);
-}
+HRESULT BaseImpl::put_Ffc(int status) { return put_Option(opt::kFfc, status); }
 
-HRESULT BaseImpl::get_Ffc(int* status)
-{
-    return status == nullptr ? E_POINTER : get_Option(opt::kFfc, status);
-}
+HRESULT BaseImpl::get_Ffc(int* status) { return status == nullptr ? E_POINTER : get_Option(opt::kFfc, status); }
 
-HRESULT BaseImpl::put_Dfc(int status)
-{
-    return put_Option(opt::kDfc, status);
-}
+HRESULT BaseImpl::put_Dfc(int status) { return put_Option(opt::kDfc, status); }
 
-HRESULT BaseImpl::get_Dfc(int* status)
-{
-    return status == nullptr ? E_POINTER : get_Option(opt::kDfc, status);
-}
+HRESULT BaseImpl::get_Dfc(int* status) { return status == nullptr ? E_POINTER : get_Option(opt::kDfc, status); }
 
 HRESULT BaseImpl::LazyOpen()
 {

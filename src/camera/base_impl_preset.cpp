@@ -38,10 +38,7 @@ bool sameName(const char16_t* a, const char16_t* b)
 
 }  // namespace
 
-HRESULT BaseImpl::get_PresetCount()
-{
-    return static_cast<HRESULT>(pPlBase->count());
-}
+HRESULT BaseImpl::get_PresetCount() { return static_cast<HRESULT>(pPlBase->count()); }
 
 HRESULT BaseImpl::get_PresetHeaderName(char16_t* name)
 {

@@ -214,10 +214,7 @@ HRESULT BaseImpl::get_StillResSize(int index, int* width, int* height)
     return get_ResSize(static_cast<std::uint32_t>(index), width, height);
 }
 
-HRESULT BaseImpl::get_Mono()
-{
-    return hasFlag(MF_MONO) ? S_OK : S_FALSE;
-}
+HRESULT BaseImpl::get_Mono() { return hasFlag(MF_MONO) ? S_OK : S_FALSE; }
 
 HRESULT BaseImpl::get_MaxBitDepth()
 {
@@ -272,15 +269,9 @@ HRESULT BaseImpl::get_FourCC(std::uint32_t* fourcc, std::uint32_t* bits)
     return S_OK;
 }
 
-std::uint32_t BaseImpl::FormatBits(std::uint8_t format)
-{
-    return format < 12 ? kFormatBits[format] : 8;
-}
+std::uint32_t BaseImpl::FormatBits(std::uint8_t format) { return format < 12 ? kFormatBits[format] : 8; }
 
-HRESULT BaseImpl::get_CurResFrameRate()
-{
-    return get_ResFrameRate(previewRes);
-}
+HRESULT BaseImpl::get_CurResFrameRate() { return get_ResFrameRate(previewRes); }
 
 HRESULT BaseImpl::get_ResFrameRate(std::uint32_t index)
 {

@@ -14,10 +14,7 @@ namespace {
 // The smallest ROI side in pixels.
 constexpr std::uint32_t kMinRoiSide = 16;
 
-std::string key(const char* name, std::uint32_t res)
-{
-    return name + std::to_string(res);
-}
+std::string key(const char* name, std::uint32_t res) { return name + std::to_string(res); }
 
 }  // namespace
 
@@ -196,7 +193,8 @@ HRESULT BaseImpl::put_RoiN(const std::uint32_t* xs, const std::uint32_t* ys, con
                 return E_INVALIDARG;
             }
             // Each rectangle must lie in the frame; a wrapped sum would pass the camera any window.
-            if (static_cast<std::uint64_t>(xs[i]) + widths[i] > W || static_cast<std::uint64_t>(ys[i]) + heights[i] > H) {
+            if (static_cast<std::uint64_t>(xs[i]) + widths[i] > W ||
+                static_cast<std::uint64_t>(ys[i]) + heights[i] > H) {
                 return E_INVALIDARG;
             }
             FerruxRect r{static_cast<std::int32_t>(xs[i]), static_cast<std::int32_t>(ys[i]),

@@ -27,10 +27,7 @@ constexpr std::uint64_t kStillRawBytesPerPixel = 8;
 constexpr std::uint32_t kBytesPerPixel[12] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 2, 2};
 constexpr std::uint32_t kBitsPerSample[12] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
 
-std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits)
-{
-    return (width * bits + 31) / 32 * 4;
-}
+std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 }  // namespace
 
@@ -186,8 +183,7 @@ void* BaseImpl::TakeStillBuffer()
     const std::uint64_t w0 = pModelInfo->res[0].width;
     const std::uint64_t h0 = pModelInfo->res[0].height;
     const std::uint64_t b = outputBits();
-    const std::uint64_t size =
-        std::max({dibRow(w0, b) * h0, dibRow(h0, b) * w0, w0 * h0 * kStillRawBytesPerPixel});
+    const std::uint64_t size = std::max({dibRow(w0, b) * h0, dibRow(h0, b) * w0, w0 * h0 * kStillRawBytesPerPixel});
     void* p = os::alignedAlloc(static_cast<std::size_t>(size));
     if (p != nullptr) {
         std::memset(p, 0, static_cast<std::size_t>(size));
@@ -234,8 +230,8 @@ void BaseImpl::end_to_still_grab(bool flushMemory)
     }
 }
 
-void BaseImpl::DeliverStill(BitmapInfoHeader header, void* destination, void* rawCopy, void* wide,
-                            std::uint8_t format, FrameInfoV3 info, bool camStill, std::uint64_t value, bool fromPool)
+void BaseImpl::DeliverStill(BitmapInfoHeader header, void* destination, void* rawCopy, void* wide, std::uint8_t format,
+                            FrameInfoV3 info, bool camStill, std::uint64_t value, bool fromPool)
 {
     if (pPlBase->PlbIsRotated90()) {
         std::swap(header.biWidth, header.biHeight);
@@ -419,8 +415,8 @@ HRESULT BaseImpl::pullaxstill(void* buffer, std::uint32_t length, void* abortHan
     const std::uint8_t pf = pPlBase->pixelFormat;
     // The caller's length against the still actually produced, before anything is switched.
     const std::uint64_t required = rawOut ? static_cast<std::uint64_t>(w) * h * kBytesPerPixel[pf < 12 ? pf : 0]
-                                 : pPlBase->PlbIsRotated90() ? dibRow(h, 24) * w
-                                                             : dibRow(w, 24) * h;
+                                   : pPlBase->PlbIsRotated90() ? dibRow(h, 24) * w
+                                                               : dibRow(w, 24) * h;
     if (buffer == nullptr || length < required) {
         return E_FAIL;
     }
@@ -437,8 +433,7 @@ HRESULT BaseImpl::pullaxstill(void* buffer, std::uint32_t length, void* abortHan
         StillCapture(sr, true, false);
     }
     StillResult result{};
-    GrabStillFrame(&result, buffer, nullptr, rawOut ? 0 : 24, static_cast<os::Event*>(abortHandle), w, h, sw, sh,
-                   sr);
+    GrabStillFrame(&result, buffer, nullptr, rawOut ? 0 : 24, static_cast<os::Event*>(abortHandle), w, h, sw, sh, sr);
     if (result.result < 0) {
         raiseGrabError(result.result);
         return E_FAIL;

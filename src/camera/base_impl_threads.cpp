@@ -131,20 +131,14 @@ void BaseImpl::stopThread()
     stopEvent.set();
 }
 
-FrontBuffer* BaseImpl::GrabFace::AcquireGrabBuffer()
-{
-    return owner_->AcquireFrontBuffer(owner_->pCam->binMode);
-}
+FrontBuffer* BaseImpl::GrabFace::AcquireGrabBuffer() { return owner_->AcquireFrontBuffer(owner_->pCam->binMode); }
 
 void BaseImpl::GrabFace::QueueGrabbed(FrontBuffer* b)
 {
     owner_->PushReadyFrontBuffer(b, (owner_->realTime != 0 || owner_->pCfg->bQzv) && owner_->pCam->triggerMode == 0);
 }
 
-void BaseImpl::GrabFace::ReturnUnfilled(FrontBuffer* b)
-{
-    owner_->ReturnFrontBufferQuiet(b);
-}
+void BaseImpl::GrabFace::ReturnUnfilled(FrontBuffer* b) { owner_->ReturnFrontBufferQuiet(b); }
 
 int BaseImpl::GrabFace::GrabInto(FrontBuffer* b, os::Event* wake, std::uint32_t waitBoundMs)
 {
@@ -154,10 +148,7 @@ int BaseImpl::GrabFace::GrabInto(FrontBuffer* b, os::Event* wake, std::uint32_t 
     return r;
 }
 
-bool BaseImpl::GrabFace::Triggered()
-{
-    return owner_->pCam->triggerMode != 0;
-}
+bool BaseImpl::GrabFace::Triggered() { return owner_->pCam->triggerMode != 0; }
 
 void BaseImpl::GrabFace::GrabFailed(int r)
 {

@@ -60,10 +60,7 @@ std::u16string nameOf(const ModelEntryInfo& info)
     return info.name != nullptr ? std::u16string(info.name) : std::u16string();
 }
 
-bool isWheel(const ModelInfo* info)
-{
-    return (info->flags & MF_FILTERWHEEL) != 0;
-}
+bool isWheel(const ModelInfo* info) { return (info->flags & MF_FILTERWHEEL) != 0; }
 
 std::uint32_t enumerate(EnumEntry* list, bool noWheel)
 {
@@ -170,15 +167,9 @@ bool MatchDevicePath(const std::u16string& path, EnumEntry& entry)
     return true;
 }
 
-std::uint32_t EnumDevices(EnumEntry* list)
-{
-    return enumerate(list, false);
-}
+std::uint32_t EnumDevices(EnumEntry* list) { return enumerate(list, false); }
 
-std::uint32_t EnumDevicesNoWheel(EnumEntry* list)
-{
-    return enumerate(list, true);
-}
+std::uint32_t EnumDevicesNoWheel(EnumEntry* list) { return enumerate(list, true); }
 
 std::uint32_t EnumForExports(EnumEntry* list)
 {

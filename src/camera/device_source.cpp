@@ -20,7 +20,8 @@ struct Registry {
 
     void insert(std::shared_ptr<DeviceSource> source, DeviceSourceRank rank)
     {
-        const auto after = std::find_if(sources.begin(), sources.end(), [rank](const RankedSource& s) { return s.rank > rank; });
+        const auto after = std::find_if(sources.begin(), sources.end(),
+                                        [rank](const RankedSource& s) { return s.rank > rank; });
         sources.insert(after, RankedSource{std::move(source), rank});
     }
 };
@@ -48,7 +49,8 @@ void DeviceSources::remove(const DeviceSource* source)
     Registry& r = registry();
     std::lock_guard lock(r.lock);
     auto& s = r.sources;
-    s.erase(std::remove_if(s.begin(), s.end(), [source](const RankedSource& p) { return p.source.get() == source; }), s.end());
+    s.erase(std::remove_if(s.begin(), s.end(), [source](const RankedSource& p) { return p.source.get() == source; }),
+            s.end());
 }
 
 std::vector<std::shared_ptr<DeviceSource>> DeviceSources::all()

@@ -40,11 +40,11 @@ protected:
 };
 
 #define HALVEC_DEFINE_COMPANION_DEFAULTS(Name, Base, LIST) \
-    class Name : public Base {                            \
-    public:                                               \
-        LIST(HALVEC_SLOT_DEFAULT)                         \
-    protected:                                            \
-        ~Name() = default;                                \
+    class Name : public Base { \
+    public: \
+        LIST(HALVEC_SLOT_DEFAULT) \
+    protected: \
+        ~Name() = default; \
     };
 
 HALVEC_DEFINE_COMPANION_DEFAULTS(FerruxStillImageDefaults, IFerruxStillImage, FERRUX_STILLIMAGE_SLOTS)

@@ -12,10 +12,7 @@ namespace {
 constexpr std::uint8_t kFormatWideSinglePlane = 10;
 
 // DIB row size: rows padded to 32 bits.
-std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits)
-{
-    return (width * bits + 31) / 32 * 4;
-}
+std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 }  // namespace
 

@@ -46,8 +46,8 @@ public:
     void release();
 
     // Crops a windowed frame to its ROI in place; answers the delivered width and height.
-    static void cropInPlace(FrontBuffer* b, std::uint32_t resW, std::uint32_t resH, std::uint32_t bpp,
-                            std::uint32_t& w, std::uint32_t& h);
+    static void cropInPlace(FrontBuffer* b, std::uint32_t resW, std::uint32_t resH, std::uint32_t bpp, std::uint32_t& w,
+                            std::uint32_t& h);
 
 private:
     // A front buffer's size, so that whatever reads past a frame's samples stays inside it.

@@ -6,10 +6,7 @@ namespace halvec {
 namespace {
 
 // The k lowest bits; all 64 for k of 64 or more (a shift by the word's width is undefined).
-std::uint64_t lowMask(std::uint32_t k)
-{
-    return k >= 64 ? ~0ull : (1ull << k) - 1;
-}
+std::uint64_t lowMask(std::uint32_t k) { return k >= 64 ? ~0ull : (1ull << k) - 1; }
 
 }  // namespace
 

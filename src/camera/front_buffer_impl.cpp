@@ -21,10 +21,7 @@ FrontBufferImpl::FrontBufferImpl(std::int32_t size, const ModelEntryInfo* modelI
 {
 }
 
-FrontBufferImpl::~FrontBufferImpl()
-{
-    fini_frontbuffer();
-}
+FrontBufferImpl::~FrontBufferImpl() { fini_frontbuffer(); }
 
 // Circular doubly linked lists: head->prev is the tail.
 void FrontBufferImpl::unlink(FrontBuffer*& head, FrontBuffer* b)
@@ -85,8 +82,8 @@ std::int32_t FrontBufferImpl::init_frontbuffer(std::uint32_t r, bool wide)
     std::lock_guard lock(poolLock);
     readyList = freeList = nullptr;
     allocated = 0;
-    const std::int32_t n = count < kMinBuffers ? kMinBuffers
-                         : count > static_cast<std::int32_t>(kMaxBuffers) ? static_cast<std::int32_t>(kMaxBuffers)
+    const std::int32_t n = count < kMinBuffers                              ? kMinBuffers
+                           : count > static_cast<std::int32_t>(kMaxBuffers) ? static_cast<std::int32_t>(kMaxBuffers)
                                                                             : count;
     for (std::int32_t i = 0; i < n; ++i) {
         FrontBuffer& b = desc[static_cast<std::size_t>(i)];

@@ -24,10 +24,7 @@ GrabLoop::GrabLoop(GrabLoopHost& host, Words words, bool ownTrigger)
 {
 }
 
-void GrabLoop::restartFrameClock()
-{
-    lastFrameTick_ = 0;
-}
+void GrabLoop::restartFrameClock() { lastFrameTick_ = 0; }
 
 void GrabLoop::restartSequence()
 {

@@ -49,10 +49,7 @@ std::size_t ModelTable::count()
     return n;
 }
 
-const ModelEntry* ModelTable::at(std::size_t index)
-{
-    return index < count() ? &table()[index] : nullptr;
-}
+const ModelEntry* ModelTable::at(std::size_t index) { return index < count() ? &table()[index] : nullptr; }
 
 const ModelEntry* ModelTable::findByPid(std::uint16_t pid)
 {

@@ -50,25 +50,13 @@ constexpr std::uint32_t kTriggerSoftware = 1;
 constexpr std::uint32_t kTriggerExternal = 2;
 constexpr std::uint32_t kTriggerSequencer = 3;
 
-const ModelEntryInfo& entryOf(BaseImpl& c)
-{
-    return *static_cast<const ModelEntryInfo*>(c.get_ModelInfo());
-}
+const ModelEntryInfo& entryOf(BaseImpl& c) { return *static_cast<const ModelEntryInfo*>(c.get_ModelInfo()); }
 
-bool has(BaseImpl& c, std::uint64_t flags)
-{
-    return (c.get_ModelInfo()->flags & flags) != 0;
-}
+bool has(BaseImpl& c, std::uint64_t flags) { return (c.get_ModelInfo()->flags & flags) != 0; }
 
-bool between(int v, int lo, int hi)
-{
-    return v >= lo && v <= hi;
-}
+bool between(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-bool isWideFormat(std::uint8_t f)
-{
-    return (f >= 1 && f <= 4) || f == 10;
-}
+bool isWideFormat(std::uint8_t f) { return (f >= 1 && f <= 4) || f == 10; }
 
 void logPut(const char* format, std::uint32_t a)
 {
@@ -196,8 +184,7 @@ HRESULT readCam(BaseImpl& c, int* value, HRESULT (ICam::*getter)(std::int32_t*))
 // One step of the sequencer: entry n-1 of list, n = 0 being the plain exposure or gain.
 template <typename T, typename Plain>
 HRESULT putSequencerStep(BaseImpl& c, const char* format, std::uint32_t code, int value, std::uint32_t lo,
-                         std::uint32_t hi, std::vector<T>& list, HRESULT (ICam::*setter)(std::uint32_t, T),
-                         Plain plain)
+                         std::uint32_t hi, std::vector<T>& list, HRESULT (ICam::*setter)(std::uint32_t, T), Plain plain)
 {
     const std::uint32_t n = code & ~opt::kFamilyMask;
     if (logDebugOn()) {
@@ -1245,8 +1232,8 @@ const OptionRow* OptionTable::rows(std::size_t& count)
 const OptionRow* OptionTable::find(std::uint32_t code)
 {
     const std::uint32_t family = code & opt::kFamilyMask;
-    const bool isFamily =
-        family == opt::kSequencerExpoTime || family == opt::kSequencerExpoGain || family == opt::kEventHardware;
+    const bool isFamily = family == opt::kSequencerExpoTime || family == opt::kSequencerExpoGain ||
+                          family == opt::kEventHardware;
     if (family != 0 && !isFamily && code != opt::kBlackLevelAlt) {
         return nullptr;
     }

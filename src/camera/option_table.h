@@ -34,12 +34,12 @@ struct OptionRow {
 
     std::uint32_t code;
     const char* name;
-    Gate gate = nullptr;      // null: every model
-    bool putGated = false;    // put tests the gate before its handler (else the handler tests it)
-    bool putLogged = false;   // put writes the common "NAME = value" line first
-    Put put = nullptr;        // null: put answers putAbsent
-    Get get = nullptr;        // null: get answers E_INVALIDARG
-    HRESULT putAbsent;        // E_NOTIMPL for read-only codes, E_INVALIDARG for a few
+    Gate gate = nullptr;        // null: every model
+    bool putGated = false;      // put tests the gate before its handler (else the handler tests it)
+    bool putLogged = false;     // put writes the common "NAME = value" line first
+    Put put = nullptr;          // null: put answers putAbsent
+    Get get = nullptr;          // null: get answers E_INVALIDARG
+    HRESULT putAbsent;          // E_NOTIMPL for read-only codes, E_INVALIDARG for a few
     bool getTakesNull = false;  // get runs its handler before the null-pointer test
 };
 

@@ -252,10 +252,7 @@ HRESULT PipelineFace::levelRange(std::uint8_t low[4], std::uint8_t high[4]) cons
     });
 }
 
-HRESULT PipelineFace::checkColorMatrix(const double matrix[9])
-{
-    return PlCheckColorMatrix(matrix);
-}
+HRESULT PipelineFace::checkColorMatrix(const double matrix[9]) { return PlCheckColorMatrix(matrix); }
 
 HRESULT PipelineFace::vignet(bool amount, double& value) const
 {

@@ -4,10 +4,7 @@ namespace halvec {
 
 WorkerThread::WorkerThread() = default;
 
-WorkerThread::~WorkerThread()
-{
-    join();
-}
+WorkerThread::~WorkerThread() { join(); }
 
 bool WorkerThread::create(std::function<void()> body, bool suspended)
 {

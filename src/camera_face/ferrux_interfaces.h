@@ -13,14 +13,22 @@
 namespace halvec {
 
 inline constexpr IID IID_IFerrux = {0x242B0A0F, 0x4C72, 0x5EE3, {0x8D, 0x94, 0x14, 0xF9, 0x23, 0x0A, 0x8B, 0x8E}};
-inline constexpr IID IID_IFerruxStillImage = {0xB0B7466E, 0xFD01, 0x543A,
+inline constexpr IID IID_IFerruxStillImage = {0xB0B7466E,
+                                              0xFD01,
+                                              0x543A,
                                               {0x90, 0xBA, 0xF6, 0xE3, 0xD0, 0x4D, 0xF7, 0x59}};
-inline constexpr IID IID_IFerruxSerialNumber = {0x8749E250, 0x5AE1, 0x5D85,
+inline constexpr IID IID_IFerruxSerialNumber = {0x8749E250,
+                                                0x5AE1,
+                                                0x5D85,
                                                 {0xBB, 0x08, 0x46, 0x0A, 0x42, 0x05, 0xC3, 0x4F}};
-inline constexpr IID IID_IFerruxInternal = {0x88A1C2E4, 0x3085, 0x520F,
+inline constexpr IID IID_IFerruxInternal = {0x88A1C2E4,
+                                            0x3085,
+                                            0x520F,
                                             {0x89, 0xD5, 0xE9, 0xED, 0x41, 0xC4, 0x14, 0x2D}};
 inline constexpr IID IID_IFerruxPreset = {0xCE0B54A6, 0xA8CA, 0x5DA4, {0xAD, 0x57, 0xEC, 0x68, 0x47, 0xD5, 0xD6, 0x22}};
-inline constexpr IID IID_IFerruxVersion = {0xC57293B0, 0x688D, 0x5F6F,
+inline constexpr IID IID_IFerruxVersion = {0xC57293B0,
+                                           0x688D,
+                                           0x5F6F,
                                            {0xA7, 0xB5, 0x88, 0x5A, 0xFA, 0xD6, 0x56, 0xB3}};
 inline constexpr IID IID_IFerruxST4 = {0x2A6EA05C, 0x57B4, 0x5BA5, {0x95, 0x50, 0x13, 0x02, 0xE6, 0xF2, 0x34, 0x43}};
 // The filter's and pins' own interface; the camera instance does not answer it.
@@ -45,11 +53,11 @@ protected:
 };
 
 #define HALVEC_DECLARE_COMPANION(Name, LIST) \
-    class Name : public IUnknown {           \
-    public:                                  \
-        LIST(HALVEC_SLOT_PURE)               \
-    protected:                               \
-        ~Name() = default;                   \
+    class Name : public IUnknown { \
+    public: \
+        LIST(HALVEC_SLOT_PURE) \
+    protected: \
+        ~Name() = default; \
     };
 
 HALVEC_DECLARE_COMPANION(IFerruxStillImage, FERRUX_STILLIMAGE_SLOTS)

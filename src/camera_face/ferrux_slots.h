@@ -18,17 +18,17 @@ struct ModelInfo;
     X(HRESULT, put_Size, (int width, int height), (width, height)) \
     X(HRESULT, get_Size, (int* width, int* height), (width, height)) \
     X(HRESULT, SetRes, (std::uint32_t index), (index)) \
-    X(HRESULT, get_Res, (std::uint32_t* index), (index)) \
+    X(HRESULT, get_Res, (std::uint32_t * index), (index)) \
     X(HRESULT, LevelRangeAuto, (), ()) \
     X(HRESULT, GetHistogram, (FerruxHistogramCallback fn, void* ctx), (fn, ctx)) \
     X(HRESULT, put_ExpoCallback, (FerruxExpoCallback fn, void* ctx), (fn, ctx)) \
     X(HRESULT, get_AutoExpoEnable, (int* on), (on)) \
     X(HRESULT, put_AutoExpoEnable, (int on), (on)) \
-    X(HRESULT, get_AutoExpoTarget, (std::uint16_t* target), (target)) \
+    X(HRESULT, get_AutoExpoTarget, (std::uint16_t * target), (target)) \
     X(HRESULT, put_AutoExpoTarget, (int target), (target)) \
     X(HRESULT, AwbInit, (FerruxWbGainCallback fn, void* ctx), (fn, ctx)) \
     X(HRESULT, put_AutoRect, (const FerruxRect* rect), (rect)) \
-    X(HRESULT, get_AutoRect, (FerruxRect* rect), (rect)) \
+    X(HRESULT, get_AutoRect, (FerruxRect * rect), (rect)) \
     X(HRESULT, put_AERectShow, (int on), (on)) \
     X(HRESULT, get_AERectShow, (int* on), (on)) \
     X(HRESULT, put_VignetEnable, (int on), (on)) \
@@ -45,9 +45,9 @@ struct ModelInfo;
     X(HRESULT, get_Saturation, (int* saturation), (saturation)) \
     X(HRESULT, put_Brightness, (int brightness), (brightness)) \
     X(HRESULT, get_Brightness, (int* brightness), (brightness)) \
-    X(HRESULT, get_ExpoTime, (std::uint32_t* time), (time)) \
+    X(HRESULT, get_ExpoTime, (std::uint32_t * time), (time)) \
     X(HRESULT, put_ExpoTime, (std::uint32_t time), (time)) \
-    X(HRESULT, get_ExpoAGain, (std::uint16_t* gain), (gain)) \
+    X(HRESULT, get_ExpoAGain, (std::uint16_t * gain), (gain)) \
     X(HRESULT, put_ExpoAGain, (int gain), (gain)) \
     X(HRESULT, put_LevelRange, (std::uint16_t low[4], std::uint16_t high[4]), (low, high)) \
     X(HRESULT, get_LevelRange, (std::uint16_t low[4], std::uint16_t high[4]), (low, high)) \
@@ -62,16 +62,16 @@ struct ModelInfo;
     X(HRESULT, get_HFlip, (int* on), (on)) \
     X(HRESULT, put_HFlip, (int on), (on)) \
     X(HRESULT, put_FrameRateLevel, (int level), (level)) \
-    X(HRESULT, get_FrameRateLevel, (std::uint16_t* level), (level)) \
+    X(HRESULT, get_FrameRateLevel, (std::uint16_t * level), (level)) \
     X(HRESULT, get_MaxFrameRateLevel, (), ()) \
     X(HRESULT, put_HZ, (int mode), (mode)) \
     X(HRESULT, get_HZ, (int* mode), (mode)) \
     X(HRESULT, put_Skip, (int on), (on)) \
     X(HRESULT, get_Skip, (int* on), (on)) \
     X(HRESULT, put_ChromeCallback, (FerruxChromeCallback fn, void* ctx), (fn, ctx)) \
-    X(HRESULT, get_ExpoTimeRange, (std::uint32_t* minimum, std::uint32_t* maximum, std::uint32_t* def), \
+    X(HRESULT, get_ExpoTimeRange, (std::uint32_t * minimum, std::uint32_t * maximum, std::uint32_t * def), \
       (minimum, maximum, def)) \
-    X(HRESULT, get_ExpoAGainRange, (std::uint16_t* minimum, std::uint16_t* maximum, std::uint16_t* def), \
+    X(HRESULT, get_ExpoAGainRange, (std::uint16_t * minimum, std::uint16_t * maximum, std::uint16_t * def), \
       (minimum, maximum, def)) \
     X(HRESULT, get_ResCount, (), ()) \
     X(HRESULT, get_ResSize, (std::uint32_t index, int* width, int* height), (index, width, height)) \
@@ -83,27 +83,26 @@ struct ModelInfo;
     X(HRESULT, get_VignetMidPointInt, (int* midPoint), (midPoint)) \
     X(HRESULT, AwbOnce, (FerruxTempTintCallback fn, void* ctx), (fn, ctx)) \
     X(HRESULT, put_AWBRect, (const FerruxRect* rect), (rect)) \
-    X(HRESULT, get_AWBRect, (FerruxRect* rect), (rect)) \
+    X(HRESULT, get_AWBRect, (FerruxRect * rect), (rect)) \
     X(HRESULT, put_AERect, (const FerruxRect* rect), (rect)) \
-    X(HRESULT, get_AERect, (FerruxRect* rect), (rect)) \
+    X(HRESULT, get_AERect, (FerruxRect * rect), (rect)) \
     X(HRESULT, get_Mono, (), ()) \
     X(HRESULT, put_AutoExpoMax, (std::uint32_t time, std::uint16_t gain), (time, gain)) \
-    X(HRESULT, get_AntiFlickerExpoTime, (std::uint32_t* time), (time)) \
+    X(HRESULT, get_AntiFlickerExpoTime, (std::uint32_t * time), (time)) \
     X(HRESULT, get_MaxBitDepth, (), ()) \
     X(HRESULT, get_BitDepth, (int* on), (on)) \
     X(HRESULT, put_BitDepth, (int on), (on)) \
-    X(HRESULT, get_Temperature, (std::int16_t* tenths), (tenths)) \
+    X(HRESULT, get_Temperature, (std::int16_t * tenths), (tenths)) \
     X(HRESULT, put_Temperature, (std::int16_t tenths), (tenths)) \
     X(HRESULT, put_Roi, (std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height), \
       (x, y, width, height)) \
-    X(HRESULT, get_Roi, (std::uint32_t* x, std::uint32_t* y, std::uint32_t* width, std::uint32_t* height), \
+    X(HRESULT, get_Roi, (std::uint32_t * x, std::uint32_t * y, std::uint32_t * width, std::uint32_t * height), \
       (x, y, width, height)) \
-    X(HRESULT, get_Fan, (std::uint16_t* level), (level)) \
+    X(HRESULT, get_Fan, (std::uint16_t * level), (level)) \
     X(HRESULT, put_Fan, (int level), (level)) \
     X(HRESULT, get_TEC, (int* on), (on)) \
     X(HRESULT, put_TEC, (int on), (on)) \
-    X(HRESULT, get_ResRatio, (std::uint32_t index, int* numerator, int* denominator), \
-      (index, numerator, denominator)) \
+    X(HRESULT, get_ResRatio, (std::uint32_t index, int* numerator, int* denominator), (index, numerator, denominator)) \
     X(HRESULT, get_TECTarget, (int* tenths), (tenths)) \
     X(HRESULT, put_TECTarget, (int tenths), (tenths)) \
     X(HRESULT, get_RetryFactor, (), ()) \
@@ -120,7 +119,7 @@ struct ModelInfo;
     X(HRESULT, get_BlackBalance, (std::uint16_t offsets[3]), (offsets)) \
     X(HRESULT, AbbOnce, (FerruxBlackBalanceCallback fn, void* ctx), (fn, ctx)) \
     X(HRESULT, put_ABBRect, (const FerruxRect* rect), (rect)) \
-    X(HRESULT, get_ABBRect, (FerruxRect* rect), (rect)) \
+    X(HRESULT, get_ABBRect, (FerruxRect * rect), (rect)) \
     X(HRESULT, get_PixelFormat, (int* format), (format)) \
     X(HRESULT, put_PixelFormat, (int format), (format)) \
     X(HRESULT, FfcOnce, (), ()) \
@@ -131,7 +130,7 @@ struct ModelInfo;
     X(HRESULT, get_Dfc, (int* status), (status)) \
     X(HRESULT, put_Dfc, (int status), (status)) \
     X(HRESULT, put_RealTime, (std::uint32_t mode), (mode)) \
-    X(HRESULT, get_RealTime, (std::int32_t* mode), (mode)) \
+    X(HRESULT, get_RealTime, (std::int32_t * mode), (mode)) \
     X(HRESULT, flush, (), ()) \
     X(HRESULT, put_Negative, (int on), (on)) \
     X(HRESULT, get_Negative, (int* on), (on)) \
@@ -147,26 +146,29 @@ struct ModelInfo;
     X(HRESULT, PipeRead, (std::uint32_t pipe, void* buffer, std::uint32_t length), (pipe, buffer, length)) \
     X(HRESULT, PipeWrite, (std::uint32_t pipe, const void* buffer, std::uint32_t length), (pipe, buffer, length)) \
     X(HRESULT, PipeFeed, (std::uint32_t pipe), (pipe)) \
-    X(HRESULT, get_AutoExpoMax, (std::uint32_t* time, std::uint16_t* gain), (time, gain)) \
+    X(HRESULT, get_AutoExpoMax, (std::uint32_t * time, std::uint16_t * gain), (time, gain)) \
     X(HRESULT, put_AutoExpoMin, (std::uint32_t time, std::uint16_t gain), (time, gain)) \
-    X(HRESULT, get_AutoExpoMin, (std::uint32_t* time, std::uint16_t* gain), (time, gain)) \
+    X(HRESULT, get_AutoExpoMin, (std::uint32_t * time, std::uint16_t * gain), (time, gain)) \
     X(HRESULT, get_FocusInfo, (void* record), (record)) \
     X(HRESULT, get_FinalSize, (int* width, int* height), (width, height)) \
-    X(HRESULT, put_LevelRangeV2, (std::uint16_t mode, const FerruxRect* roi, std::uint16_t low[4], \
-                                  std::uint16_t high[4]), (mode, roi, low, high)) \
-    X(HRESULT, get_LevelRangeV2, (std::uint16_t* mode, FerruxRect* roi, std::uint16_t low[4], \
-                                  std::uint16_t high[4]), (mode, roi, low, high)) \
-    X(HRESULT, get_FourCC, (std::uint32_t* fourcc, std::uint32_t* bits), (fourcc, bits)) \
+    X(HRESULT, put_LevelRangeV2, \
+      (std::uint16_t mode, const FerruxRect* roi, std::uint16_t low[4], std::uint16_t high[4]), \
+      (mode, roi, low, high)) \
+    X(HRESULT, get_LevelRangeV2, \
+      (std::uint16_t * mode, FerruxRect * roi, std::uint16_t low[4], std::uint16_t high[4]), (mode, roi, low, high)) \
+    X(HRESULT, get_FourCC, (std::uint32_t * fourcc, std::uint32_t * bits), (fourcc, bits)) \
     X(HRESULT, trigger, (std::uint16_t frames), (frames)) \
-    X(HRESULT, get_ModelFlags, (std::uint64_t* flags), (flags)) \
-    X(HRESULT, put_RoiN, (const std::uint32_t* xs, const std::uint32_t* ys, const std::uint32_t* widths, \
-                          const std::uint32_t* heights, std::uint32_t count), (xs, ys, widths, heights, count))
+    X(HRESULT, get_ModelFlags, (std::uint64_t * flags), (flags)) \
+    X(HRESULT, put_RoiN, \
+      (const std::uint32_t* xs, const std::uint32_t* ys, const std::uint32_t* widths, const std::uint32_t* heights, \
+       std::uint32_t count), \
+      (xs, ys, widths, heights, count))
 
 #define FERRUX_IMPL_SLOTS(X) \
-    X(HRESULT, start, (FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, FerruxDataCallbackV3 v3, \
-                       FerruxDataCallbackV4 v4, FerruxBufferProvider provider, void* ctx, \
-                       FerruxEventCallback eventFn, void* eventCtx, void* hwnd, std::uint32_t hwndMsg, \
-                       std::int32_t startPaused), \
+    X(HRESULT, start, \
+      (FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, FerruxDataCallbackV3 v3, FerruxDataCallbackV4 v4, \
+       FerruxBufferProvider provider, void* ctx, FerruxEventCallback eventFn, void* eventCtx, void* hwnd, \
+       std::uint32_t hwndMsg, std::int32_t startPaused), \
       (v1, v2, v3, v4, provider, ctx, eventFn, eventCtx, hwnd, hwndMsg, startPaused)) \
     X(void, stop, (), ()) \
     X(void, close, (), ()) \
@@ -179,10 +181,10 @@ struct ModelInfo;
     X(HRESULT, pullax, (void* buffer, std::uint32_t length, void* extraHandle, std::uint64_t* timestamp), \
       (buffer, length, extraHandle, timestamp)) \
     X(HRESULT, pullaxstill, (void* buffer, std::uint32_t length, void* abortHandle), (buffer, length, abortHandle)) \
-    X(HRESULT, popbuffer, (PullRecord* record), (record)) \
-    X(HRESULT, popstillbuffer, (PullRecord* record), (record)) \
-    X(HRESULT, returnbuffer, (PullRecord* record), (record)) \
-    X(HRESULT, freebuffer, (PullRecord* record), (record)) \
+    X(HRESULT, popbuffer, (PullRecord * record), (record)) \
+    X(HRESULT, popstillbuffer, (PullRecord * record), (record)) \
+    X(HRESULT, returnbuffer, (PullRecord * record), (record)) \
+    X(HRESULT, freebuffer, (PullRecord * record), (record)) \
     X(HRESULT, Reserved154, (), ()) \
     X(HRESULT, Reserved155, (), ()) \
     X(void, get_FactoryColorMatrix, (double matrix[9]), (matrix)) \
@@ -200,17 +202,17 @@ struct ModelInfo;
     X(HRESULT, ResetDevice, (), ()) \
     X(HRESULT, FwReadBlock, (void* buffer, std::uint32_t length, std::uint16_t value), (buffer, length, value)) \
     X(HRESULT, FwQueryByte, (std::uint32_t b), (b)) \
-    X(HRESULT, VendorRequest, (std::uint8_t scramble, std::uint8_t request, std::uint8_t direction, \
-                               std::uint16_t index, std::uint16_t value, void* data, std::uint32_t length, \
-                               std::uint32_t* transferred), \
+    X(HRESULT, VendorRequest, \
+      (std::uint8_t scramble, std::uint8_t request, std::uint8_t direction, std::uint16_t index, std::uint16_t value, \
+       void* data, std::uint32_t length, std::uint32_t* transferred), \
       (scramble, request, direction, index, value, data, length, transferred)) \
     X(HRESULT, FwReboot, (), ()) \
     X(HRESULT, get_HwUsmSupport, (), ()) \
     X(HRESULT, get_FrameRateEx, (int* frames, int* ms, int* total, int* delivered, int* totalDelivered), \
       (frames, ms, total, delivered, totalDelivered)) \
     X(HRESULT, get_Cap63, (), ()) \
-    X(HRESULT, get_Stat, (FerruxStat* record), (record)) \
-    X(HRESULT, get_VidPid, (std::uint16_t* vid, std::uint16_t* pid), (vid, pid)) \
+    X(HRESULT, get_Stat, (FerruxStat * record), (record)) \
+    X(HRESULT, get_VidPid, (std::uint16_t * vid, std::uint16_t * pid), (vid, pid)) \
     X(HRESULT, put_Name, (const char* name), (name)) \
     X(HRESULT, get_Name, (char* name), (name)) \
     X(HRESULT, DumpCfg, (const char* target), (target)) \
@@ -229,7 +231,7 @@ struct ModelInfo;
     X(HRESULT, put_StillSize, (int width, int height), (width, height)) \
     X(HRESULT, get_StillSize, (int* width, int* height), (width, height)) \
     X(HRESULT, put_StillRes, (std::uint32_t index), (index)) \
-    X(HRESULT, get_StillRes, (std::uint32_t* index), (index)) \
+    X(HRESULT, get_StillRes, (std::uint32_t * index), (index)) \
     X(HRESULT, get_StillResCount, (), ()) \
     X(HRESULT, get_StillResSize, (int index, int* width, int* height), (index, width, height))
 
@@ -260,7 +262,7 @@ struct ModelInfo;
     X(HRESULT, get_HwVersion, (char* text), (text)) \
     X(HRESULT, get_ProductionDate, (char* text), (text)) \
     X(HRESULT, get_FpgaVersion, (char* text), (text)) \
-    X(HRESULT, get_Revision, (std::uint16_t* revision), (revision))
+    X(HRESULT, get_Revision, (std::uint16_t * revision), (revision))
 
 #define FERRUX_ST4_SLOTS(X) \
     X(HRESULT, ST4Guide, (std::uint32_t direction, std::uint32_t ms), (direction, ms)) \

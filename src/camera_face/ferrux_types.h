@@ -79,14 +79,14 @@ static_assert(offsetof(PullRecord, format) == 48);
 struct SnapRequest {
     std::uint32_t resolution;
     std::uint32_t count;
-    std::uint64_t value;   // handed to DataCallbackV4 with each still
-    std::uint8_t camStill; // camera still mode
+    std::uint64_t value;    // handed to DataCallbackV4 with each still
+    std::uint8_t camStill;  // camera still mode
 };
 
 // The still result record GrabStillFrame fills.
 struct StillResult {
-    std::int32_t result;   // positive: a still was read; 0 none; negative an error
-    std::uint8_t format;   // 12 = none
+    std::int32_t result;  // positive: a still was read; 0 none; negative an error
+    std::uint8_t format;  // 12 = none
     FrameInfoV3 info;
     std::uint32_t extra[4];
 };
@@ -100,9 +100,9 @@ struct FerruxStat {
 using FerruxDataCallbackV1 = void (*)(const void* data, const BitmapInfoHeader* header, int still, void* ctx);
 using FerruxDataCallbackV2 = void (*)(const void* data, const FrameInfoV2* info, int still, void* ctx);
 using FerruxDataCallbackV3 = void (*)(const void* data, const FrameInfoV3* info, int still, void* ctx);
-using FerruxDataCallbackV4 = void (*)(const void* data, const BitmapInfoHeader* header, int still,
-                                      const void* rawCopy, const void* wide, const FrameInfoV3* info,
-                                      std::uint8_t format, std::uint32_t fourcc, std::uint64_t value, void* ctx);
+using FerruxDataCallbackV4 = void (*)(const void* data, const BitmapInfoHeader* header, int still, const void* rawCopy,
+                                      const void* wide, const FrameInfoV3* info, std::uint8_t format,
+                                      std::uint32_t fourcc, std::uint64_t value, void* ctx);
 // kind 0 preview, 1 still; the outputs are the destination, the raw-copy buffer and the wide buffer.
 using FerruxBufferProvider = void (*)(int kind, void** destination, void** rawCopy, void** wide, void* ctx);
 using FerruxEventCallback = void (*)(std::uint32_t code, void* ctx);
@@ -112,8 +112,8 @@ using FerruxChromeCallback = void (*)(void* ctx);
 using FerruxTempTintCallback = void (*)(int temperature, int tint, void* ctx);
 using FerruxWbGainCallback = void (*)(const int gains[3], void* ctx);
 using FerruxBlackBalanceCallback = void (*)(const std::uint16_t offsets[3], void* ctx);
-using FerruxHistogramCallback = void (*)(const float* luma, const float* red, const float* green,
-                                         const float* blue, void* ctx);
+using FerruxHistogramCallback = void (*)(const float* luma, const float* red, const float* green, const float* blue,
+                                         void* ctx);
 using FerruxHistogramCountsCallback = void (*)(const void* record, void* ctx);
 using FerruxDemosaicCallback = void (*)(std::uint32_t fourcc, int width, int height, const void* raw, void* out,
                                         std::uint8_t bitdepth, void* ctx);

@@ -14,8 +14,8 @@ struct FrontBuffer {
     FrontBuffer* next = nullptr;
     FrontBuffer* prev = nullptr;
     std::uint8_t format = kPixelFormatUnknown;
-    bool hasRoi = false;    // the frame belongs to an ROI smaller than the resolution
-    bool windowed = false;  // the camera delivered only the window
+    bool hasRoi = false;         // the frame belongs to an ROI smaller than the resolution
+    bool windowed = false;       // the camera delivered only the window
     std::uint8_t binMode = 0;    // kind of software binning (high nibble)
     std::uint8_t binFactor = 1;  // 1 none, 2..8
     FerruxRect roi;

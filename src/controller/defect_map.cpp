@@ -53,8 +53,7 @@ bool DefectMap::stampIsValid(const char* s)
     unsigned v[6];
     if (std::sscanf(date, "%2u%02u%02u%02u%02u%02u", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
         return false;
-    if (v[0] < 11 || v[0] > 99 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 ||
-        v[5] > 59)
+    if (v[0] < 11 || v[0] > 99 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 59)
         return false;
     for (int i = 14; i < 31; ++i)
         if (!upper(s[i]) && !(s[i] >= '0' && s[i] <= '9'))

@@ -23,9 +23,8 @@ namespace halvec {
 namespace {
 
 // PixelFormat code -> the ModelFlags bit that offers it.
-constexpr std::uint64_t kFormatFlag[kPlFormatCount] = {MF_RAW8,  MF_RAW10, MF_RAW12,  MF_RAW14,
-                                                          MF_RAW16, MF_Y411,  MF_VUYY,   MF_Y444,
-                                                          MF_RGB888, MF_FMT9, MF_FMT10, MF_UYVY};
+constexpr std::uint64_t kFormatFlag[kPlFormatCount] = {MF_RAW8, MF_RAW10, MF_RAW12,  MF_RAW14, MF_RAW16, MF_Y411,
+                                                       MF_VUYY, MF_Y444,  MF_RGB888, MF_FMT9,  MF_FMT10, MF_UYVY};
 constexpr std::uint32_t kFormatDepth[kPlFormatCount] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
 constexpr std::uint64_t kWideFlags = MF_RAW10 | MF_RAW12 | MF_RAW14 | MF_RAW16 | MF_FMT10;
 // Sensor-kind bits: only these models take a gain register.
@@ -143,8 +142,7 @@ HRESULT PlBase::PlbSetSpeed(std::uint16_t level, bool force)
         return S_FALSE;
     speed = level;
     if (hasFlag(MF_PRECISE_FRAMERATE)) {
-        const HRESULT hr = SetBandwidthLoose(
-            static_cast<std::uint8_t>((level + 1u) * 100u / (model->maxSpeed + 1u)));
+        const HRESULT hr = SetBandwidthLoose(static_cast<std::uint8_t>((level + 1u) * 100u / (model->maxSpeed + 1u)));
         if (FAILED(hr))
             return hr;
         SetPrecise(PlbMaxPrecise());
@@ -766,8 +764,8 @@ bool PlBase::processStill(std::uint8_t* frame, std::uint8_t format, void* out, s
     const auto ow = static_cast<std::int32_t>(outW), oh = static_cast<std::int32_t>(outH);
     const auto iw = static_cast<std::int32_t>(inW), ih = static_cast<std::int32_t>(inH);
     if (PlIsWideFormat(format)) {
-        return pipe16 && ProcessGrab16(pipe16, reinterpret_cast<std::uint16_t*>(frame), out, static_cast<int>(bits),
-                                       ow, oh, iw, ih);
+        return pipe16 && ProcessGrab16(pipe16, reinterpret_cast<std::uint16_t*>(frame), out, static_cast<int>(bits), ow,
+                                       oh, iw, ih);
     }
     return pipe8 && ProcessGrab8(pipe8, frame, out, static_cast<int>(bits), ow, oh, iw, ih);
 }

@@ -232,8 +232,7 @@ public:
     void PlbLevelRangeAuto();
     // Cuts 0.6 % of the pixels at each end of every histogram (grey, then one per colour); the
     // common lowest low and highest high over the channels.
-    static void CalcLevelRangeAuto(const float histograms[4][256], std::uint8_t low[4], std::uint8_t high[4],
-                                   bool bgr);
+    static void CalcLevelRangeAuto(const float histograms[4][256], std::uint8_t low[4], std::uint8_t high[4], bool bgr);
     // The camera's automatic level range, stored on the second frame after the request.
     void SaveLevelRange(const std::uint8_t low[4], const std::uint8_t high[4]);
     // ISP models: neutral white balance, black balance, matrix and gamma where the output is raw or
@@ -342,15 +341,15 @@ public:
     std::atomic<std::int32_t> tecTarget{0};
     std::atomic<std::uint16_t> heat{0};
     std::atomic<std::uint16_t> lightSource{0};
-    std::atomic<std::uint16_t> tecVoltMax{0};  // option TEC_VOLTAGE_MAX
-    std::atomic<std::uint16_t> blackLevel{0};  // in the model's deepest raw scale
+    std::atomic<std::uint16_t> tecVoltMax{0};   // option TEC_VOLTAGE_MAX
+    std::atomic<std::uint16_t> blackLevel{0};   // in the model's deepest raw scale
     std::atomic<std::uint8_t> highFullwell{0};  // option HIGH_FULLWELL
-    std::atomic<std::uint8_t> denoise{0};      // camera denoise 0..100
-    std::atomic<std::uint8_t> bandwidth{100};  // USB bandwidth percent 1..100
-    std::atomic<std::uint32_t> precise{0};     // precise frame rate; cleared at every stop
-    std::uint8_t preciseByUser = 0;            // bandwidth and precise rate set explicitly
-    std::uint16_t usmStrength = 0;             // camera sharpening 0..500
-    std::uint8_t usmRadius = 2;                // 1..10
+    std::atomic<std::uint8_t> denoise{0};       // camera denoise 0..100
+    std::atomic<std::uint8_t> bandwidth{100};   // USB bandwidth percent 1..100
+    std::atomic<std::uint32_t> precise{0};      // precise frame rate; cleared at every stop
+    std::uint8_t preciseByUser = 0;             // bandwidth and precise rate set explicitly
+    std::uint16_t usmStrength = 0;              // camera sharpening 0..500
+    std::uint8_t usmRadius = 2;                 // 1..10
     std::uint8_t usmThreshold = 0;
     std::atomic<std::uint32_t> testPattern{0};  // option TESTPATTERN
     // The camera's level range (MF_LEVELRANGE): mode 0, 1, 2 or -2, the frames counted since
@@ -387,8 +386,8 @@ protected:
 private:
     // A level the camera keeps while stopped (heater, light source): refused past its maximum,
     // stored, and sent only while the camera is open.
-    HRESULT putKeptLevel(std::uint64_t flag, std::uint32_t max, std::atomic<std::uint16_t>& kept,
-                         std::uint16_t level, HRESULT (ICam::*send)(std::uint16_t));
+    HRESULT putKeptLevel(std::uint64_t flag, std::uint32_t max, std::atomic<std::uint16_t>& kept, std::uint16_t level,
+                         HRESULT (ICam::*send)(std::uint16_t));
     void PlbNew(const PlSettings* saved);
     // Auto exposure on a grabbed frame (pipeline side of PlbGrabFrameAE): the pipeline of the
     // frame's depth, window in measuring orientation or null.
@@ -403,8 +402,8 @@ private:
     struct ExposureChange {
         std::uint32_t time = 0;  // exposure and gain last seen sent
         std::uint16_t gain = 0;
-        std::uint32_t sinceMs = 0;  // tick of the change
-        std::uint32_t settleMs = 0;  // how long frames may still show the old values
+        std::uint32_t sinceMs = 0;       // tick of the change
+        std::uint32_t settleMs = 0;      // how long frames may still show the old values
         std::uint32_t settleFrames = 0;  // frames still to pass over: the model's settle frames
     };
     ExposureChange exposureChange_;

@@ -114,8 +114,8 @@ void PlBase::PlbGrabStillFrame(StillResult* out, void* processed, void* rawCopy,
     out->result = -1;
     out->format = kPlFormatCount;
     // Wide samples, one spare row and the trailer: the largest raw still of this size.
-    const std::uint32_t need =
-        std::max(bufSize, 2 * (std::max(sensorW, w) * (std::max(sensorH, h) + 1) + kStillSlackBytes));
+    const std::uint32_t need = std::max(bufSize,
+                                        2 * (std::max(sensorW, w) * (std::max(sensorH, h) + 1) + kStillSlackBytes));
     if (!frameBuf_ || frameBufSize_ < need) {
         os::alignedFree(frameBuf_);
         frameBuf_ = static_cast<std::uint8_t*>(os::alignedAlloc(need));

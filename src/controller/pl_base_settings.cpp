@@ -221,9 +221,9 @@ std::uint8_t PlBase::PlbGetCG()
 void PlBase::keepSensorModes(const PipelineHead& h)
 {
     const std::uint32_t f = PlLoadFlags(&h);
-    cgInForce = hasFlag(MF_CG) ? static_cast<std::uint8_t>(((f & pl_flags::kCgBit0) ? 1 : 0) |
-                                                           ((f & pl_flags::kCgBit1) ? 2 : 0))
-                               : 0;
+    cgInForce = hasFlag(MF_CG)
+                    ? static_cast<std::uint8_t>(((f & pl_flags::kCgBit0) ? 1 : 0) | ((f & pl_flags::kCgBit1) ? 2 : 0))
+                    : 0;
     lowNoiseInForce = (f & pl_flags::kLowNoise) ? 1 : 0;
 }
 
@@ -397,9 +397,7 @@ bool PlBase::scaleRect(const PipelineHead& h, const CamRect* rect, PlRect& out) 
     if (!rect || rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
         rect->right > h.width || rect->bottom > h.height)
         return false;
-    const auto sx = [&](std::int32_t v) {
-        return static_cast<std::int32_t>(std::int64_t(v) * h.finalWidth / h.width);
-    };
+    const auto sx = [&](std::int32_t v) { return static_cast<std::int32_t>(std::int64_t(v) * h.finalWidth / h.width); };
     const auto sy = [&](std::int32_t v) {
         return static_cast<std::int32_t>(std::int64_t(v) * h.finalHeight / h.height);
     };
@@ -580,8 +578,8 @@ HRESULT PlBase::SetLevelRangeV2(std::int16_t mode, const CamRect* rect, const st
         PlbPutLevelRange(lo, hi);
         if (cfg)
             cfg->put_level_range(wire, low, high);
-        log_print("%s: %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SetLevelRangeV2", wire,
-                  low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3]);
+        log_print("%s: %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SetLevelRangeV2", wire, low[0],
+                  low[1], low[2], low[3], high[0], high[1], high[2], high[3]);
         if (!started.load() || !cam)
             return S_FALSE;
         if (mode == 0)
@@ -672,8 +670,8 @@ void PlBase::SaveLevelRange(const std::uint8_t low[4], const std::uint8_t high[4
     // The camera's range settles on the second frame after the request: store that one only.
     if (levelRangeSaves.fetch_add(1) != 1)
         return;
-    log_print("%s: low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SaveLevelRange", low[0], low[1],
-              low[2], low[3], high[0], high[1], high[2], high[3]);
+    log_print("%s: low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SaveLevelRange", low[0], low[1], low[2],
+              low[3], high[0], high[1], high[2], high[3]);
     if (!cfg)
         return;
     cfg->put_ushort("LevelRange", 0);

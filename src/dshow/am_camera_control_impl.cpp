@@ -11,7 +11,8 @@ constexpr LONG kFlagsManual = CameraControl_Flags_Manual;
 
 void Put(LONG* out, LONG value)
 {
-    if (out) *out = value;
+    if (out)
+        *out = value;
 }
 
 // An exposure value as the caller's scale shows it.
@@ -24,13 +25,15 @@ HRESULT GetExposure(IFerrux* face, LONG* value, LONG* flags, ExposureScale scale
     if (value) {
         std::uint32_t time = 0;
         const HRESULT hr = face->get_ExpoTime(&time);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         *value = scale(time);
     }
     if (flags) {
         int autoExposure = 0;
         const HRESULT hr = face->get_AutoExpoEnable(&autoExposure);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         *flags = autoExposure ? kFlagsAuto : kFlagsManual;
     }
     return S_OK;
@@ -44,7 +47,8 @@ HRESULT GetExposureRange(IFerrux* face, LONG* min, LONG* max, LONG* step, LONG* 
     Put(step, 1);
     std::uint32_t low = 0, high = 0, standard = 0;
     const HRESULT hr = face->get_ExpoTimeRange(&low, &high, &standard);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     Put(min, scale(low));
     Put(max, scale(high));
     Put(defaultValue, scale(standard));
@@ -65,34 +69,39 @@ HRESULT IAMCameraControlImpl::SetExposureUs(IFerrux* face, std::uint32_t timeUs,
     const HRESULT modeSet = face->put_AutoExpoEnable(autoExposure ? 1 : 0);
     // A manual exposure the camera refused is not set: say so. Under auto exposure the time is
     // only a starting point.
-    if (!autoExposure && FAILED(timeSet)) return timeSet;
+    if (!autoExposure && FAILED(timeSet))
+        return timeSet;
     return modeSet;
 }
 
-HRESULT IAMCameraControlImpl::GetExposureRangeUs(IFerrux* face, LONG* min, LONG* max, LONG* step,
-                                                 LONG* defaultValue, LONG* capsFlags)
+HRESULT IAMCameraControlImpl::GetExposureRangeUs(IFerrux* face, LONG* min, LONG* max, LONG* step, LONG* defaultValue,
+                                                 LONG* capsFlags)
 {
     return GetExposureRange(face, min, max, step, defaultValue, capsFlags, InMicroseconds);
 }
 
 HRESULT STDMETHODCALLTYPE IAMCameraControlImpl::Get(LONG property, LONG* value, LONG* flags)
 {
-    if (property != CameraControl_Exposure) return E_PROP_ID_UNSUPPORTED;
+    if (property != CameraControl_Exposure)
+        return E_PROP_ID_UNSUPPORTED;
     return GetExposure(face_, value, flags, InLog2Seconds);
 }
 
 HRESULT STDMETHODCALLTYPE IAMCameraControlImpl::Set(LONG property, LONG value, LONG flags)
 {
-    if (property != CameraControl_Exposure) return E_PROP_ID_UNSUPPORTED;
+    if (property != CameraControl_Exposure)
+        return E_PROP_ID_UNSUPPORTED;
     std::uint32_t time = 0;
-    if (!ExpoLog2ToTime(value, &time)) return E_INVALIDARG;
+    if (!ExpoLog2ToTime(value, &time))
+        return E_INVALIDARG;
     return SetExposureUs(face_, time, true, flags);
 }
 
 HRESULT STDMETHODCALLTYPE IAMCameraControlImpl::GetRange(LONG property, LONG* min, LONG* max, LONG* step,
-                                                          LONG* defaultValue, LONG* capsFlags)
+                                                         LONG* defaultValue, LONG* capsFlags)
 {
-    if (property != CameraControl_Exposure) return E_PROP_ID_UNSUPPORTED;
+    if (property != CameraControl_Exposure)
+        return E_PROP_ID_UNSUPPORTED;
     return GetExposureRange(face_, min, max, step, defaultValue, capsFlags, InLog2Seconds);
 }
 

@@ -48,14 +48,16 @@ constexpr FixedRange kRanges[] = {
 const FixedRange* FixedRangeOf(LONG property)
 {
     for (const FixedRange& range : kRanges) {
-        if (range.property == property) return &range;
+        if (range.property == property)
+            return &range;
     }
     return nullptr;
 }
 
 void Put(LONG* out, LONG value)
 {
-    if (out) *out = value;
+    if (out)
+        *out = value;
 }
 
 // An int setting read through a getter that tests its own pointer.
@@ -63,7 +65,8 @@ HRESULT ReadInt(IFerrux* face, IntGetter getter, LONG* value)
 {
     int v = 0;
     const HRESULT hr = (face->*getter)(value ? &v : nullptr);
-    if (SUCCEEDED(hr) && value) *value = v;
+    if (SUCCEEDED(hr) && value)
+        *value = v;
     return hr;
 }
 
@@ -80,14 +83,16 @@ IAMVideoProcAmpImpl::MonoAnswer IAMVideoProcAmpImpl::MonoAnswerFor(LONG property
     default:
         return MonoAnswer::kAsColor;
     }
-    if (face_->get_Mono() != S_OK) return MonoAnswer::kAsColor;
+    if (face_->get_Mono() != S_OK)
+        return MonoAnswer::kAsColor;
     return g_bCompatHost ? MonoAnswer::kFixed : MonoAnswer::kRefused;
 }
 
 HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, LONG* flags)
 {
     const MonoAnswer mono = MonoAnswerFor(property);
-    if (mono == MonoAnswer::kRefused) return E_PROP_ID_UNSUPPORTED;
+    if (mono == MonoAnswer::kRefused)
+        return E_PROP_ID_UNSUPPORTED;
     HRESULT hr = S_OK;
     LONG flagsOut = kFlagsManual;
     const FixedRange* range = FixedRangeOf(property);
@@ -98,7 +103,8 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
     }
     if (range && range->get) {
         hr = ReadInt(face_, range->get, value);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         Put(flags, flagsOut);
         return S_OK;
     }
@@ -107,7 +113,8 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
         if (value) {
             int grey = 0;
             hr = face_->get_Chrome(&grey);
-            if (SUCCEEDED(hr)) *value = grey == 0 ? 1 : 0;
+            if (SUCCEEDED(hr))
+                *value = grey == 0 ? 1 : 0;
         }
         break;
     case VideoProcAmp_WhiteBalance:
@@ -116,18 +123,21 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
             hr = face_->get_TempTint(&temperature, &tint);
             // RGB-gain white balance, or a monochrome camera: no temperature to show.
             if (hr == E_NOTIMPL) {
-                if (!g_bCompatHost) return E_PROP_ID_UNSUPPORTED;
+                if (!g_bCompatHost)
+                    return E_PROP_ID_UNSUPPORTED;
                 temperature = kNeutralTemperature;
                 hr = S_OK;
             }
-            if (SUCCEEDED(hr)) *value = temperature;
+            if (SUCCEEDED(hr))
+                *value = temperature;
         }
         break;
     case VideoProcAmp_Gain:
         if (value) {
             std::uint16_t gain = 0;
             hr = face_->get_ExpoAGain(&gain);
-            if (SUCCEEDED(hr)) *value = gain;
+            if (SUCCEEDED(hr))
+                *value = gain;
         }
         if (SUCCEEDED(hr) && flags) {
             int autoExposure = 0;
@@ -138,14 +148,16 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
     case kVideoProcAmpPowerlineFrequency:
         if (value) {
             int mode = 0;
-            if (FAILED(face_->get_HZ(&mode))) return E_PROP_ID_UNSUPPORTED;
+            if (FAILED(face_->get_HZ(&mode)))
+                return E_PROP_ID_UNSUPPORTED;
             *value = FrequencyOfMode(mode);
         }
         break;
     default:
         return E_PROP_ID_UNSUPPORTED;
     }
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     Put(flags, flagsOut);
     return S_OK;
 }
@@ -153,29 +165,38 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
 HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Set(LONG property, LONG value, LONG flags)
 {
     const MonoAnswer mono = MonoAnswerFor(property);
-    if (mono == MonoAnswer::kRefused) return E_PROP_ID_UNSUPPORTED;
-    if (mono == MonoAnswer::kFixed) return S_OK;
+    if (mono == MonoAnswer::kRefused)
+        return E_PROP_ID_UNSUPPORTED;
+    if (mono == MonoAnswer::kFixed)
+        return S_OK;
     const FixedRange* range = FixedRangeOf(property);
-    if (range && range->put) return (face_->*range->put)(value);
+    if (range && range->put)
+        return (face_->*range->put)(value);
     switch (property) {
     case VideoProcAmp_ColorEnable:
         return face_->put_Chrome(value == 0 ? 1 : 0);
     case VideoProcAmp_WhiteBalance: {
         int temperature = kNeutralTemperature, tint = kNeutralTint;
         const HRESULT hr = face_->get_TempTint(&temperature, &tint);
-        if (hr == E_NOTIMPL) return g_bCompatHost ? S_OK : E_PROP_ID_UNSUPPORTED;
-        if (FAILED(hr)) return hr;
+        if (hr == E_NOTIMPL)
+            return g_bCompatHost ? S_OK : E_PROP_ID_UNSUPPORTED;
+        if (FAILED(hr))
+            return hr;
         return face_->put_TempTint(value, tint);
     }
     case VideoProcAmp_Gain:
         // The camera's gain is 16 bits wide: a wider value must not wrap into range.
-        if (value < 0 || value > std::numeric_limits<std::uint16_t>::max()) return E_INVALIDARG;
+        if (value < 0 || value > std::numeric_limits<std::uint16_t>::max())
+            return E_INVALIDARG;
         return face_->put_ExpoAGain(value);
     case kVideoProcAmpPowerlineFrequency: {
-        if (flags & kFlagsAuto) return E_PROP_ID_UNSUPPORTED;
-        if (value < 0 || value > 2) return E_INVALIDARG;
+        if (flags & kFlagsAuto)
+            return E_PROP_ID_UNSUPPORTED;
+        if (value < 0 || value > 2)
+            return E_INVALIDARG;
         int mode = 0;
-        if (FAILED(face_->get_HZ(&mode))) return E_PROP_ID_UNSUPPORTED;
+        if (FAILED(face_->get_HZ(&mode)))
+            return E_PROP_ID_UNSUPPORTED;
         return face_->put_HZ(ModeOfFrequency(value));
     }
     default:
@@ -184,13 +205,15 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Set(LONG property, LONG value, LO
 }
 
 HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::GetRange(LONG property, LONG* min, LONG* max, LONG* step,
-                                                         LONG* defaultValue, LONG* capsFlags)
+                                                        LONG* defaultValue, LONG* capsFlags)
 {
-    if (MonoAnswerFor(property) == MonoAnswer::kRefused) return E_PROP_ID_UNSUPPORTED;
+    if (MonoAnswerFor(property) == MonoAnswer::kRefused)
+        return E_PROP_ID_UNSUPPORTED;
     if (property == VideoProcAmp_Gain) {
         std::uint16_t low = 0, high = 0, standard = 0;
         const HRESULT hr = face_->get_ExpoAGainRange(&low, &high, &standard);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         Put(min, low);
         Put(max, high);
         Put(step, 1);
@@ -199,10 +222,12 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::GetRange(LONG property, LONG* min
         return S_OK;
     }
     const FixedRange* range = FixedRangeOf(property);
-    if (!range) return E_PROP_ID_UNSUPPORTED;
+    if (!range)
+        return E_PROP_ID_UNSUPPORTED;
     if (property == kVideoProcAmpPowerlineFrequency) {
         int mode = 0;
-        if (FAILED(face_->get_HZ(&mode))) return E_PROP_ID_UNSUPPORTED;
+        if (FAILED(face_->get_HZ(&mode)))
+            return E_PROP_ID_UNSUPPORTED;
     }
     Put(min, range->min);
     Put(max, range->max);

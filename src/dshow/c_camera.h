@@ -27,7 +27,10 @@ class CStillPinKpx;
 class CKpxPin;
 
 // {8CAC3883-D6E8-5AE8-B5AE-BCE701F43B71}
-inline constexpr CLSID CLSID_HalvecFilter = {0x8CAC3883, 0xD6E8, 0x5AE8, {0xB5, 0xAE, 0xBC, 0xE7, 0x01, 0xF4, 0x3B, 0x71}};
+inline constexpr CLSID CLSID_HalvecFilter = {0x8CAC3883,
+                                             0xD6E8,
+                                             0x5AE8,
+                                             {0xB5, 0xAE, 0xBC, 0xE7, 0x01, 0xF4, 0x3B, 0x71}};
 inline constexpr const wchar_t* kFilterName = L"Halvec";
 // Creation arguments below this are camera indexes; others are an outer IUnknown.
 inline constexpr std::uintptr_t kMaxCameraIndex = 128;
@@ -68,8 +71,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetMode(IPin* pin, LONG mode) override;
     HRESULT STDMETHODCALLTYPE GetMode(IPin* pin, LONG* mode) override;
     HRESULT STDMETHODCALLTYPE GetCurrentActualFrameRate(IPin* pin, LONGLONG* rate) override;
-    HRESULT STDMETHODCALLTYPE GetMaxAvailableFrameRate(IPin* pin, LONG index, SIZE dimensions,
-                                                        LONGLONG* rate) override;
+    HRESULT STDMETHODCALLTYPE GetMaxAvailableFrameRate(IPin* pin, LONG index, SIZE dimensions, LONGLONG* rate) override;
     HRESULT STDMETHODCALLTYPE GetFrameRateList(IPin* pin, LONG index, SIZE dimensions, LONG* count,
                                                LONGLONG** rates) override;
     virtual HRESULT TriggerStill(IPin* pin);
@@ -132,7 +134,7 @@ private:
     std::uint32_t m_nIndex = 0;
     int m_nCaptureRefs = 0;  // this filter's pin threads that asked to capture
     CCritSec m_csCapture;
-    SampleClock m_clock;     // m_tLastEnd and m_dwLastTick of the preview samples
+    SampleClock m_clock;  // m_tLastEnd and m_dwLastTick of the preview samples
     os::Event m_evStill{false, false};
     std::string m_strModelName;
     std::shared_ptr<HWrapper> m_spCam;

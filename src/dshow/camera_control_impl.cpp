@@ -34,8 +34,8 @@ HRESULT ICameraControlImpl::SetProperty(Property property, LONG value, LONG flag
     }
 }
 
-HRESULT ICameraControlImpl::GetPropertyRange(Property property, LONG* min, LONG* max, LONG* step,
-                                             LONG* defaultValue, LONG* capsFlags)
+HRESULT ICameraControlImpl::GetPropertyRange(Property property, LONG* min, LONG* max, LONG* step, LONG* defaultValue,
+                                             LONG* capsFlags)
 {
     switch (property) {
     case Property::kExposure:
@@ -47,27 +47,30 @@ HRESULT ICameraControlImpl::GetPropertyRange(Property property, LONG* min, LONG*
     }
 }
 
-#define HALVEC_CC_GET(Name)                                                                    \
-    HRESULT STDMETHODCALLTYPE ICameraControlImpl::get_##Name(LONG* value, LONG* flags)         \
-    {                                                                                          \
-        return GetProperty(Property::k##Name, value, flags);                                   \
+#define HALVEC_CC_GET(Name) \
+    HRESULT STDMETHODCALLTYPE ICameraControlImpl::get_##Name(LONG* value, LONG* flags) \
+    { \
+        return GetProperty(Property::k##Name, value, flags); \
     }
-#define HALVEC_CC_PUT(Name)                                                                    \
-    HRESULT STDMETHODCALLTYPE ICameraControlImpl::put_##Name(LONG value, LONG flags)           \
-    {                                                                                          \
-        return SetProperty(Property::k##Name, value, flags);                                   \
+#define HALVEC_CC_PUT(Name) \
+    HRESULT STDMETHODCALLTYPE ICameraControlImpl::put_##Name(LONG value, LONG flags) \
+    { \
+        return SetProperty(Property::k##Name, value, flags); \
     }
-#define HALVEC_CC_RANGE(Name)                                                                  \
+#define HALVEC_CC_RANGE(Name) \
     HRESULT STDMETHODCALLTYPE ICameraControlImpl::getRange_##Name(LONG* min, LONG* max, LONG* step, \
-                                                                   LONG* defaultValue, LONG* capsFlags) \
-    {                                                                                          \
-        return GetPropertyRange(Property::k##Name, min, max, step, defaultValue, capsFlags);  \
+                                                                  LONG* defaultValue, LONG* capsFlags) \
+    { \
+        return GetPropertyRange(Property::k##Name, min, max, step, defaultValue, capsFlags); \
     }
-#define HALVEC_CC_PAIR(Name)                                                                            \
+#define HALVEC_CC_PAIR(Name) \
     HRESULT STDMETHODCALLTYPE ICameraControlImpl::get_##Name(LONG*, LONG*, LONG*) { return E_PROP_ID_UNSUPPORTED; } \
     HRESULT STDMETHODCALLTYPE ICameraControlImpl::put_##Name(LONG, LONG, LONG) { return E_PROP_ID_UNSUPPORTED; }
 #define HALVEC_CC_FOCAL() \
-    HRESULT STDMETHODCALLTYPE ICameraControlImpl::get_FocalLengths(LONG*, LONG*, LONG*) { return E_PROP_ID_UNSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE ICameraControlImpl::get_FocalLengths(LONG*, LONG*, LONG*) \
+    { \
+        return E_PROP_ID_UNSUPPORTED; \
+    }
 HALVEC_CAMERA_CONTROL_METHODS(HALVEC_CC_GET, HALVEC_CC_PUT, HALVEC_CC_RANGE, HALVEC_CC_PAIR, HALVEC_CC_FOCAL)
 #undef HALVEC_CC_FOCAL
 #undef HALVEC_CC_PAIR

@@ -23,14 +23,15 @@ private:
     // Every property of the interface, by name.
 #define HALVEC_CC_NAME(Name) k##Name,
 #define HALVEC_CC_NOTHING(...)
-    enum class Property { HALVEC_CAMERA_CONTROL_METHODS(HALVEC_CC_NAME, HALVEC_CC_NOTHING, HALVEC_CC_NOTHING,
-                                                        HALVEC_CC_NOTHING, HALVEC_CC_NOTHING) };
+    enum class Property {
+        HALVEC_CAMERA_CONTROL_METHODS(HALVEC_CC_NAME, HALVEC_CC_NOTHING, HALVEC_CC_NOTHING, HALVEC_CC_NOTHING,
+                                      HALVEC_CC_NOTHING)
+    };
 #undef HALVEC_CC_NOTHING
 #undef HALVEC_CC_NAME
     HRESULT GetProperty(Property property, LONG* value, LONG* flags);
     HRESULT SetProperty(Property property, LONG value, LONG flags);
-    HRESULT GetPropertyRange(Property property, LONG* min, LONG* max, LONG* step, LONG* defaultValue,
-                             LONG* capsFlags);
+    HRESULT GetPropertyRange(Property property, LONG* min, LONG* max, LONG* step, LONG* defaultValue, LONG* capsFlags);
 
     IAMCameraControl* const control_;
     IFerrux* const face_;

@@ -15,7 +15,8 @@ extern "C" const wchar_t* STDAPICALLTYPE DshowGetModelName(unsigned index)
 {
     EnumEntry list[kEnumListSize];
     const std::uint32_t count = EnumForExports(list);
-    if (index >= count || !list[index].model) return nullptr;
+    if (index >= count || !list[index].model)
+        return nullptr;
     // The model table's static name, valid for the life of the DLL.
     return reinterpret_cast<const wchar_t*>(static_cast<const ModelInfoExport*>(list[index].model)->name);
 }
@@ -23,10 +24,12 @@ extern "C" const wchar_t* STDAPICALLTYPE DshowGetModelName(unsigned index)
 extern "C" IUnknown* STDAPICALLTYPE DshowOpenCamera(unsigned index)
 {
     // Larger arguments would be taken for an outer IUnknown.
-    if (index >= kMaxCameraIndex) return nullptr;
+    if (index >= kMaxCameraIndex)
+        return nullptr;
     HRESULT hr = S_OK;
     CCamera* filter = CCamera::CreateInstance(index, &hr);
-    if (!filter) return nullptr;
+    if (!filter)
+        return nullptr;
     if (FAILED(hr)) {
         filter->NonDelegatingRelease();
         return nullptr;

@@ -22,7 +22,8 @@ const wchar_t* fileNameOf(const wchar_t* path)
 {
     const wchar_t* name = path;
     for (const wchar_t* p = path; *p; ++p) {
-        if (*p == L'\\' || *p == L'/' || *p == L':') name = p + 1;
+        if (*p == L'\\' || *p == L'/' || *p == L':')
+            name = p + 1;
     }
     return name;
 }
@@ -41,7 +42,8 @@ struct EntryHookInstaller {
 
 bool IsCompatHostPath(const wchar_t* exePath)
 {
-    if (!exePath) return false;
+    if (!exePath)
+        return false;
     const wchar_t* name = fileNameOf(exePath);
     return _wcsicmp(name, L"NIMax.exe") == 0 || _wcsicmp(name, L"FrameProbe.exe") == 0;
 }

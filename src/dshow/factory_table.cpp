@@ -26,7 +26,8 @@ std::vector<CFactoryTemplate> BuildTemplates()
         {kFilterName, &CLSID_HalvecFilter, &CCamera::CreateFromFactory, nullptr, &kSetup, true},
     };
     for (const PageTemplate& page : g_pageTemplates) {
-        if (page.creator) templates.push_back({page.factoryName, &page.clsid, page.creator, nullptr, nullptr, false});
+        if (page.creator)
+            templates.push_back({page.factoryName, &page.clsid, page.creator, nullptr, nullptr, false});
     }
     return templates;
 }
@@ -60,19 +61,20 @@ extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return CanUnloadNow(); }
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
 {
     HRESULT hr = RegisterServers(FilterTemplates(), FilterTemplateCount(), true);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     REGFILTER2 data = {};
     data.dwVersion = 2;
     data.dwMerit = kFilterMerit;
     data.cPins2 = 1;
     data.rgPins2 = kCapturePins;
-    return RegisterFilterInCategory(CLSID_HalvecFilter, kFilterName, CLSID_VideoInputDeviceCategory, kFilterName,
-                                    data);
+    return RegisterFilterInCategory(CLSID_HalvecFilter, kFilterName, CLSID_VideoInputDeviceCategory, kFilterName, data);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
 {
     const HRESULT hr = RegisterServers(FilterTemplates(), FilterTemplateCount(), false);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return UnregisterFilterFromCategory(CLSID_VideoInputDeviceCategory, kFilterName, CLSID_HalvecFilter);
 }

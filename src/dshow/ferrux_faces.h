@@ -65,24 +65,27 @@ public:
         }
     }
 
-#define HALVEC_FACE_FORWARD(ret, name, params, args)                                                   \
-    ret HALVEC_COMCALL name params override                                                             \
-    {                                                                                                   \
-        const HRESULT tested_ = TestPointers<PointerTestOf(FerruxSlot::kSlot_##name)> args;            \
-        if (FAILED(tested_)) return tested_;                                                            \
-        FerruxImplBase* const cam_ = ForwardTarget();                                                   \
-        if (!cam_) return E_UNEXPECTED;                                                                 \
-        return cam_->name args;                                                                         \
+#define HALVEC_FACE_FORWARD(ret, name, params, args) \
+    ret HALVEC_COMCALL name params override \
+    { \
+        const HRESULT tested_ = TestPointers<PointerTestOf(FerruxSlot::kSlot_##name)> args; \
+        if (FAILED(tested_)) \
+            return tested_; \
+        FerruxImplBase* const cam_ = ForwardTarget(); \
+        if (!cam_) \
+            return E_UNEXPECTED; \
+        return cam_->name args; \
     }
     FERRUX_SLOTS(HALVEC_FACE_FORWARD)
 #undef HALVEC_FACE_FORWARD
 
-#define HALVEC_COMPANION_FORWARD(Face, ret, name, params, args)                                         \
-    ret HALVEC_COMCALL name params override                                                             \
-    {                                                                                                   \
-        Face* const face_ = Companion<Face>(IID_##Face);                                                \
-        if (!face_) return IsValueGetter(CompanionSlot::kSlot_##name) ? 0 : E_UNEXPECTED;              \
-        return face_->name args;                                                                        \
+#define HALVEC_COMPANION_FORWARD(Face, ret, name, params, args) \
+    ret HALVEC_COMCALL name params override \
+    { \
+        Face* const face_ = Companion<Face>(IID_##Face); \
+        if (!face_) \
+            return IsValueGetter(CompanionSlot::kSlot_##name) ? 0 : E_UNEXPECTED; \
+        return face_->name args; \
     }
 #define HALVEC_FORWARD_INTERNAL(...) HALVEC_COMPANION_FORWARD(IFerruxInternal, __VA_ARGS__)
 #define HALVEC_FORWARD_STILL(...) HALVEC_COMPANION_FORWARD(IFerruxStillImage, __VA_ARGS__)
@@ -116,7 +119,8 @@ protected:
         FerruxImplBase* cam = ForwardTarget();
         void* face = nullptr;
         // The instance counts no references: nothing to release.
-        if (!cam || FAILED(cam->QueryInterface(iid, &face))) return nullptr;
+        if (!cam || FAILED(cam->QueryInterface(iid, &face)))
+            return nullptr;
         return static_cast<Face*>(face);
     }
 
@@ -142,10 +146,12 @@ private:
         } else {
             const auto all = std::tie(args...);
             static_assert(std::is_pointer_v<std::decay_t<std::tuple_element_t<0, decltype(all)>>>);
-            if (!std::get<0>(all)) return E_POINTER;
+            if (!std::get<0>(all))
+                return E_POINTER;
             if constexpr (test == PointerTest::kFirstTwo) {
                 static_assert(std::is_pointer_v<std::decay_t<std::tuple_element_t<1, decltype(all)>>>);
-                if (!std::get<1>(all)) return E_POINTER;
+                if (!std::get<1>(all))
+                    return E_POINTER;
             }
             return S_OK;
         }

@@ -21,10 +21,11 @@ protected:
 
 // A forwarder that answers E_UNEXPECTED when HALVEC_FORWARD_TARGET evaluates to null (a filter
 // without a camera, or a camera without the face).
-#define HALVEC_GUARDED_FORWARD(ret, name, params, args)                                          \
-    ret HALVEC_COMCALL name params override                                                       \
-    {                                                                                             \
-        auto* const target_ = (HALVEC_FORWARD_TARGET);                                            \
-        if (!target_) return E_UNEXPECTED;                                                        \
-        return target_->name args;                                                                \
+#define HALVEC_GUARDED_FORWARD(ret, name, params, args) \
+    ret HALVEC_COMCALL name params override \
+    { \
+        auto* const target_ = (HALVEC_FORWARD_TARGET); \
+        if (!target_) \
+            return E_UNEXPECTED; \
+        return target_->name args; \
     }

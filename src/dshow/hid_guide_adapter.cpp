@@ -34,17 +34,20 @@ bool AdapterPath(const std::u16string& path)
 
 HidGuideAdapter::~HidGuideAdapter()
 {
-    if (device_ != INVALID_HANDLE_VALUE) CloseHandle(device_);
+    if (device_ != INVALID_HANDLE_VALUE)
+        CloseHandle(device_);
 }
 
 std::unique_ptr<HidGuideAdapter> HidGuideAdapter::Find()
 {
     for (const auto& source : DeviceSources::all()) {
         for (const std::u16string& path : source->interfacePaths()) {
-            if (!AdapterPath(path)) continue;
+            if (!AdapterPath(path))
+                continue;
             // The first adapter is the one: opened or not, the search ends.
             std::unique_ptr<HidGuideAdapter> adapter(new HidGuideAdapter(path));
-            if (!adapter->Open()) adapter.reset();
+            if (!adapter->Open())
+                adapter.reset();
             return adapter;
         }
     }
@@ -65,9 +68,11 @@ bool HidGuideAdapter::OpenHidDriver()
     const std::wstring path(path_.begin(), path_.end());
     device_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                           nullptr);
-    if (device_ == INVALID_HANDLE_VALUE) return false;
+    if (device_ == INVALID_HANDLE_VALUE)
+        return false;
     HMODULE hid = LoadLibraryW(L"hid.dll");
-    if (!hid) return false;
+    if (!hid)
+        return false;
     setOutputReport_ = reinterpret_cast<ReportFn>(reinterpret_cast<void*>(GetProcAddress(hid, "HidD_SetOutputReport")));
     getInputReport_ = reinterpret_cast<ReportFn>(reinterpret_cast<void*>(GetProcAddress(hid, "HidD_GetInputReport")));
     return setOutputReport_ && getInputReport_;
@@ -77,7 +82,8 @@ bool HidGuideAdapter::Exchange(bool in, BYTE* report, ULONG length)
 {
     if (usb_) {
         const std::uint16_t type = in ? kInputReport : kOutputReport;
-        const UsbControlSetup setup{in, in ? kGetReport : kSetReport, static_cast<std::uint16_t>(type << 8 | report[0]), 0};
+        const UsbControlSetup setup{in, in ? kGetReport : kSetReport, static_cast<std::uint16_t>(type << 8 | report[0]),
+                                    0};
         std::uint32_t transferred = 0;
         return usb_->controlTransfer(setup, report, length, &transferred, kReportTimeoutMs) == 0 &&
                transferred == length;

@@ -36,7 +36,8 @@ CKpxPin::CKpxPin(const wchar_t* objectName, HRESULT* hr, CCamera* filter, const 
 
 HRESULT STDMETHODCALLTYPE CKpxPin::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
     static const InterfaceEntry<CKpxPin> kPinFaces[] = {
         {IID_IAMStreamConfig, FaceOf<IAMStreamConfig>},
@@ -59,7 +60,8 @@ HRESULT STDMETHODCALLTYPE CKpxPin::Notify(IBaseFilter*, Quality) { return E_FAIL
 int CKpxPin::ResolutionCount()
 {
     FerruxImplBase* cam = owner_->Camera();
-    if (!cam) return 0;
+    if (!cam)
+        return 0;
     const HRESULT n = still_ ? owner_->get_StillResCount() : cam->get_ResCount();
     return n > 0 ? static_cast<int>(n) : 0;
 }
@@ -67,11 +69,13 @@ int CKpxPin::ResolutionCount()
 HRESULT CKpxPin::FullSize(int index, LONG* width, LONG* height)
 {
     FerruxImplBase* cam = owner_->Camera();
-    if (!cam) return E_UNEXPECTED;
+    if (!cam)
+        return E_UNEXPECTED;
     int w = 0, h = 0;
     const HRESULT hr = still_ ? owner_->get_StillResSize(index, &w, &h)
                               : cam->get_ResSize(static_cast<std::uint32_t>(index), &w, &h);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     *width = w;
     *height = h;
     return S_OK;
@@ -80,15 +84,18 @@ HRESULT CKpxPin::FullSize(int index, LONG* width, LONG* height)
 HRESULT CKpxPin::CurrentIndex(std::uint32_t* index)
 {
     FerruxImplBase* cam = owner_->Camera();
-    if (!cam) return E_UNEXPECTED;
+    if (!cam)
+        return E_UNEXPECTED;
     return still_ ? owner_->get_StillRes(index) : cam->get_Res(index);
 }
 
 HRESULT CKpxPin::SelectIndex(std::uint32_t index)
 {
     FerruxImplBase* cam = owner_->Camera();
-    if (!cam) return E_UNEXPECTED;
-    if (!still_) return cam->SetRes(index);
+    if (!cam)
+        return E_UNEXPECTED;
+    if (!still_)
+        return cam->SetRes(index);
     // The camera's own face: the filter's refuses changes while this pin is connected, and the
     // pin itself decides that case.
     IFerruxStillImage* face = nullptr;
@@ -101,18 +108,21 @@ HRESULT CKpxPin::SelectIndex(std::uint32_t index)
 HRESULT CKpxPin::CurrentSize(LONG* width, LONG* height)
 {
     FerruxImplBase* cam = owner_->Camera();
-    if (!cam) return E_UNEXPECTED;
+    if (!cam)
+        return E_UNEXPECTED;
     if (still_) {
         int w = 0, h = 0;
         const HRESULT hr = owner_->get_StillSize(&w, &h);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         *width = w;
         *height = h;
         return S_OK;
     }
     std::uint32_t x = 0, y = 0, w = 0, h = 0;
     const HRESULT hr = cam->get_Roi(&x, &y, &w, &h);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     *width = static_cast<LONG>(w);
     *height = static_cast<LONG>(h);
     return S_OK;
@@ -127,25 +137,31 @@ bool CKpxPin::FormatSet() const
 HRESULT CKpxPin::BuildMediaType(int index, CMediaType* type, bool atRoi)
 {
     CAutoLock lock(owner_->StateLock());
-    if (!type) return E_POINTER;
-    if (index < 0) return E_INVALIDARG;
-    if (index >= ResolutionCount()) return VFW_S_NO_MORE_ITEMS;
+    if (!type)
+        return E_POINTER;
+    if (index < 0)
+        return E_INVALIDARG;
+    if (index >= ResolutionCount())
+        return VFW_S_NO_MORE_ITEMS;
     LONG w = 0, h = 0;
     HRESULT hr = S_OK;
     bool sized = false;
     if (atRoi && !still_) {
         std::uint32_t current = 0;
         hr = CurrentIndex(&current);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         if (current == static_cast<std::uint32_t>(index)) {
             hr = CurrentSize(&w, &h);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             sized = true;
         }
     }
     if (!sized) {
         hr = FullSize(index, &w, &h);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
     }
     // A still has no rate of its own; the preview's is the camera's for that resolution.
     std::uint32_t rate = 0;
@@ -166,14 +182,18 @@ std::uint32_t CKpxPin::FrameBytes()
 
 HRESULT CKpxPin::GetMediaType(int position, CMediaType* type)
 {
-    if (!type) return E_POINTER;
-    if (position < 0) return E_INVALIDARG;
+    if (!type)
+        return E_POINTER;
+    if (position < 0)
+        return E_INVALIDARG;
     if (FormatSet()) {
         // Kept to the format a client chose: only the current resolution is offered.
-        if (position > 0) return VFW_S_NO_MORE_ITEMS;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
         std::uint32_t current = 0;
         const HRESULT hr = CurrentIndex(&current);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         return BuildMediaType(static_cast<int>(current), type, !still_);
     }
     return BuildMediaType(position, type, !still_);
@@ -182,22 +202,26 @@ HRESULT CKpxPin::GetMediaType(int position, CMediaType* type)
 HRESULT CKpxPin::CheckMediaType(const CMediaType* type)
 {
     HRESULT hr = CheckRgb24Type(type);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     LONG w = 0, h = 0, cw = 0, ch = 0;
     Rgb24TypeSize(*type, &w, &h);
     hr = CurrentSize(&cw, &ch);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return w == cw && h == ch ? S_OK : E_INVALIDARG;
 }
 
 HRESULT CKpxPin::SetMediaType(const CMediaType* type)
 {
     HRESULT hr = CheckRgb24Type(type);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     const BITMAPINFOHEADER* bih = VideoBitmapHeader(*type);
     std::uint32_t current = 0;
     hr = CurrentIndex(&current);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     const int count = ResolutionCount();
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
@@ -207,14 +231,18 @@ HRESULT CKpxPin::SetMediaType(const CMediaType* type)
         } else {
             hr = FullSize(i, &w, &h);
         }
-        if (SUCCEEDED(hr) && w == bih->biWidth && h == bih->biHeight) found = i;
+        if (SUCCEEDED(hr) && w == bih->biWidth && h == bih->biHeight)
+            found = i;
     }
-    if (found < 0) return E_INVALIDARG;
+    if (found < 0)
+        return E_INVALIDARG;
     if (static_cast<std::uint32_t>(found) != current) {
-        if (FormatSet()) return E_INVALIDARG;
+        if (FormatSet())
+            return E_INVALIDARG;
         // A type the camera did not switch to would not match the frames delivered.
         hr = SelectIndex(static_cast<std::uint32_t>(found));
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
     }
     return CSourceStream::SetMediaType(type);
 }
@@ -222,15 +250,19 @@ HRESULT CKpxPin::SetMediaType(const CMediaType* type)
 HRESULT CKpxPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
     CAutoLock lock(owner_->StateLock());
-    if (!allocator || !request) return E_POINTER;
-    if (request->cBuffers == 0) request->cBuffers = still_ ? kStillBuffers : kPreviewBuffers;
+    if (!allocator || !request)
+        return E_POINTER;
+    if (request->cBuffers == 0)
+        request->cBuffers = still_ ? kStillBuffers : kPreviewBuffers;
     // From the header's geometry: biSizeImage may legally be 0 for uncompressed types.
     const std::uint32_t bytes = FrameBytes();
-    if (bytes == 0) return VFW_E_INVALIDMEDIATYPE;
+    if (bytes == 0)
+        return VFW_E_INVALIDMEDIATYPE;
     request->cbBuffer = static_cast<long>(bytes);
     ALLOCATOR_PROPERTIES actual = {};
     const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return actual.cbBuffer < request->cbBuffer ? E_FAIL : hr;
 }
 
@@ -239,67 +271,87 @@ HRESULT CKpxPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES
 HRESULT STDMETHODCALLTYPE CKpxPin::SetFormat(AM_MEDIA_TYPE* type)
 {
     HRESULT hr = CheckRgb24Type(type);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     const BITMAPINFOHEADER* bih = VideoBitmapHeader(*type);
     CAutoLock lock(owner_->StateLock());
     const int count = ResolutionCount();
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
         LONG w = 0, h = 0;
-        if (SUCCEEDED(FullSize(i, &w, &h)) && w == bih->biWidth && h == bih->biHeight) found = i;
+        if (SUCCEEDED(FullSize(i, &w, &h)) && w == bih->biWidth && h == bih->biHeight)
+            found = i;
     }
-    if (found < 0) return E_INVALIDARG;
+    if (found < 0)
+        return E_INVALIDARG;
     std::uint32_t current = 0;
     hr = CurrentIndex(&current);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     if (IsConnected()) {
-        if (!owner_->IsStopped()) return VFW_E_WRONG_STATE;
-        if (static_cast<std::uint32_t>(found) != current) return VFW_E_ALREADY_CONNECTED;
+        if (!owner_->IsStopped())
+            return VFW_E_WRONG_STATE;
+        if (static_cast<std::uint32_t>(found) != current)
+            return VFW_E_ALREADY_CONNECTED;
     } else if (static_cast<std::uint32_t>(found) != current) {
         hr = SelectIndex(static_cast<std::uint32_t>(found));
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
     }
     HWrapper* holder = owner_->Holder();
-    if (holder) (still_ ? holder->bStillFormatSet : holder->bPreviewFormatSet) = true;
+    if (holder)
+        (still_ ? holder->bStillFormatSet : holder->bPreviewFormatSet) = true;
     IncrementTypeVersion();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CKpxPin::GetFormat(AM_MEDIA_TYPE** type)
 {
-    if (!type) return E_POINTER;
+    if (!type)
+        return E_POINTER;
     *type = nullptr;
     std::uint32_t current = 0;
     HRESULT hr = CurrentIndex(&current);
-    if (FAILED(hr)) return hr;
-    if (current >= static_cast<std::uint32_t>(ResolutionCount())) return E_INVALIDARG;
+    if (FAILED(hr))
+        return hr;
+    if (current >= static_cast<std::uint32_t>(ResolutionCount()))
+        return E_INVALIDARG;
     CMediaType mt;
     hr = BuildMediaType(static_cast<int>(current), &mt, !still_);
-    if (hr != S_OK) return FAILED(hr) ? hr : E_INVALIDARG;
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : E_INVALIDARG;
     *type = CreateMediaType(&mt);
     return *type ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE CKpxPin::GetNumberOfCapabilities(int* count, int* size)
 {
-    if (count) *count = ResolutionCount();
-    if (size) *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    if (count)
+        *count = ResolutionCount();
+    if (size)
+        *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CKpxPin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps)
 {
-    if (index < 0) return E_INVALIDARG;
-    if (type) *type = nullptr;
-    if (index >= ResolutionCount()) return S_FALSE;
+    if (index < 0)
+        return E_INVALIDARG;
+    if (type)
+        *type = nullptr;
+    if (index >= ResolutionCount())
+        return S_FALSE;
     CMediaType mt;
     HRESULT hr = BuildMediaType(index, &mt, false);
-    if (hr != S_OK) return FAILED(hr) ? hr : S_FALSE;
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : S_FALSE;
     const VIDEOINFOHEADER* vih = VideoInfo(mt);
-    if (!vih) return E_UNEXPECTED;
+    if (!vih)
+        return E_UNEXPECTED;
     if (type) {
         *type = CreateMediaType(&mt);
-        if (!*type) return E_OUTOFMEMORY;
+        if (!*type)
+            return E_OUTOFMEMORY;
     }
     if (caps) {
         const LONGLONG interval = vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : kUnitsPerSecond / kDefaultFrameRate;
@@ -316,23 +368,31 @@ HRESULT STDMETHODCALLTYPE CKpxPin::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DW
 HRESULT STDMETHODCALLTYPE CKpxPin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataLength,
                                        DWORD* returned)
 {
-    if (!IsEqualGUID(set, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (!IsEqualGUID(set, AMPROPSETID_Pin))
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
     if (!data || returned) {
-        if (!returned) return E_POINTER;
+        if (!returned)
+            return E_POINTER;
         *returned = sizeof(GUID);
-        if (!data) return S_OK;
+        if (!data)
+            return S_OK;
     }
-    if (dataLength < sizeof(GUID)) return E_UNEXPECTED;
+    if (dataLength < sizeof(GUID))
+        return E_UNEXPECTED;
     *static_cast<GUID*>(data) = still_ ? PIN_CATEGORY_STILL : PIN_CATEGORY_CAPTURE;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CKpxPin::QuerySupported(REFGUID set, DWORD id, DWORD* support)
 {
-    if (!IsEqualGUID(set, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (support) *support = KSPROPERTY_SUPPORT_GET;
+    if (!IsEqualGUID(set, AMPROPSETID_Pin))
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (support)
+        *support = KSPROPERTY_SUPPORT_GET;
     return S_OK;
 }
 
@@ -340,11 +400,13 @@ HRESULT STDMETHODCALLTYPE CKpxPin::QuerySupported(REFGUID set, DWORD id, DWORD* 
 
 HRESULT STDMETHODCALLTYPE CKpxPin::GetPages(CAUUID* pages)
 {
-    if (!pages) return E_POINTER;
+    if (!pages)
+        return E_POINTER;
     FerruxImplBase* cam = owner_->Camera();
     const int previews = cam ? static_cast<int>(cam->get_ResCount()) : 0;
     CLSID page;
-    if (!PinPage(previews, owner_->get_StillResCount() > 0, still_, &page)) return E_FAIL;
+    if (!PinPage(previews, owner_->get_StillResCount() > 0, still_, &page))
+        return E_FAIL;
     return FillCauuid(pages, {page});
 }
 
@@ -389,7 +451,8 @@ void CKpxPin::Park()
 void CKpxPin::Unpark()
 {
     pullLock_.unlock();
-    if (parked_) Run();
+    if (parked_)
+        Run();
     parked_ = false;
 }
 
@@ -405,9 +468,12 @@ HRESULT CKpxPin::FollowCameraSize()
     FerruxImplBase* cam = owner_->Camera();
     int width = 0, height = 0;
     LONG current = 0, currentHeight = 0;
-    if (!cam || FAILED(cam->get_FinalSize(&width, &height)) || width <= 0 || height <= 0) return S_OK;
-    if (!Rgb24TypeSize(CurrentMediaType(), &current, &currentHeight)) return S_OK;
-    if (current == width && currentHeight == height) return S_OK;
+    if (!cam || FAILED(cam->get_FinalSize(&width, &height)) || width <= 0 || height <= 0)
+        return S_OK;
+    if (!Rgb24TypeSize(CurrentMediaType(), &current, &currentHeight))
+        return S_OK;
+    if (current == width && currentHeight == height)
+        return S_OK;
     std::uint32_t index = 0;
     std::uint32_t rate = 0;
     if (SUCCEEDED(CurrentIndex(&index))) {
@@ -416,11 +482,14 @@ HRESULT CKpxPin::FollowCameraSize()
     }
     CMediaType type;
     HRESULT hr = BuildRgb24Type(&type, width, height, rate);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     IPin* peer = GetConnected();
-    if (!peer || peer->QueryAccept(&type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (!peer || peer->QueryAccept(&type) != S_OK)
+        return VFW_E_TYPE_NOT_ACCEPTED;
     ALLOCATOR_PROPERTIES props = {};
-    if (!allocator_ || FAILED(allocator_->GetProperties(&props))) return VFW_E_NO_ALLOCATOR;
+    if (!allocator_ || FAILED(allocator_->GetProperties(&props)))
+        return VFW_E_NO_ALLOCATOR;
     const long bytes = static_cast<long>(type.lSampleSize);
     if (props.cbBuffer < bytes) {
         // No sample of this pin is out while it sits here: the buffers can be made anew.
@@ -428,13 +497,17 @@ HRESULT CKpxPin::FollowCameraSize()
         props.cbBuffer = bytes;
         ALLOCATOR_PROPERTIES actual = {};
         hr = allocator_->SetProperties(&props, &actual);
-        if (SUCCEEDED(hr) && actual.cbBuffer < bytes) hr = VFW_E_SIZENOTSET;
+        if (SUCCEEDED(hr) && actual.cbBuffer < bytes)
+            hr = VFW_E_SIZENOTSET;
         const HRESULT committed = allocator_->Commit();
-        if (FAILED(hr)) return hr;
-        if (FAILED(committed)) return committed;
+        if (FAILED(hr))
+            return hr;
+        if (FAILED(committed))
+            return committed;
     }
     hr = CSourceStream::SetMediaType(&type);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     typeChanged_ = true;
     return S_OK;
 }
@@ -444,12 +517,14 @@ HRESULT CKpxPin::DoBufferProcessingLoop()
     for (;;) {
         Command command;
         if (CheckRequest(&command)) {
-            if (!HandleCommand(command)) return S_FALSE;
+            if (!HandleCommand(command))
+                return S_FALSE;
             continue;
         }
         if (!still_) {
             const HRESULT followed = FollowCameraSize();
-            if (FAILED(followed)) return AbortStream(followed);
+            if (FAILED(followed))
+                return AbortStream(followed);
         }
         IMediaSample* sample = nullptr;
         if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || !sample) {
@@ -465,14 +540,17 @@ HRESULT CKpxPin::DoBufferProcessingLoop()
             const HRESULT delivered = Deliver(sample);
             sample->Release();
             // The downstream refused: the stream ends quietly.
-            if (delivered != S_OK) return S_OK;
+            if (delivered != S_OK)
+                return S_OK;
             continue;
         }
         sample->Release();
-        if (hr != S_FALSE) return AbortStream(hr);
+        if (hr != S_FALSE)
+            return AbortStream(hr);
         // The preview found no frame: a short pause, so the loop never spins. The still pin's
         // S_FALSE is a command that came while it waited, answered next.
-        if (!still_) Sleep(kRetrySleepMs);
+        if (!still_)
+            Sleep(kRetrySleepMs);
     }
 }
 

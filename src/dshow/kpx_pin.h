@@ -140,7 +140,7 @@ protected:
 
 private:
     std::mutex pullLock_;
-    bool parked_ = false;  // the thread took the pause up and waits for a RUN
+    bool parked_ = false;       // the thread took the pause up and waits for a RUN
     bool typeChanged_ = false;  // the next sample carries the connection's new type (streaming thread)
 };
 

@@ -10,9 +10,9 @@ namespace halvec {
 
 struct FilterPageTraits {
     bool color = false;
-    bool skip = false;         // get_Skip answers S_OK
-    bool highBitDepth = false; // maximum bit depth above 8
-    bool cooling = false;      // fan or cooler present
+    bool skip = false;          // get_Skip answers S_OK
+    bool highBitDepth = false;  // maximum bit depth above 8
+    bool cooling = false;       // fan or cooler present
 };
 
 std::vector<CLSID> FilterPages(const FilterPageTraits& traits);

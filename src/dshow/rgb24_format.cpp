@@ -16,25 +16,29 @@ std::uint32_t effectiveRate(std::uint32_t rate) { return rate == 0 ? kDefaultFra
 
 HRESULT CheckRgb24Type(const AM_MEDIA_TYPE* type)
 {
-    if (!type) return E_POINTER;
+    if (!type)
+        return E_POINTER;
     if (!IsEqualGUID(type->majortype, MEDIATYPE_Video) || !IsEqualGUID(type->subtype, MEDIASUBTYPE_RGB24)) {
         return E_INVALIDARG;
     }
     if (!IsEqualGUID(type->formattype, FORMAT_VideoInfo) && !IsEqualGUID(type->formattype, FORMAT_VideoInfo2)) {
         return E_INVALIDARG;
     }
-    if (!type->bFixedSizeSamples) return E_INVALIDARG;
+    if (!type->bFixedSizeSamples)
+        return E_INVALIDARG;
     // The header is read only through the checked view: a short block from a foreign pin is
     // refused, never read past its end.
     const BITMAPINFOHEADER* bih = VideoBitmapHeader(*type);
-    if (!bih || bih->biCompression != BI_RGB || bih->biBitCount != kRgb24Bits) return E_INVALIDARG;
+    if (!bih || bih->biCompression != BI_RGB || bih->biBitCount != kRgb24Bits)
+        return E_INVALIDARG;
     return S_OK;
 }
 
 bool Rgb24TypeSize(const AM_MEDIA_TYPE& type, LONG* width, LONG* height)
 {
     const BITMAPINFOHEADER* bih = VideoBitmapHeader(type);
-    if (!bih) return false;
+    if (!bih)
+        return false;
     *width = bih->biWidth;
     *height = bih->biHeight < 0 ? -bih->biHeight : bih->biHeight;
     return true;
@@ -49,10 +53,12 @@ DWORD BitRate(std::uint32_t imageBytes, std::uint32_t rate)
 
 HRESULT BuildRgb24Type(CMediaType* type, LONG width, LONG height, std::uint32_t rate)
 {
-    if (!type) return E_POINTER;
+    if (!type)
+        return E_POINTER;
     type->Clear();
     auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    if (!vih) return E_OUTOFMEMORY;
+    if (!vih)
+        return E_OUTOFMEMORY;
     const std::uint32_t image = DibImageSize(width, height, kRgb24Bits);
     type->majortype = MEDIATYPE_Video;
     type->subtype = MEDIASUBTYPE_RGB24;
@@ -103,7 +109,8 @@ void SampleClock::Stamp(std::uint64_t deviceUs, std::uint32_t nowMs, std::int64_
         *start = lastEnd != 0 ? lastEnd : *end;
     } else {
         std::uint32_t elapsed = nowMs - lastTick;  // wraps with the tick count
-        if (elapsed > kMaxSampleGapMs) elapsed = kMaxSampleGapMs;
+        if (elapsed > kMaxSampleGapMs)
+            elapsed = kMaxSampleGapMs;
         *start = lastEnd;
         *end = *start + static_cast<std::int64_t>(elapsed) * 10000;
         lastTick = nowMs;

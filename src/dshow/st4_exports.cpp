@@ -21,7 +21,8 @@ bool ConnectCamera()
     const std::uint32_t count = EnumDevices(list);
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto* model = static_cast<const ModelInfo*>(list[i].model);
-        if (!model || !(model->flags & MF_ST4)) continue;
+        if (!model || !(model->flags & MF_ST4))
+            continue;
         // A bare transport: no model, no store, nothing to stream.
         auto usb = std::make_unique<CUsb>(nullptr, 0, 0, nullptr, nullptr, list[i].id);
         // A camera another program holds is skipped.
@@ -46,22 +47,28 @@ extern "C" int STDAPICALLTYPE AscomST4Connect(int on)
         }
         return 1;
     }
-    if (g_pSt4Usb || g_pSt4Hid) return 1;
-    if (ConnectCamera()) return 1;
+    if (g_pSt4Usb || g_pSt4Hid)
+        return 1;
+    if (ConnectCamera())
+        return 1;
     g_pSt4Hid = HidGuideAdapter::Find();
     return g_pSt4Hid ? 1 : 0;
 }
 
 extern "C" int STDAPICALLTYPE AscomST4PlusGuide(unsigned direction, unsigned milliseconds)
 {
-    if (g_pSt4Usb) return g_pSt4Usb->ST4PlusGuide(direction, milliseconds);
-    if (g_pSt4Hid) return g_pSt4Hid->Guide(direction, milliseconds);
+    if (g_pSt4Usb)
+        return g_pSt4Usb->ST4PlusGuide(direction, milliseconds);
+    if (g_pSt4Hid)
+        return g_pSt4Hid->Guide(direction, milliseconds);
     return 0;
 }
 
 extern "C" int STDAPICALLTYPE AscomST4PlusGuideState()
 {
-    if (g_pSt4Usb) return g_pSt4Usb->ST4PlusGuideState();
-    if (g_pSt4Hid) return g_pSt4Hid->GuideState();
+    if (g_pSt4Usb)
+        return g_pSt4Usb->ST4PlusGuideState();
+    if (g_pSt4Hid)
+        return g_pSt4Hid->GuideState();
     return 0;
 }

@@ -2,26 +2,22 @@
 
 namespace halvec {
 
-CAMThread::CAMThread()
-    : replyEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
-{
-}
+CAMThread::CAMThread() : replyEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 CAMThread::~CAMThread()
 {
     Close();
-    if (replyEvent_) CloseHandle(replyEvent_);
+    if (replyEvent_)
+        CloseHandle(replyEvent_);
 }
 
-DWORD WINAPI CAMThread::InitialThreadProc(LPVOID self)
-{
-    return static_cast<CAMThread*>(self)->ThreadProc();
-}
+DWORD WINAPI CAMThread::InitialThreadProc(LPVOID self) { return static_cast<CAMThread*>(self)->ThreadProc(); }
 
 bool CAMThread::Create()
 {
     CAutoLock lock(&accessLock_);
-    if (thread_ || !GetRequestHandle() || !replyEvent_) return false;
+    if (thread_ || !GetRequestHandle() || !replyEvent_)
+        return false;
     requestEvent_.reset();
     ResetEvent(replyEvent_);
     DWORD id = 0;
@@ -36,7 +32,8 @@ DWORD CAMThread::CallWorkerFor(DWORD request, DWORD timeoutMs) { return Call(req
 DWORD CAMThread::Call(DWORD request, DWORD timeoutMs)
 {
     CAutoLock lock(&accessLock_);
-    if (!thread_) return static_cast<DWORD>(E_FAIL);
+    if (!thread_)
+        return static_cast<DWORD>(E_FAIL);
     {
         CAutoLock hand(&requestLock_);
         request_ = request;
@@ -67,7 +64,8 @@ DWORD CAMThread::Call(DWORD request, DWORD timeoutMs)
 void CAMThread::Close()
 {
     CAutoLock lock(&accessLock_);
-    if (!thread_) return;
+    if (!thread_)
+        return;
     WaitForSingleObject(thread_.load(), INFINITE);
     CloseHandle(thread_.exchange(nullptr));
 }
@@ -80,17 +78,21 @@ DWORD CAMThread::GetRequest()
         WaitForSingleObject(GetRequestHandle(), INFINITE);
         DWORD request = 0;
         // A request withdrawn between the wake and here is waited past.
-        if (CheckRequest(&request)) return request;
+        if (CheckRequest(&request))
+            return request;
     }
 }
 
 bool CAMThread::CheckRequest(DWORD* request)
 {
-    if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0)
+        return false;
     CAutoLock hand(&requestLock_);
-    if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0) return false;  // withdrawn
+    if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0)
+        return false;  // withdrawn
     taken_ = true;
-    if (request) *request = request_;
+    if (request)
+        *request = request_;
     return true;
 }
 

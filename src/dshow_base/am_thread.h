@@ -51,12 +51,12 @@ private:
 
     DWORD Call(DWORD request, DWORD timeoutMs);
 
-    CCritSec accessLock_;  // one caller at a time; also guards the thread handle
+    CCritSec accessLock_;   // one caller at a time; also guards the thread handle
     CCritSec requestLock_;  // the request's hand-over between caller and worker
     bool taken_ = false;    // the worker has seen the pending request
     std::atomic<HANDLE> thread_{nullptr};
     os::Event requestEvent_{true, false};  // manual reset, set by CallWorker, reset by Reply
-    HANDLE replyEvent_;    // auto reset, set by Reply
+    HANDLE replyEvent_;                    // auto reset, set by Reply
     DWORD request_ = 0;
     DWORD result_ = 0;
 };

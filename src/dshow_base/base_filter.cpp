@@ -16,22 +16,26 @@ CBaseFilter::CBaseFilter(const wchar_t* objectName, IUnknown* outer, CCritSec* l
 
 CBaseFilter::~CBaseFilter()
 {
-    if (clock_) clock_->Release();
+    if (clock_)
+        clock_->Release();
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     if (IsEqualIID(iid, IID_IBaseFilter) || IsEqualIID(iid, IID_IMediaFilter) || IsEqualIID(iid, IID_IPersist)) {
         return GetInterface(static_cast<IBaseFilter*>(this), out);
     }
-    if (IsEqualIID(iid, IID_IAMovieSetup)) return GetInterface(static_cast<IAMovieSetup*>(this), out);
+    if (IsEqualIID(iid, IID_IAMovieSetup))
+        return GetInterface(static_cast<IAMovieSetup*>(this), out);
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::GetClassID(CLSID* clsid)
 {
-    if (!clsid) return E_POINTER;
+    if (!clsid)
+        return E_POINTER;
     *clsid = clsid_;
     return S_OK;
 }
@@ -44,9 +48,11 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Stop()
         const int count = GetPinCount();
         for (int i = 0; i < count; ++i) {
             CBasePin* pin = GetPin(i);
-            if (!pin || !pin->IsConnected()) continue;
+            if (!pin || !pin->IsConnected())
+                continue;
             const HRESULT hr = pin->Inactive();
-            if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+            if (FAILED(hr) && SUCCEEDED(result))
+                result = hr;
         }
     }
     state_ = State_Stopped;
@@ -60,14 +66,16 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Pause()
         const int count = GetPinCount();
         for (int i = 0; i < count; ++i) {
             CBasePin* pin = GetPin(i);
-            if (!pin || !pin->IsConnected()) continue;
+            if (!pin || !pin->IsConnected())
+                continue;
             const HRESULT hr = pin->Active();
             if (FAILED(hr)) {
                 // The filter stays stopped, so a later Stop would not reach the pins that did
                 // start: take them down now.
                 for (int j = 0; j < i; ++j) {
                     CBasePin* started = GetPin(j);
-                    if (started && started->IsConnected()) started->Inactive();
+                    if (started && started->IsConnected())
+                        started->Inactive();
                 }
                 return hr;
             }
@@ -83,15 +91,18 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME start)
     start_ = start;
     if (state_ == State_Stopped) {
         const HRESULT hr = Pause();
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
     }
     if (state_ != State_Running) {
         const int count = GetPinCount();
         for (int i = 0; i < count; ++i) {
             CBasePin* pin = GetPin(i);
-            if (!pin || !pin->IsConnected()) continue;
+            if (!pin || !pin->IsConnected())
+                continue;
             const HRESULT hr = pin->Run(start);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
         }
     }
     state_ = State_Running;
@@ -100,7 +111,8 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME start)
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD, FILTER_STATE* state)
 {
-    if (!state) return E_POINTER;
+    if (!state)
+        return E_POINTER;
     *state = state_;
     return S_OK;
 }
@@ -108,33 +120,40 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD, FILTER_STATE* state)
 HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* clock)
 {
     CAutoLock lock(lock_);
-    if (clock) clock->AddRef();
-    if (clock_) clock_->Release();
+    if (clock)
+        clock->AddRef();
+    if (clock_)
+        clock_->Release();
     clock_ = clock;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** clock)
 {
-    if (!clock) return E_POINTER;
+    if (!clock)
+        return E_POINTER;
     CAutoLock lock(lock_);
     *clock = clock_;
-    if (clock_) clock_->AddRef();
+    if (clock_)
+        clock_->AddRef();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** pins)
 {
-    if (!pins) return E_POINTER;
+    if (!pins)
+        return E_POINTER;
     *pins = nullptr;
     auto* e = new (std::nothrow) CEnumPins(this, nullptr);
-    if (!e) return E_OUTOFMEMORY;
+    if (!e)
+        return E_OUTOFMEMORY;
     return GetInterface(static_cast<IEnumPins*>(e), reinterpret_cast<void**>(pins));
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR id, IPin** pin)
 {
-    if (!id || !pin) return E_POINTER;
+    if (!id || !pin)
+        return E_POINTER;
     *pin = nullptr;
     CAutoLock lock(lock_);
     const int count = GetPinCount();
@@ -149,14 +168,16 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR id, IPin** pin)
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* info)
 {
-    if (!info) return E_POINTER;
+    if (!info)
+        return E_POINTER;
     CAutoLock lock(lock_);
     // Cut to the field, always terminated.
     const std::size_t n = name_.size() < MAX_FILTER_NAME - 1 ? name_.size() : MAX_FILTER_NAME - 1;
     std::wmemcpy(info->achName, name_.c_str(), n);
     info->achName[n] = L'\0';
     info->pGraph = graph_;
-    if (graph_) graph_->AddRef();
+    if (graph_)
+        graph_->AddRef();
     return S_OK;
 }
 
@@ -178,21 +199,24 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCW
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::QueryVendorInfo(LPWSTR* info)
 {
-    if (info) *info = nullptr;
+    if (info)
+        *info = nullptr;
     return E_NOTIMPL;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Register()
 {
     const FilterSetup* setup = GetSetupData();
-    if (!setup) return S_FALSE;
+    if (!setup)
+        return S_FALSE;
     return RegisterFilterSetup(*setup, true);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Unregister()
 {
     const FilterSetup* setup = GetSetupData();
-    if (!setup) return S_FALSE;
+    if (!setup)
+        return S_FALSE;
     return RegisterFilterSetup(*setup, false);
 }
 
@@ -201,8 +225,10 @@ HRESULT CBaseFilter::NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2)
     // Called on streaming threads while a host thread may hold the state lock waiting for
     // them, so no lock here; the sink changes only while the filter is stopped.
     IMediaEventSink* sink = sink_;
-    if (!sink) return E_NOTIMPL;
-    if (code == EC_COMPLETE) param2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
+    if (!sink)
+        return E_NOTIMPL;
+    if (code == EC_COMPLETE)
+        param2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
     return sink->Notify(code, param1, param2);
 }
 

@@ -20,7 +20,8 @@ HRESULT STDMETHODCALLTYPE CBaseOutputPin::EndFlush() { return E_UNEXPECTED; }
 HRESULT CBaseOutputPin::CheckConnect(IPin* pin)
 {
     HRESULT hr = CBasePin::CheckConnect(pin);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     hr = pin->QueryInterface(IID_IMemInputPin, inputPin_.putVoid());
     return FAILED(hr) ? VFW_E_NO_TRANSPORT : S_OK;
 }
@@ -37,7 +38,8 @@ HRESULT CBaseOutputPin::BreakConnect()
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin*)
 {
-    if (!inputPin_) return E_UNEXPECTED;
+    if (!inputPin_)
+        return E_UNEXPECTED;
     return DecideAllocator(inputPin_.get(), allocator_.put());
 }
 
@@ -46,7 +48,8 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** alloc
     *allocator = nullptr;
     ALLOCATOR_PROPERTIES required = {};
     pin->GetAllocatorRequirements(&required);  // optional for the receiver
-    if (required.cbAlign == 0) required.cbAlign = 1;
+    if (required.cbAlign == 0)
+        required.cbAlign = 1;
 
     // The receiver's own allocator first: it may hand out buffers it can use without a copy.
     ComPtr<IMemAllocator> candidate;
@@ -54,7 +57,8 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** alloc
     if (SUCCEEDED(hr) && candidate) {
         ALLOCATOR_PROPERTIES request = required;
         hr = DecideBufferSize(candidate.get(), &request);
-        if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(candidate.get(), FALSE);
+        if (SUCCEEDED(hr))
+            hr = pin->NotifyAllocator(candidate.get(), FALSE);
         if (SUCCEEDED(hr)) {
             *allocator = candidate.detach();
             return S_OK;
@@ -62,11 +66,14 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** alloc
     }
     candidate.reset();
     hr = InitAllocator(candidate.put());
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     ALLOCATOR_PROPERTIES request = required;
     hr = DecideBufferSize(candidate.get(), &request);
-    if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(candidate.get(), FALSE);
-    if (FAILED(hr)) return hr;
+    if (SUCCEEDED(hr))
+        hr = pin->NotifyAllocator(candidate.get(), FALSE);
+    if (FAILED(hr))
+        return hr;
     *allocator = candidate.detach();
     return S_OK;
 }
@@ -79,56 +86,65 @@ HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** allocator)
 
 HRESULT CBaseOutputPin::Active()
 {
-    if (!allocator_) return VFW_E_NO_ALLOCATOR;
+    if (!allocator_)
+        return VFW_E_NO_ALLOCATOR;
     return allocator_->Commit();
 }
 
 HRESULT CBaseOutputPin::Inactive()
 {
-    if (!allocator_) return VFW_E_NO_ALLOCATOR;
+    if (!allocator_)
+        return VFW_E_NO_ALLOCATOR;
     return allocator_->Decommit();
 }
 
 HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
                                           DWORD flags)
 {
-    if (!sample) return E_POINTER;
+    if (!sample)
+        return E_POINTER;
     *sample = nullptr;
-    if (!allocator_) return VFW_E_NO_ALLOCATOR;
+    if (!allocator_)
+        return VFW_E_NO_ALLOCATOR;
     return allocator_->GetBuffer(sample, start, end, flags);
 }
 
 HRESULT CBaseOutputPin::Deliver(IMediaSample* sample)
 {
-    if (!inputPin_) return VFW_E_NOT_CONNECTED;
+    if (!inputPin_)
+        return VFW_E_NOT_CONNECTED;
     return inputPin_->Receive(sample);
 }
 
 HRESULT CBaseOutputPin::DeliverEndOfStream()
 {
     IPin* peer = GetConnected();
-    if (!peer) return VFW_E_NOT_CONNECTED;
+    if (!peer)
+        return VFW_E_NOT_CONNECTED;
     return peer->EndOfStream();
 }
 
 HRESULT CBaseOutputPin::DeliverBeginFlush()
 {
     IPin* peer = GetConnected();
-    if (!peer) return VFW_E_NOT_CONNECTED;
+    if (!peer)
+        return VFW_E_NOT_CONNECTED;
     return peer->BeginFlush();
 }
 
 HRESULT CBaseOutputPin::DeliverEndFlush()
 {
     IPin* peer = GetConnected();
-    if (!peer) return VFW_E_NOT_CONNECTED;
+    if (!peer)
+        return VFW_E_NOT_CONNECTED;
     return peer->EndFlush();
 }
 
 HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
     IPin* peer = GetConnected();
-    if (!peer) return VFW_E_NOT_CONNECTED;
+    if (!peer)
+        return VFW_E_NOT_CONNECTED;
     return peer->NewSegment(start, stop, rate);
 }
 

@@ -10,8 +10,7 @@ namespace halvec {
 
 class CBaseOutputPin : public CBasePin {
 public:
-    CBaseOutputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr,
-                   const wchar_t* pinName);
+    CBaseOutputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* pinName);
 
     // Output pins start connections; they never receive one, data, or flushes.
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;

@@ -21,10 +21,9 @@ bool isTypeRefusal(HRESULT hr)
 
 }  // namespace
 
-CBasePin::CBasePin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr,
-                   const wchar_t* pinName, PIN_DIRECTION direction)
-    : CUnknown(objectName, nullptr), filter_(filter), lock_(lock), name_(pinName ? pinName : L""),
-      direction_(direction)
+CBasePin::CBasePin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* pinName,
+                   PIN_DIRECTION direction)
+    : CUnknown(objectName, nullptr), filter_(filter), lock_(lock), name_(pinName ? pinName : L""), direction_(direction)
 {
     (void)hr;  // nothing here can fail; the argument keeps the constructors of the family uniform
 }
@@ -33,14 +32,18 @@ CBasePin::~CBasePin()
 {
     // A pin is destroyed with its filter, which the graph has released: no connection is left,
     // but a reference still held would leak the peer.
-    if (IPin* peer = connected_.exchange(nullptr)) peer->Release();
+    if (IPin* peer = connected_.exchange(nullptr))
+        peer->Release();
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IPin)) return GetInterface(static_cast<IPin*>(this), out);
-    if (IsEqualIID(iid, IID_IQualityControl)) return GetInterface(static_cast<IQualityControl*>(this), out);
+    if (!out)
+        return E_POINTER;
+    if (IsEqualIID(iid, IID_IPin))
+        return GetInterface(static_cast<IPin*>(this), out);
+    if (IsEqualIID(iid, IID_IQualityControl))
+        return GetInterface(static_cast<IQualityControl*>(this), out);
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -52,39 +55,43 @@ bool CBasePin::IsStopped() const { return filter_->IsStopped(); }
 
 HRESULT CBasePin::SetMediaType(const CMediaType* type)
 {
-    if (!type) return E_POINTER;
+    if (!type)
+        return E_POINTER;
     return mt_.Set(*type);
 }
 
-HRESULT CBasePin::GetMediaType(int position, CMediaType*)
-{
-    return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS;
-}
+HRESULT CBasePin::GetMediaType(int position, CMediaType*) { return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS; }
 
 HRESULT CBasePin::CheckConnect(IPin* pin)
 {
     PIN_DIRECTION other;
     const HRESULT hr = pin->QueryDirection(&other);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return other == direction_ ? VFW_E_INVALID_DIRECTION : S_OK;
 }
 
 void CBasePin::DropConnection()
 {
-    if (IPin* peer = connected_.exchange(nullptr)) peer->Release();
+    if (IPin* peer = connected_.exchange(nullptr))
+        peer->Release();
     BreakConnect();
     mt_.Clear();
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type)
 {
-    if (!receivePin) return E_POINTER;
+    if (!receivePin)
+        return E_POINTER;
     CAutoLock lock(lock_);
-    if (connected_) return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped()) return VFW_E_NOT_STOPPED;
+    if (connected_)
+        return VFW_E_ALREADY_CONNECTED;
+    if (!IsStopped())
+        return VFW_E_NOT_STOPPED;
     if (type) {
         CMediaType partial;
-        if (FAILED(partial.Set(*type))) return E_OUTOFMEMORY;
+        if (FAILED(partial.Set(*type)))
+            return E_OUTOFMEMORY;
         return AgreeMediaType(receivePin, &partial);
     }
     return AgreeMediaType(receivePin, nullptr);
@@ -92,18 +99,22 @@ HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYP
 
 HRESULT CBasePin::AgreeMediaType(IPin* receivePin, const CMediaType* partial)
 {
-    if (partial && !partial->IsPartiallySpecified()) return AttemptConnection(receivePin, *partial);
+    if (partial && !partial->IsPartiallySpecified())
+        return AttemptConnection(receivePin, *partial);
 
     HRESULT failure = VFW_E_NO_ACCEPTABLE_TYPES;
     // The receiver's preferences first, then ours.
     for (int pass = 0; pass < 2; ++pass) {
         IEnumMediaTypes* types = nullptr;
         const HRESULT hrEnum = pass == 0 ? receivePin->EnumMediaTypes(&types) : EnumMediaTypes(&types);
-        if (FAILED(hrEnum) || !types) continue;
+        if (FAILED(hrEnum) || !types)
+            continue;
         const HRESULT hr = TryMediaTypes(receivePin, partial, types);
         types->Release();
-        if (SUCCEEDED(hr)) return S_OK;
-        if (!isTypeRefusal(hr)) failure = hr;
+        if (SUCCEEDED(hr))
+            return S_OK;
+        if (!isTypeRefusal(hr))
+            failure = hr;
     }
     return failure;
 }
@@ -115,15 +126,20 @@ HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const CMediaType* partial, IEn
     for (;;) {
         AM_MEDIA_TYPE* offered = nullptr;
         ULONG got = 0;
-        if (types->Next(1, &offered, &got) != S_OK || got != 1 || !offered) break;
+        if (types->Next(1, &offered, &got) != S_OK || got != 1 || !offered)
+            break;
         CMediaType candidate;
         const HRESULT hrCopy = candidate.Set(*offered);
         DeleteMediaType(offered);
-        if (FAILED(hrCopy)) return hrCopy;
-        if (partial && !candidate.MatchesPartial(*partial)) continue;
+        if (FAILED(hrCopy))
+            return hrCopy;
+        if (partial && !candidate.MatchesPartial(*partial))
+            continue;
         const HRESULT hr = AttemptConnection(receivePin, candidate);
-        if (SUCCEEDED(hr)) return S_OK;
-        if (!isTypeRefusal(hr)) failure = hr;
+        if (SUCCEEDED(hr))
+            return S_OK;
+        if (!isTypeRefusal(hr))
+            failure = hr;
     }
     return failure;
 }
@@ -163,10 +179,13 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType& type)
 
 HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type)
 {
-    if (!connector || !type) return E_POINTER;
+    if (!connector || !type)
+        return E_POINTER;
     CAutoLock lock(lock_);
-    if (connected_) return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped()) return VFW_E_NOT_STOPPED;
+    if (connected_)
+        return VFW_E_ALREADY_CONNECTED;
+    if (!IsStopped())
+        return VFW_E_NOT_STOPPED;
     HRESULT hr = CheckConnect(connector);
     if (FAILED(hr)) {
         BreakConnect();
@@ -200,26 +219,31 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
 HRESULT STDMETHODCALLTYPE CBasePin::Disconnect()
 {
     CAutoLock lock(lock_);
-    if (!IsStopped()) return VFW_E_NOT_STOPPED;
-    if (!connected_) return S_FALSE;
+    if (!IsStopped())
+        return VFW_E_NOT_STOPPED;
+    if (!connected_)
+        return S_FALSE;
     DropConnection();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pin)
 {
-    if (!pin) return E_POINTER;
+    if (!pin)
+        return E_POINTER;
     CAutoLock lock(lock_);
     IPin* peer = connected_;
     *pin = peer;
-    if (!peer) return VFW_E_NOT_CONNECTED;
+    if (!peer)
+        return VFW_E_NOT_CONNECTED;
     peer->AddRef();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* type)
 {
-    if (!type) return E_POINTER;
+    if (!type)
+        return E_POINTER;
     CAutoLock lock(lock_);
     if (!connected_) {
         CMediaType empty;
@@ -231,7 +255,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* type)
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryPinInfo(PIN_INFO* info)
 {
-    if (!info) return E_POINTER;
+    if (!info)
+        return E_POINTER;
     info->pFilter = static_cast<IBaseFilter*>(filter_);
     info->pFilter->AddRef();
     const std::size_t n = name_.size() < MAX_PIN_NAME - 1 ? name_.size() : MAX_PIN_NAME - 1;
@@ -243,35 +268,42 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryPinInfo(PIN_INFO* info)
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryDirection(PIN_DIRECTION* direction)
 {
-    if (!direction) return E_POINTER;
+    if (!direction)
+        return E_POINTER;
     *direction = direction_;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryId(LPWSTR* id)
 {
-    if (!id) return E_POINTER;
+    if (!id)
+        return E_POINTER;
     const std::size_t bytes = (name_.size() + 1) * sizeof(wchar_t);
     *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*id) return E_OUTOFMEMORY;
+    if (!*id)
+        return E_OUTOFMEMORY;
     std::memcpy(*id, name_.c_str(), bytes);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* type)
 {
-    if (!type) return E_POINTER;
+    if (!type)
+        return E_POINTER;
     CMediaType candidate;
-    if (FAILED(candidate.Set(*type))) return E_OUTOFMEMORY;
+    if (FAILED(candidate.Set(*type)))
+        return E_OUTOFMEMORY;
     return CheckMediaType(&candidate) == S_OK ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** types)
 {
-    if (!types) return E_POINTER;
+    if (!types)
+        return E_POINTER;
     *types = nullptr;
     auto* e = new (std::nothrow) CEnumMediaTypes(this, nullptr);
-    if (!e) return E_OUTOFMEMORY;
+    if (!e)
+        return E_OUTOFMEMORY;
     return GetInterface(static_cast<IEnumMediaTypes*>(e), reinterpret_cast<void**>(types));
 }
 
@@ -290,7 +322,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::NewSegment(REFERENCE_TIME start, REFERENCE_T
 
 HRESULT STDMETHODCALLTYPE CBasePin::Notify(IBaseFilter* sender, Quality q)
 {
-    if (qualitySink_) return qualitySink_->Notify(sender, q);
+    if (qualitySink_)
+        return qualitySink_->Notify(sender, q);
     return E_NOTIMPL;
 }
 

@@ -16,8 +16,8 @@ class CBaseFilter;
 
 class CBasePin : public CUnknown, public IPin, public IQualityControl {
 public:
-    CBasePin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr,
-             const wchar_t* pinName, PIN_DIRECTION direction);
+    CBasePin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* pinName,
+             PIN_DIRECTION direction);
     ~CBasePin() override;
 
     HALVEC_DECLARE_IUNKNOWN

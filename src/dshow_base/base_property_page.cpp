@@ -20,14 +20,18 @@ CBasePropertyPage::CBasePropertyPage(const wchar_t* objectName, IUnknown* outer,
 
 CBasePropertyPage::~CBasePropertyPage()
 {
-    if (m_hwnd) DestroyWindow(m_hwnd);
-    if (m_pPageSite) m_pPageSite->Release();
+    if (m_hwnd)
+        DestroyWindow(m_hwnd);
+    if (m_pPageSite)
+        m_pPageSite->Release();
 }
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IPropertyPage)) return GetInterface(static_cast<IPropertyPage*>(this), out);
+    if (!out)
+        return E_POINTER;
+    if (IsEqualIID(iid, IID_IPropertyPage))
+        return GetInterface(static_cast<IPropertyPage*>(this), out);
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -37,12 +41,14 @@ INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND hwnd, UINT message, WPARAM w
     if (message == WM_INITDIALOG) {
         // lParam 0: the hidden instance that only measures the template.
         page = reinterpret_cast<CBasePropertyPage*>(lParam);
-        if (!page) return TRUE;
+        if (!page)
+            return TRUE;
         SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         page->m_hwnd = hwnd;
     } else {
         page = reinterpret_cast<CBasePropertyPage*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-        if (!page) return FALSE;
+        if (!page)
+            return FALSE;
     }
     return page->OnReceiveMessage(hwnd, message, wParam, lParam);
 }
@@ -59,12 +65,14 @@ INT_PTR CBasePropertyPage::OnReceiveMessage(HWND, UINT message, WPARAM wParam, L
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetPageSite(IPropertyPageSite* site)
 {
     if (site) {
-        if (m_pPageSite) return E_UNEXPECTED;
+        if (m_pPageSite)
+            return E_UNEXPECTED;
         m_pPageSite = site;
         m_pPageSite->AddRef();
         return S_OK;
     }
-    if (!m_pPageSite) return E_UNEXPECTED;
+    if (!m_pPageSite)
+        return E_UNEXPECTED;
     m_pPageSite->Release();
     m_pPageSite = nullptr;
     return S_OK;
@@ -72,11 +80,14 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetPageSite(IPropertyPageSite* site
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL)
 {
-    if (!rect) return E_POINTER;
-    if (!m_bObjectSet || m_hwnd) return E_UNEXPECTED;
+    if (!rect)
+        return E_POINTER;
+    if (!m_bObjectSet || m_hwnd)
+        return E_UNEXPECTED;
     CreateDialogParamW(ShellModule(), MAKEINTRESOURCEW(m_DialogId), parent, &CBasePropertyPage::DialogProc,
                        reinterpret_cast<LPARAM>(this));
-    if (!m_hwnd) return E_OUTOFMEMORY;
+    if (!m_hwnd)
+        return E_OUTOFMEMORY;
     OnActivate();
     Move(rect);
     return Show(SW_SHOWNORMAL);
@@ -84,7 +95,8 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Activate(HWND parent, LPCRECT rect,
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Deactivate()
 {
-    if (!m_hwnd) return E_UNEXPECTED;
+    if (!m_hwnd)
+        return E_UNEXPECTED;
     // Take the frame's TAB handling back before the dialog goes.
     const LONG_PTR style = GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE);
     SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, style & ~static_cast<LONG_PTR>(WS_EX_CONTROLPARENT));
@@ -100,7 +112,8 @@ HRESULT CBasePropertyPage::GetDialogSize(SIZE* size)
 {
     HWND measure = CreateDialogParamW(ShellModule(), MAKEINTRESOURCEW(m_DialogId), GetDesktopWindow(),
                                       &CBasePropertyPage::DialogProc, 0);
-    if (!measure) return E_FAIL;
+    if (!measure)
+        return E_FAIL;
     RECT r = {};
     GetWindowRect(measure, &r);
     DestroyWindow(measure);
@@ -111,12 +124,14 @@ HRESULT CBasePropertyPage::GetDialogSize(SIZE* size)
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info)
 {
-    if (!info) return E_POINTER;
+    if (!info)
+        return E_POINTER;
     wchar_t title[kTitleChars] = {};
     LoadStringW(ShellModule(), static_cast<UINT>(m_TitleId), title, kTitleChars);
     const std::size_t bytes = (wcslen(title) + 1) * sizeof(wchar_t);
     auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!copy) return E_OUTOFMEMORY;
+    if (!copy)
+        return E_OUTOFMEMORY;
     std::memcpy(copy, title, bytes);
     SIZE size = {};
     const HRESULT hr = GetDialogSize(&size);
@@ -136,7 +151,8 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info)
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetObjects(ULONG count, IUnknown** objects)
 {
     if (count == 1) {
-        if (!objects || !objects[0]) return E_POINTER;
+        if (!objects || !objects[0])
+            return E_POINTER;
         const HRESULT hr = OnConnect(objects[0]);
         m_bObjectSet = SUCCEEDED(hr);
         return hr;
@@ -150,8 +166,10 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetObjects(ULONG count, IUnknown** 
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Show(UINT command)
 {
-    if (!m_hwnd) return E_UNEXPECTED;
-    if (command != SW_SHOW && command != SW_SHOWNORMAL && command != SW_HIDE) return E_INVALIDARG;
+    if (!m_hwnd)
+        return E_UNEXPECTED;
+    if (command != SW_SHOW && command != SW_SHOWNORMAL && command != SW_HIDE)
+        return E_INVALIDARG;
     ShowWindow(m_hwnd, static_cast<int>(command));
     InvalidateRect(m_hwnd, nullptr, TRUE);
     return S_OK;
@@ -159,8 +177,10 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::Show(UINT command)
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Move(LPCRECT rect)
 {
-    if (!rect) return E_POINTER;
-    if (!m_hwnd) return E_UNEXPECTED;
+    if (!rect)
+        return E_POINTER;
+    if (!m_hwnd)
+        return E_UNEXPECTED;
     MoveWindow(m_hwnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
     return S_OK;
 }
@@ -169,10 +189,13 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::IsPageDirty() { return m_bDirty ? S
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::Apply()
 {
-    if (!m_bObjectSet || !m_pPageSite) return E_UNEXPECTED;
-    if (!m_bDirty) return S_OK;
+    if (!m_bObjectSet || !m_pPageSite)
+        return E_UNEXPECTED;
+    if (!m_bDirty)
+        return S_OK;
     const HRESULT hr = OnApplyChanges();
-    if (SUCCEEDED(hr)) m_bDirty = false;
+    if (SUCCEEDED(hr))
+        m_bDirty = false;
     return hr;
 }
 
@@ -182,7 +205,8 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::TranslateAccelerator(MSG*) { return
 void CBasePropertyPage::SetDirty()
 {
     m_bDirty = true;
-    if (m_pPageSite) m_pPageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
+    if (m_pPageSite)
+        m_pPageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
 }
 
 }  // namespace halvec

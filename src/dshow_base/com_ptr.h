@@ -15,8 +15,16 @@ public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     // Takes a new reference on p.
-    explicit ComPtr(T* p) : p_(p) { if (p_) p_->AddRef(); }
-    ComPtr(const ComPtr& other) : p_(other.p_) { if (p_) p_->AddRef(); }
+    explicit ComPtr(T* p) : p_(p)
+    {
+        if (p_)
+            p_->AddRef();
+    }
+    ComPtr(const ComPtr& other) : p_(other.p_)
+    {
+        if (p_)
+            p_->AddRef();
+    }
     ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
     ~ComPtr() { reset(); }
 
@@ -25,8 +33,10 @@ public:
         if (this != &other) {
             T* old = p_;
             p_ = other.p_;
-            if (p_) p_->AddRef();
-            if (old) old->Release();
+            if (p_)
+                p_->AddRef();
+            if (old)
+                old->Release();
         }
         return *this;
     }
@@ -38,14 +48,24 @@ public:
         }
         return *this;
     }
-    ComPtr& operator=(std::nullptr_t) { reset(); return *this; }
+    ComPtr& operator=(std::nullptr_t)
+    {
+        reset();
+        return *this;
+    }
 
     // Adopts a reference the caller already owns (no AddRef).
-    static ComPtr adopt(T* p) { ComPtr r; r.p_ = p; return r; }
+    static ComPtr adopt(T* p)
+    {
+        ComPtr r;
+        r.p_ = p;
+        return r;
+    }
 
     void reset()
     {
-        if (T* old = std::exchange(p_, nullptr)) old->Release();
+        if (T* old = std::exchange(p_, nullptr))
+            old->Release();
     }
     // Gives up ownership without releasing.
     T* detach() { return std::exchange(p_, nullptr); }
@@ -56,22 +76,33 @@ public:
     explicit operator bool() const { return p_ != nullptr; }
 
     // Out-parameter for creation functions: releases what is held first.
-    T** put() { reset(); return &p_; }
-    void** putVoid() { reset(); return reinterpret_cast<void**>(&p_); }
+    T** put()
+    {
+        reset();
+        return &p_;
+    }
+    void** putVoid()
+    {
+        reset();
+        return reinterpret_cast<void**>(&p_);
+    }
 
     // Copies out with a new reference for the caller (null out pointer gives E_POINTER).
     HRESULT copyTo(T** out) const
     {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = p_;
-        if (p_) p_->AddRef();
+        if (p_)
+            p_->AddRef();
         return S_OK;
     }
 
     template <typename U>
     HRESULT as(ComPtr<U>& out, REFIID iid) const
     {
-        if (!p_) return E_POINTER;
+        if (!p_)
+            return E_POINTER;
         return p_->QueryInterface(iid, out.putVoid());
     }
 

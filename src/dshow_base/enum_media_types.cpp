@@ -21,8 +21,10 @@ CEnumMediaTypes::~CEnumMediaTypes() { static_cast<IPin*>(pin_)->Release(); }
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IEnumMediaTypes)) return GetInterface(static_cast<IEnumMediaTypes*>(this), out);
+    if (!out)
+        return E_POINTER;
+    if (IsEqualIID(iid, IID_IEnumMediaTypes))
+        return GetInterface(static_cast<IEnumMediaTypes*>(this), out);
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -30,14 +32,19 @@ bool CEnumMediaTypes::OutOfSync() const { return version_ != pin_->GetMediaTypeV
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched)
 {
-    if (!types) return E_POINTER;
-    if (!fetched && count != 1) return E_POINTER;
-    if (fetched) *fetched = 0;
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+    if (!types)
+        return E_POINTER;
+    if (!fetched && count != 1)
+        return E_POINTER;
+    if (fetched)
+        *fetched = 0;
+    if (OutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG got = 0;
     while (got < count) {
         CMediaType type;
-        if (pin_->GetMediaType(position_, &type) != S_OK) break;
+        if (pin_->GetMediaType(position_, &type) != S_OK)
+            break;
         AM_MEDIA_TYPE* copy = CreateMediaType(&type);
         if (!copy) {
             for (ULONG i = 0; i < got; ++i) {
@@ -49,16 +56,19 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** typ
         types[got++] = copy;
         ++position_;
     }
-    if (fetched) *fetched = got;
+    if (fetched)
+        *fetched = got;
     return got == count ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Skip(ULONG count)
 {
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+    if (OutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
     while (count > 0) {
         CMediaType type;
-        if (pin_->GetMediaType(position_, &type) != S_OK) return S_FALSE;
+        if (pin_->GetMediaType(position_, &type) != S_OK)
+            return S_FALSE;
         ++position_;
         --count;
     }
@@ -74,11 +84,14 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Reset()
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Clone(IEnumMediaTypes** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+    if (OutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
     auto* copy = new (std::nothrow) CEnumMediaTypes(pin_, this);
-    if (!copy) return E_OUTOFMEMORY;
+    if (!copy)
+        return E_OUTOFMEMORY;
     return GetInterface(static_cast<IEnumMediaTypes*>(copy), reinterpret_cast<void**>(out));
 }
 

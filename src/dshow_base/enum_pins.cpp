@@ -21,8 +21,10 @@ CEnumPins::~CEnumPins() { static_cast<IBaseFilter*>(filter_)->Release(); }
 
 HRESULT STDMETHODCALLTYPE CEnumPins::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IEnumPins)) return GetInterface(static_cast<IEnumPins*>(this), out);
+    if (!out)
+        return E_POINTER;
+    if (IsEqualIID(iid, IID_IEnumPins))
+        return GetInterface(static_cast<IEnumPins*>(this), out);
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -30,26 +32,33 @@ bool CEnumPins::OutOfSync() const { return version_ != filter_->GetPinVersion();
 
 HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetched)
 {
-    if (!pins) return E_POINTER;
-    if (!fetched && count != 1) return E_POINTER;
-    if (fetched) *fetched = 0;
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+    if (!pins)
+        return E_POINTER;
+    if (!fetched && count != 1)
+        return E_POINTER;
+    if (fetched)
+        *fetched = 0;
+    if (OutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG got = 0;
     const int total = filter_->GetPinCount();
     while (got < count && position_ < total) {
         CBasePin* pin = filter_->GetPin(position_++);
-        if (!pin) continue;
+        if (!pin)
+            continue;
         pins[got] = static_cast<IPin*>(pin);
         pins[got]->AddRef();
         ++got;
     }
-    if (fetched) *fetched = got;
+    if (fetched)
+        *fetched = got;
     return got == count ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE CEnumPins::Skip(ULONG count)
 {
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+    if (OutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
     const int left = filter_->GetPinCount() - position_;
     if (static_cast<LONGLONG>(count) > left) {
         position_ += left;
@@ -68,11 +77,14 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Reset()
 
 HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
-    if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+    if (OutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
     auto* copy = new (std::nothrow) CEnumPins(filter_, this);
-    if (!copy) return E_OUTOFMEMORY;
+    if (!copy)
+        return E_OUTOFMEMORY;
     return GetInterface(static_cast<IEnumPins*>(copy), reinterpret_cast<void**>(out));
 }
 

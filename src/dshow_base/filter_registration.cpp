@@ -8,8 +8,7 @@ namespace {
 
 HRESULT createMapper(ComPtr<IFilterMapper2>& mapper)
 {
-    return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                            mapper.putVoid());
+    return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.putVoid());
 }
 
 bool isNotRegistered(HRESULT hr)
@@ -21,7 +20,8 @@ bool isNotRegistered(HRESULT hr)
 
 HRESULT RegisterFilterSetup(const FilterSetup& setup, bool registering)
 {
-    if (!setup.clsid) return E_POINTER;
+    if (!setup.clsid)
+        return E_POINTER;
     if (registering) {
         REGFILTER2 data = {};
         data.dwVersion = 1;
@@ -34,12 +34,13 @@ HRESULT RegisterFilterSetup(const FilterSetup& setup, bool registering)
     return isNotRegistered(hr) ? S_OK : hr;
 }
 
-HRESULT RegisterFilterInCategory(REFCLSID filter, const wchar_t* name, REFCLSID category,
-                                 const wchar_t* instance, const REGFILTER2& data)
+HRESULT RegisterFilterInCategory(REFCLSID filter, const wchar_t* name, REFCLSID category, const wchar_t* instance,
+                                 const REGFILTER2& data)
 {
     ComPtr<IFilterMapper2> mapper;
     HRESULT hr = createMapper(mapper);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return mapper->RegisterFilter(filter, name, nullptr, &category, instance, &data);
 }
 
@@ -47,7 +48,8 @@ HRESULT UnregisterFilterFromCategory(REFCLSID category, const wchar_t* instance,
 {
     ComPtr<IFilterMapper2> mapper;
     HRESULT hr = createMapper(mapper);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return mapper->UnregisterFilter(&category, instance, filter);
 }
 

@@ -20,8 +20,8 @@ struct FilterSetup {
 HRESULT RegisterFilterSetup(const FilterSetup& setup, bool registering);
 
 // IFilterMapper2::RegisterFilter through a mapper created for the call.
-HRESULT RegisterFilterInCategory(REFCLSID filter, const wchar_t* name, REFCLSID category,
-                                 const wchar_t* instance, const REGFILTER2& data);
+HRESULT RegisterFilterInCategory(REFCLSID filter, const wchar_t* name, REFCLSID category, const wchar_t* instance,
+                                 const REGFILTER2& data);
 // IFilterMapper2::UnregisterFilter through a mapper created for the call.
 HRESULT UnregisterFilterFromCategory(REFCLSID category, const wchar_t* instance, REFCLSID filter);
 

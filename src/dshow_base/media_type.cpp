@@ -23,13 +23,15 @@ CMediaType::CMediaType(const CMediaType& other) : CMediaType(static_cast<const A
 
 CMediaType& CMediaType::operator=(const CMediaType& other)
 {
-    if (this != &other) Set(other);
+    if (this != &other)
+        Set(other);
     return *this;
 }
 
 CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& other)
 {
-    if (this != &other) Set(other);
+    if (this != &other)
+        Set(other);
     return *this;
 }
 
@@ -37,7 +39,8 @@ CMediaType::~CMediaType() { FreeMediaType(*this); }
 
 HRESULT CMediaType::Set(const AM_MEDIA_TYPE& other)
 {
-    if (&other == this) return S_OK;
+    if (&other == this)
+        return S_OK;
     Clear();
     return CopyMediaType(this, &other);
 }
@@ -55,9 +58,11 @@ BYTE* CMediaType::AllocFormatBuffer(ULONG size)
         pbFormat = nullptr;
         cbFormat = 0;
     }
-    if (size == 0) return nullptr;
+    if (size == 0)
+        return nullptr;
     auto* block = static_cast<BYTE*>(CoTaskMemAlloc(size));
-    if (!block) return nullptr;
+    if (!block)
+        return nullptr;
     std::memset(block, 0, size);
     pbFormat = block;
     cbFormat = size;
@@ -68,19 +73,23 @@ bool CMediaType::IsValid() const { return !IsEqualGUID(majortype, GUID_NULL); }
 
 bool CMediaType::IsPartiallySpecified() const
 {
-    return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(subtype, GUID_NULL) ||
-           IsEqualGUID(formattype, GUID_NULL);
+    return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(subtype, GUID_NULL) || IsEqualGUID(formattype, GUID_NULL);
 }
 
 bool CMediaType::MatchesPartial(const AM_MEDIA_TYPE& partial) const
 {
-    if (!IsEqualGUID(partial.majortype, GUID_NULL) && !IsEqualGUID(partial.majortype, majortype)) return false;
-    if (!IsEqualGUID(partial.subtype, GUID_NULL) && !IsEqualGUID(partial.subtype, subtype)) return false;
+    if (!IsEqualGUID(partial.majortype, GUID_NULL) && !IsEqualGUID(partial.majortype, majortype))
+        return false;
+    if (!IsEqualGUID(partial.subtype, GUID_NULL) && !IsEqualGUID(partial.subtype, subtype))
+        return false;
     if (!IsEqualGUID(partial.formattype, GUID_NULL)) {
-        if (!IsEqualGUID(partial.formattype, formattype)) return false;
+        if (!IsEqualGUID(partial.formattype, formattype))
+            return false;
         if (partial.cbFormat != 0) {
-            if (partial.cbFormat != cbFormat || !partial.pbFormat || !pbFormat) return false;
-            if (std::memcmp(partial.pbFormat, pbFormat, cbFormat) != 0) return false;
+            if (partial.cbFormat != cbFormat || !partial.pbFormat || !pbFormat)
+                return false;
+            if (std::memcmp(partial.pbFormat, pbFormat, cbFormat) != 0)
+                return false;
         }
     }
     return true;
@@ -92,8 +101,10 @@ bool CMediaType::operator==(const CMediaType& other) const
         !IsEqualGUID(formattype, other.formattype) || cbFormat != other.cbFormat) {
         return false;
     }
-    if (cbFormat == 0) return true;
-    if (!pbFormat || !other.pbFormat) return pbFormat == other.pbFormat;
+    if (cbFormat == 0)
+        return true;
+    if (!pbFormat || !other.pbFormat)
+        return pbFormat == other.pbFormat;
     return std::memcmp(pbFormat, other.pbFormat, cbFormat) == 0;
 }
 
@@ -112,14 +123,16 @@ void FreeMediaType(AM_MEDIA_TYPE& type)
 
 void DeleteMediaType(AM_MEDIA_TYPE* type)
 {
-    if (!type) return;
+    if (!type)
+        return;
     FreeMediaType(*type);
     CoTaskMemFree(type);
 }
 
 HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src)
 {
-    if (!dst || !src) return E_POINTER;
+    if (!dst || !src)
+        return E_POINTER;
     *dst = *src;
     dst->pbFormat = nullptr;
     dst->cbFormat = 0;
@@ -132,15 +145,18 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src)
         std::memcpy(dst->pbFormat, src->pbFormat, src->cbFormat);
         dst->cbFormat = src->cbFormat;
     }
-    if (dst->pUnk) dst->pUnk->AddRef();
+    if (dst->pUnk)
+        dst->pUnk->AddRef();
     return S_OK;
 }
 
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src)
 {
-    if (!src) return nullptr;
+    if (!src)
+        return nullptr;
     auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    if (!type) return nullptr;
+    if (!type)
+        return nullptr;
     if (FAILED(CopyMediaType(type, src))) {
         CoTaskMemFree(type);
         return nullptr;
@@ -150,8 +166,7 @@ AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src)
 
 const VIDEOINFOHEADER* VideoInfo(const AM_MEDIA_TYPE& type)
 {
-    if (!IsEqualGUID(type.formattype, FORMAT_VideoInfo) || !type.pbFormat ||
-        type.cbFormat < sizeof(VIDEOINFOHEADER)) {
+    if (!IsEqualGUID(type.formattype, FORMAT_VideoInfo) || !type.pbFormat || type.cbFormat < sizeof(VIDEOINFOHEADER)) {
         return nullptr;
     }
     return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
@@ -168,14 +183,17 @@ const VIDEOINFOHEADER2* VideoInfo2(const AM_MEDIA_TYPE& type)
 
 const BITMAPINFOHEADER* VideoBitmapHeader(const AM_MEDIA_TYPE& type)
 {
-    if (const VIDEOINFOHEADER* vih = VideoInfo(type)) return &vih->bmiHeader;
-    if (const VIDEOINFOHEADER2* vih2 = VideoInfo2(type)) return &vih2->bmiHeader;
+    if (const VIDEOINFOHEADER* vih = VideoInfo(type))
+        return &vih->bmiHeader;
+    if (const VIDEOINFOHEADER2* vih2 = VideoInfo2(type))
+        return &vih2->bmiHeader;
     return nullptr;
 }
 
 std::uint32_t DibImageSize(LONG width, LONG height, WORD bitCount)
 {
-    if (width < 0) return 0;
+    if (width < 0)
+        return 0;
     const std::uint64_t rowBits = static_cast<std::uint64_t>(width) * bitCount;
     const std::uint64_t stride = (rowBits + 31) / 32 * 4;
     const std::uint64_t rows = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(height)));

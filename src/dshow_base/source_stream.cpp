@@ -16,7 +16,8 @@ CSourceStream::CSourceStream(const wchar_t* objectName, HRESULT* hr, CSource* fi
     : CBaseOutputPin(objectName, filter, filter->pStateLock(), hr, pinName), m_pFilter(filter)
 {
     const HRESULT added = filter->AddPin(this);
-    if (FAILED(added) && hr) *hr = added;
+    if (FAILED(added) && hr)
+        *hr = added;
 }
 
 CSourceStream::~CSourceStream() { m_pFilter->RemovePin(this); }
@@ -24,29 +25,37 @@ CSourceStream::~CSourceStream() { m_pFilter->RemovePin(this); }
 bool CSourceStream::CheckRequest(Command* command)
 {
     DWORD request = 0;
-    if (!CAMThread::CheckRequest(&request)) return false;
-    if (command) *command = static_cast<Command>(request);
+    if (!CAMThread::CheckRequest(&request))
+        return false;
+    if (command)
+        *command = static_cast<Command>(request);
     return true;
 }
 
 HRESULT CSourceStream::CheckMediaType(const CMediaType* type)
 {
-    if (!type) return E_POINTER;
+    if (!type)
+        return E_POINTER;
     CAutoLock lock(lock_);
     for (int i = 0;; ++i) {
         CMediaType offered;
-        if (GetMediaType(i, &offered) != S_OK) return E_INVALIDARG;
-        if (offered == *type) return S_OK;
+        if (GetMediaType(i, &offered) != S_OK)
+            return E_INVALIDARG;
+        if (offered == *type)
+            return S_OK;
     }
 }
 
 HRESULT CSourceStream::Active()
 {
     CAutoLock lock(lock_);
-    if (!IsConnected()) return S_OK;
-    if (ThreadExists()) return S_FALSE;
+    if (!IsConnected())
+        return S_OK;
+    if (ThreadExists())
+        return S_FALSE;
     HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     if (!Create()) {
         CBaseOutputPin::Inactive();
         return E_FAIL;
@@ -65,14 +74,17 @@ HRESULT CSourceStream::Active()
 HRESULT CSourceStream::Inactive()
 {
     CAutoLock lock(lock_);
-    if (!IsConnected()) return S_OK;
+    if (!IsConnected())
+        return S_OK;
     // Decommit first: a thread blocked in GetBuffer returns and can take the STOP.
     HRESULT hr = CBaseOutputPin::Inactive();
     if (ThreadExists()) {
         const HRESULT hrStop = Stop();
-        if (FAILED(hrStop) && SUCCEEDED(hr)) hr = hrStop;
+        if (FAILED(hrStop) && SUCCEEDED(hr))
+            hr = hrStop;
         const HRESULT hrExit = Exit();
-        if (FAILED(hrExit) && SUCCEEDED(hr)) hr = hrExit;
+        if (FAILED(hrExit) && SUCCEEDED(hr))
+            hr = hrExit;
         Close();
     }
     return hr;
@@ -82,7 +94,8 @@ DWORD CSourceStream::ThreadProc()
 {
     for (;;) {
         const Command command = GetRequest();
-        if (command == CMD_INIT) break;
+        if (command == CMD_INIT)
+            break;
         if (command == CMD_EXIT) {
             Reply(S_OK);
             return 0;
@@ -134,7 +147,8 @@ HRESULT CSourceStream::DoBufferProcessingLoop()
     for (;;) {
         Command command;
         if (CheckRequest(&command)) {
-            if (command == CMD_STOP) return S_FALSE;
+            if (command == CMD_STOP)
+                return S_FALSE;
             Reply(command == CMD_PAUSE || command == CMD_RUN ? S_OK : static_cast<DWORD>(E_UNEXPECTED));
             continue;
         }
@@ -149,12 +163,14 @@ HRESULT CSourceStream::DoBufferProcessingLoop()
             hr = Deliver(sample);
             sample->Release();
             // The downstream refused: the stream ends quietly.
-            if (hr != S_OK) return S_OK;
+            if (hr != S_OK)
+                return S_OK;
             continue;
         }
         sample->Release();
         DeliverEndOfStream();
-        if (hr == S_FALSE) return S_OK;
+        if (hr == S_FALSE)
+            return S_OK;
         m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
         return hr;
     }

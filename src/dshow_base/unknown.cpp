@@ -18,7 +18,8 @@ CUnknown::~CUnknown() { g_objectCount.fetch_sub(1); }
 
 HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
     if (IsEqualIID(iid, IID_IUnknown)) {
         // The inner unknown, never the owner: an aggregator needs it to reach our faces.
@@ -27,10 +28,7 @@ HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID iid, void
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingAddRef()
-{
-    return static_cast<ULONG>(ref_.fetch_add(1) + 1);
-}
+ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingAddRef() { return static_cast<ULONG>(ref_.fetch_add(1) + 1); }
 
 ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingRelease()
 {
@@ -47,7 +45,8 @@ bool CUnknown::TryNonDelegatingAddRef()
 {
     long current = ref_.load();
     while (current > 0 && current < kDestroying) {
-        if (ref_.compare_exchange_weak(current, current + 1)) return true;
+        if (ref_.compare_exchange_weak(current, current + 1))
+            return true;
     }
     return false;
 }
@@ -69,7 +68,8 @@ void CUnknown::LockServer(bool lock)
 
 HRESULT GetInterface(IUnknown* face, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = face;
     face->AddRef();
     return S_OK;

@@ -61,10 +61,10 @@ HRESULT GetInterface(IUnknown* face, void** out);
 }  // namespace halvec
 
 // The public IUnknown of a face of a CUnknown-derived class: everything goes to the owner.
-#define HALVEC_DECLARE_IUNKNOWN                                                                  \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override                    \
-    {                                                                                            \
-        return GetOwner()->QueryInterface(iid, out);                                             \
-    }                                                                                            \
-    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }                   \
+#define HALVEC_DECLARE_IUNKNOWN \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override \
+    { \
+        return GetOwner()->QueryInterface(iid, out); \
+    } \
+    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); } \
     ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }

@@ -16,10 +16,7 @@ int clampOrder(std::uint8_t order) { return order > 3 ? 3 : order; }
 
 }  // namespace
 
-int bayerColorAt(std::uint8_t order, int x, int y)
-{
-    return kCell[clampOrder(order)][y & 1][x & 1];
-}
+int bayerColorAt(std::uint8_t order, int x, int y) { return kCell[clampOrder(order)][y & 1][x & 1]; }
 
 std::uint8_t BayerOrderAtOffset(std::uint8_t order, int x, int y)
 {

@@ -128,8 +128,9 @@ __attribute__((target("avx2"))) inline SamplePairs samplePairs(__m256i a, __m256
 // Output sample k of the pairs' four pixels a lane: the Q14 products, shifted.
 __attribute__((target("avx2"))) inline __m256i products(const CoefficientPairs& c, int k, const SamplePairs& s, int g)
 {
-    return _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_madd_epi16(s.ab[g], c.pair01[k]), _mm256_madd_epi16(s.d[g], c.pair2[k])), kQ14Shift);
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(s.ab[g], c.pair01[k]),
+                                              _mm256_madd_epi16(s.d[g], c.pair2[k])),
+                             kQ14Shift);
 }
 
 // The largest of n samples.
@@ -172,12 +173,15 @@ __attribute__((target("avx2"))) inline void load3(const std::uint8_t* p, __m256i
     // Bytes 0-15 and 8-23: sample 3j + k comes from the first below 16, else from the second.
     const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i l1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i r = _mm_or_si128(_mm_shuffle_epi8(l0, _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-                                   _mm_shuffle_epi8(l1, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, -1, -1, -1, -1, -1, -1, -1, -1)));
-    const __m128i g = _mm_or_si128(_mm_shuffle_epi8(l0, _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-                                   _mm_shuffle_epi8(l1, _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, -1, -1, -1, -1, -1, -1, -1, -1)));
-    const __m128i bl = _mm_or_si128(_mm_shuffle_epi8(l0, _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-                                    _mm_shuffle_epi8(l1, _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, -1, -1, -1, -1, -1, -1, -1, -1)));
+    const __m128i r =
+        _mm_or_si128(_mm_shuffle_epi8(l0, _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+                     _mm_shuffle_epi8(l1, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, -1, -1, -1, -1, -1, -1, -1, -1)));
+    const __m128i g =
+        _mm_or_si128(_mm_shuffle_epi8(l0, _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+                     _mm_shuffle_epi8(l1, _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, -1, -1, -1, -1, -1, -1, -1, -1)));
+    const __m128i bl =
+        _mm_or_si128(_mm_shuffle_epi8(l0, _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+                     _mm_shuffle_epi8(l1, _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, -1, -1, -1, -1, -1, -1, -1, -1)));
     a = _mm256_cvtepu8_epi32(r);
     b = _mm256_cvtepu8_epi32(g);
     d = _mm256_cvtepu8_epi32(bl);
@@ -308,7 +312,7 @@ constexpr PlaneMasks planeMasks()
             for (int b = 0; b < 32; ++b) {
                 const int j = b % 16 / size;  // sample j of the plane, or of the load
                 const int part = b % size;    // its byte
-                const int in = 3 * j + k;      // where plane k's sample j lies
+                const int in = 3 * j + k;     // where plane k's sample j lies
                 m.gather[k][l][b] = static_cast<std::int8_t>(in / perLoad == l ? size * (in % perLoad) + part : -1);
                 const int out = perLoad * l + j;  // which plane's sample lands in load l
                 m.scatter[l][k][b] = static_cast<std::int8_t>(out % 3 == k ? size * (out / 3) + part : -1);
@@ -332,9 +336,9 @@ __attribute__((target("avx2"))) inline void loadPlanes(const S* p, __m256i (&pla
     const auto* b = reinterpret_cast<const std::uint8_t*>(p);
     __m256i in[3];
     for (int l = 0; l < 3; ++l)
-        in[l] = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * l))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 48 + 16 * l)), 1);
+        in[l] = _mm256_inserti128_si256(_mm256_castsi128_si256(
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * l))),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 48 + 16 * l)), 1);
     for (int k = 0; k < 3; ++k)
         plane[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(in[0], mask2(pm.gather[k][0])),
                                                    _mm256_shuffle_epi8(in[1], mask2(pm.gather[k][1]))),
@@ -384,18 +388,18 @@ __attribute__((target("avx2"))) inline void mixBytes32(const ByteMix& b, std::ui
                                        _mm256_unpackhi_epi8(plane[2], zero));
     __m256i out[3];
     for (int k = 0; k < 3; ++k) {
-        const __m256i q = _mm256_min_epu8(
-            _mm256_packus_epi16(_mm256_packs_epi32(products(b.c, k, lo, 0), products(b.c, k, lo, 1)),
-                                _mm256_packs_epi32(products(b.c, k, hi, 0), products(b.c, k, hi, 1))),
-            b.max);
+        const __m256i q =
+            _mm256_min_epu8(_mm256_packus_epi16(_mm256_packs_epi32(products(b.c, k, lo, 0), products(b.c, k, lo, 1)),
+                                                _mm256_packs_epi32(products(b.c, k, hi, 0), products(b.c, k, hi, 1))),
+                            b.max);
         out[k] = lookup32(b.table[k], q);
     }
     storePlanes(p, out);
 }
 
 // Rows of 8-bit pixels of 3 samples: 32 pixels at a time, the rest of a row by the rule.
-__attribute__((target("avx2"))) void mixByteRowsAvx2(const ColorMix<std::uint8_t>& m, std::uint8_t* rows, int w,
-                                                     int h, std::size_t stride)
+__attribute__((target("avx2"))) void mixByteRowsAvx2(const ColorMix<std::uint8_t>& m, std::uint8_t* rows, int w, int h,
+                                                     std::size_t stride)
 {
     ByteMix b;
     prepareByteMix(m, b);
@@ -437,8 +441,7 @@ __attribute__((target("avx2"))) inline __m256i wordSample(const WordMix& w, int 
     if (!w.lut[k])
         return s;
     const __m256i inside = _mm256_cmpgt_epi32(w.max, s);
-    const __m256i pair =
-        _mm256_mask_i32gather_epi32(w.last[k], reinterpret_cast<const int*>(w.lut[k]), s, inside, 2);
+    const __m256i pair = _mm256_mask_i32gather_epi32(w.last[k], reinterpret_cast<const int*>(w.lut[k]), s, inside, 2);
     return _mm256_and_si256(pair, _mm256_set1_epi32(0xFFFF));
 }
 
@@ -599,9 +602,9 @@ HALVEC_TARGET_512 void mixByteRows512(const ColorMix<std::uint8_t>& m, std::uint
             const __m512i in[3] = {_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64), _mm512_loadu_si512(p + 128)};
             __m512i plane[3];
             for (int k = 0; k < 3; ++k)
-                plane[k] = _mm512_mask_permutexvar_epi8(
-                    _mm512_permutex2var_epi8(in[0], load512(x.gatherFirst[k]), in[1]), x.gatherRest[k],
-                    load512(x.gatherSecond[k]), in[2]);
+                plane[k] = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(in[0], load512(x.gatherFirst[k]),
+                                                                                 in[1]),
+                                                        x.gatherRest[k], load512(x.gatherSecond[k]), in[2]);
             // Words of pixels 0-7 and 8-15 of each lane, then their pairs.
             __m512i ab[4], d[4];
             for (int half = 0; half < 2; ++half) {
@@ -616,8 +619,10 @@ HALVEC_TARGET_512 void mixByteRows512(const ColorMix<std::uint8_t>& m, std::uint
             __m512i out[3];
             for (int k = 0; k < 3; ++k) {
                 const __m512i q = _mm512_min_epu8(
-                    _mm512_packus_epi16(_mm512_packs_epi32(products512(pair01[k], pair2[k], ab[0], d[0]), products512(pair01[k], pair2[k], ab[1], d[1])),
-                                        _mm512_packs_epi32(products512(pair01[k], pair2[k], ab[2], d[2]), products512(pair01[k], pair2[k], ab[3], d[3]))),
+                    _mm512_packus_epi16(_mm512_packs_epi32(products512(pair01[k], pair2[k], ab[0], d[0]),
+                                                           products512(pair01[k], pair2[k], ab[1], d[1])),
+                                        _mm512_packs_epi32(products512(pair01[k], pair2[k], ab[2], d[2]),
+                                                           products512(pair01[k], pair2[k], ab[3], d[3]))),
                     max);
                 // Index bits 0-6 pick the entry of a 128-entry half, bit 7 the half.
                 out[k] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(q),
@@ -625,10 +630,10 @@ HALVEC_TARGET_512 void mixByteRows512(const ColorMix<std::uint8_t>& m, std::uint
                                                 _mm512_permutex2var_epi8(table[k][2], q, table[k][3]));
             }
             for (int l = 0; l < 3; ++l)
-                _mm512_storeu_si512(p + 64 * l,
-                                    _mm512_mask_permutexvar_epi8(
-                                        _mm512_permutex2var_epi8(out[0], load512(x.scatterFirst[l]), out[1]),
-                                        x.scatterRest[l], load512(x.scatterSecond[l]), out[2]));
+                _mm512_storeu_si512(
+                    p + 64 * l,
+                    _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(out[0], load512(x.scatterFirst[l]), out[1]),
+                                                 x.scatterRest[l], load512(x.scatterSecond[l]), out[2]));
         }
         if (whole < w)
             mixRowsScalar(m, px + 3 * whole, w - whole, 1, stride);
@@ -672,8 +677,7 @@ bool mixBytes512(const ColorMix<std::uint8_t>& m, std::uint8_t* rows, int w, int
 }
 
 template bool mixRows<std::uint8_t>(KernelForm, const ColorMix<std::uint8_t>&, std::uint8_t*, int, int, std::size_t);
-template bool mixRows<std::uint16_t>(KernelForm, const ColorMix<std::uint16_t>&, std::uint16_t*, int, int,
-                                     std::size_t);
+template bool mixRows<std::uint16_t>(KernelForm, const ColorMix<std::uint16_t>&, std::uint16_t*, int, int, std::size_t);
 
 }  // namespace kernel_forms
 

@@ -180,8 +180,8 @@ void ColorAdjust(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, S* f
     m.max = maxOf<S>(pl);
     if (pl.matrixActive.load() || s.Hue != kNeutralHue || s.Saturation != kNeutralSaturation)
         placeCoefficients(t, o, m);
-    const bool toneNeutral =
-        s.Contrast == kNeutralContrast && s.Gamma == kNeutralGamma && s.Brightness == kNeutralBrightness;
+    const bool toneNeutral = s.Contrast == kNeutralContrast && s.Gamma == kNeutralGamma &&
+                             s.Brightness == kNeutralBrightness;
     if (!toneNeutral) {
         // Without the products every sample indexes the whole table.
         if (!m.mix)
@@ -194,7 +194,7 @@ void ColorAdjust(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, S* f
 
 template <typename S>
 bool FoldColorStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, bool countsBetween, S* store,
-                      ColorFold<S>& fold)
+                     ColorFold<S>& fold)
 {
     const int n = pl.OutChannels;
     if (n < 3 || chrome || pl.isIsp())
@@ -322,14 +322,14 @@ template void ColorAdjust<std::uint8_t>(const Pipeline8&, const PlTables<std::ui
                                         std::int32_t, std::int32_t);
 template void ColorAdjust<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool, std::uint16_t*,
                                          std::int32_t, std::int32_t);
-template bool FoldColorStages<std::uint8_t>(const Pipeline8&, const PlTables<std::uint8_t>&, bool, bool,
-                                             std::uint8_t*, ColorFold<std::uint8_t>&);
+template bool FoldColorStages<std::uint8_t>(const Pipeline8&, const PlTables<std::uint8_t>&, bool, bool, std::uint8_t*,
+                                            ColorFold<std::uint8_t>&);
 template bool FoldColorStages<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool, bool,
-                                              std::uint16_t*, ColorFold<std::uint16_t>&);
+                                             std::uint16_t*, ColorFold<std::uint16_t>&);
 template void ApplyLevelRange<std::uint8_t>(const Pipeline8&, const PlTables<std::uint8_t>&, bool, std::uint8_t*,
                                             std::int32_t, std::int32_t);
-template void ApplyLevelRange<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool,
-                                             std::uint16_t*, std::int32_t, std::int32_t);
+template void ApplyLevelRange<std::uint16_t>(const Pipeline16&, const PlTables<std::uint16_t>&, bool, std::uint16_t*,
+                                             std::int32_t, std::int32_t);
 template const void* SelectToneMapLut<std::uint8_t>(const Pipeline8&, int);
 template const void* SelectToneMapLut<std::uint16_t>(const Pipeline16&, int);
 template void ApplyToneMap<std::uint8_t>(const std::uint8_t*, std::int32_t, std::int32_t, std::uint8_t*, int);

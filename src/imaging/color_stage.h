@@ -29,7 +29,7 @@ struct ColorFold {
 };
 template <typename S>
 bool FoldColorStages(const PipelineT<S>& pl, const PlTables<S>& t, bool chrome, bool countsBetween, S* store,
-                      ColorFold<S>& fold);
+                     ColorFold<S>& fold);
 
 // Level-range tables; with chrome the grey table of sample 0 is spread over the pixel.
 template <typename S>

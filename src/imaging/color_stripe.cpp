@@ -30,8 +30,8 @@ void stripeJob(PipelineHead* head, std::uint32_t i)
     // Every worker's stripe has the same height, so its first row is its index times that height.
     const std::int32_t y0 = static_cast<std::int32_t>(i) * rows;
     HistoCounts* counts = pl->histoDue.load() ? &pl->histoCountsWorker[i] : nullptr;
-    ColorStripe(pl, static_cast<S*>(wk.stripeBase[i]), StripeWidth(pl), StripeHeight(pl), rows, y0,
-                 wk.stripeMono != 0, counts);
+    ColorStripe(pl, static_cast<S*>(wk.stripeBase[i]), StripeWidth(pl), StripeHeight(pl), rows, y0, wk.stripeMono != 0,
+                counts);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ bool SoftLevelRangeDue(const PipelineHead* pl)
 
 template <typename S>
 void ColorStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
-                  bool grey, HistoCounts* counts, const ColorFold<S>* fold)
+                 bool grey, HistoCounts* counts, const ColorFold<S>* fold)
 {
     if (!base || w <= 0 || rows <= 0)
         return;
@@ -191,9 +191,9 @@ void RunColorStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
 }
 
 template void ColorStripe<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
-                                         std::int32_t, bool, HistoCounts*, const ColorFold<std::uint8_t>*);
+                                        std::int32_t, bool, HistoCounts*, const ColorFold<std::uint8_t>*);
 template void ColorStripe<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t, std::int32_t,
-                                          std::int32_t, bool, HistoCounts*, const ColorFold<std::uint16_t>*);
+                                         std::int32_t, bool, HistoCounts*, const ColorFold<std::uint16_t>*);
 template void RunColorStages<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t);
 template void RunColorStages<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t);
 

@@ -22,7 +22,7 @@ template <typename S>
 struct ColorFold;
 template <typename S>
 void ColorStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
-                  bool grey, HistoCounts* counts, const ColorFold<S>* fold = nullptr);
+                 bool grey, HistoCounts* counts, const ColorFold<S>* fold = nullptr);
 
 // Whether the software level range runs on a frame (not the identity, and the camera does not
 // apply it itself).

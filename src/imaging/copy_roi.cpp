@@ -15,7 +15,8 @@ void CopyRoi(std::uint8_t* frame, int winW, int winH, int roiW, int roiH, int of
     const std::size_t pitch = static_cast<std::size_t>(winW) * bpp;
     const std::size_t rowBytes = static_cast<std::size_t>(roiW) * bpp;
     for (int k = 0; k < roiH; ++k) {
-        const std::uint8_t* src = frame + (static_cast<std::size_t>(offY) + k) * pitch + static_cast<std::size_t>(offX) * bpp;
+        const std::uint8_t* src = frame + (static_cast<std::size_t>(offY) + k) * pitch +
+                                  static_cast<std::size_t>(offX) * bpp;
         std::memmove(frame + static_cast<std::size_t>(k) * rowBytes, src, rowBytes);
     }
     if (trailerBytes > 0)

@@ -34,18 +34,22 @@ public:
     template <typename S, typename Finish>
     void stepRaw(const S* frame, std::int32_t w, std::int32_t h, Finish finish)
     {
-        step(frame, w, h, 1, [&](std::uint32_t* sums) {
-            const std::size_t n = static_cast<std::size_t>(w) * h;
-            for (std::size_t i = 0; i < n; ++i)
-                sums[i] += frame[i];
-        }, finish);
+        step(
+            frame, w, h, 1,
+            [&](std::uint32_t* sums) {
+                const std::size_t n = static_cast<std::size_t>(w) * h;
+                for (std::size_t i = 0; i < n; ++i)
+                    sums[i] += frame[i];
+            },
+            finish);
     }
     template <typename Finish>
     void stepRgb(const std::uint8_t* frame, std::int32_t w, std::int32_t h, int n, Finish finish)
     {
         if (n < 3)
             return;
-        step(frame, w, h, 3, [&](std::uint32_t* sums) { addRgbToSums(frame, w, h, n, sums); }, finish);
+        step(
+            frame, w, h, 3, [&](std::uint32_t* sums) { addRgbToSums(frame, w, h, n, sums); }, finish);
     }
 
     // Frames the sums hold (at least one): the divisor that keeps every average in range even
@@ -54,9 +58,14 @@ public:
 
 private:
     CorrectionCapture(PipelineHead& pl, std::mutex* mutex, std::uint8_t& capturing, std::uint8_t& frames,
-                      std::uint8_t& taken, std::vector<std::uint32_t>& sums, PlFrameSize& size,
-                      void (*callback)(void*))
-        : pl_(pl), mutex_(mutex), capturing_(capturing), frames_(frames), taken_(taken), sums_(sums), size_(size),
+                      std::uint8_t& taken, std::vector<std::uint32_t>& sums, PlFrameSize& size, void (*callback)(void*))
+        : pl_(pl),
+          mutex_(mutex),
+          capturing_(capturing),
+          frames_(frames),
+          taken_(taken),
+          sums_(sums),
+          size_(size),
           callback_(callback)
     {
     }

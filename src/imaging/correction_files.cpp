@@ -53,7 +53,10 @@ std::uint32_t getU32(const std::uint8_t* at)
 
 bool validSize(std::int32_t w, std::int32_t h) { return w > 0 && h > 0; }
 
-std::size_t pixelsOf(std::int32_t w, std::int32_t h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
+std::size_t pixelsOf(std::int32_t w, std::int32_t h)
+{
+    return static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+}
 
 std::size_t pipelinePixels(const PipelineHead& pl)
 {

@@ -91,10 +91,7 @@ void subtractDark(std::int32_t w, std::int32_t h, S* frame, const S* dark)
 
 }  // namespace
 
-HRESULT DfcCaptureStart(PipelineHead* pl)
-{
-    return pl ? CorrectionCapture::darkField(*pl).start() : E_UNEXPECTED;
-}
+HRESULT DfcCaptureStart(PipelineHead* pl) { return pl ? CorrectionCapture::darkField(*pl).start() : E_UNEXPECTED; }
 
 void CaptureDfc8(Pipeline8& pl, const std::uint8_t* frame, std::int32_t w, std::int32_t h)
 {
@@ -157,8 +154,7 @@ void SubtractDarkBmp(const Pipeline8& pl, std::uint8_t* frame, std::int32_t w, s
 {
     const int n = pl.OutChannels;
     const std::size_t pixels = static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0));
-    if (!frame || n < 3 || pl.dfcDarkR.size() < pixels || pl.dfcDarkG.size() < pixels ||
-        pl.dfcDarkB.size() < pixels)
+    if (!frame || n < 3 || pl.dfcDarkR.size() < pixels || pl.dfcDarkG.size() < pixels || pl.dfcDarkB.size() < pixels)
         return;
     const auto planes = planesInByteOrder(pl.ColorBGR != 0, pl.dfcDarkR.data(), pl.dfcDarkG.data(), pl.dfcDarkB.data());
     forEachRgbSample(frame, w, h, n, [&](std::uint8_t& sample, int k, std::size_t i) {

@@ -52,8 +52,8 @@ void fixOne(S* frame, std::int32_t w, std::int32_t h, std::int32_t x, std::int32
 }
 
 template <typename S>
-void fixDefects(int d, std::int32_t count, const DefectPoint* points, std::int32_t width, std::int32_t height,
-                S* frame, const FrameWindow* window)
+void fixDefects(int d, std::int32_t count, const DefectPoint* points, std::int32_t width, std::int32_t height, S* frame,
+                const FrameWindow* window)
 {
     if (count <= 0 || !points || !frame)
         return;

@@ -24,8 +24,8 @@ struct DemosaicSetup {
     bool colorBGR = true;
     bool topDown = false;
     std::uint8_t outChannels = 3;
-    std::uint8_t bitdepth = 8;       // 8 for Demosaic8, 10..16 for Demosaic16
-    bool useSimd = true;             // the pipeline's vector permission
+    std::uint8_t bitdepth = 8;  // 8 for Demosaic8, 10..16 for Demosaic16
+    bool useSimd = true;        // the pipeline's vector permission
     DemosaicCallback callback = nullptr;
     void* callbackCtx = nullptr;
     StripeRunner* runner = nullptr;  // workers for the stripes; null runs on the caller alone

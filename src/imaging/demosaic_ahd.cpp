@@ -120,9 +120,14 @@ struct Ahd {
     static constexpr int kBlueCh = channelOf<RedIn2>(kBlue);
 
     Ahd(const DemosaicJob& job, AhdWork& w)
-        : j(job), work(w), maxv(demosaicMax(job)), k(demosaicMax(job) / 255),
-          horz(static_cast<T*>(w.horz())), vert(static_cast<T*>(w.vert())),
-          horzYcc(static_cast<T*>(w.horzYcc())), vertYcc(static_cast<T*>(w.vertYcc())),
+        : j(job),
+          work(w),
+          maxv(demosaicMax(job)),
+          k(demosaicMax(job) / 255),
+          horz(static_cast<T*>(w.horz())),
+          vert(static_cast<T*>(w.vert())),
+          horzYcc(static_cast<T*>(w.horzYcc())),
+          vertYcc(static_cast<T*>(w.vertYcc())),
           progress(medianProgress(job.height))
     {
     }
@@ -345,22 +350,29 @@ struct AhdStream {
     using D4 = rows::D4;
     static constexpr VInt kLane = {0, 1, 2, 3, 4, 5, 6, 7};
     template <typename S>
-    static HALVEC_INLINE VInt L(const S* p) { return rows::load<S>(p); }
+    static HALVEC_INLINE VInt L(const S* p)
+    {
+        return rows::load<S>(p);
+    }
     static HALVEC_INLINE VInt sel(VInt m, VInt a, VInt b) { return (a & m) | (b & ~m); }
     static HALVEC_INLINE I4 loOf(VInt v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
     static HALVEC_INLINE I4 hiOf(VInt v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 
     const DemosaicJob& j;
     int w, h, maxv;
-    std::size_t stride;  // elements per plane row
-    T* rgbBase;          // [direction][slot][channel][stride]
-    T* yccBase;          // [direction][slot][Y, Cb, Cr][stride]
+    std::size_t stride;     // elements per plane row
+    T* rgbBase;             // [direction][slot][channel][stride]
+    T* yccBase;             // [direction][slot][Y, Cb, Cr][stride]
     std::uint8_t* cntBase;  // [direction][slot][stride]
     int* colSum;            // [direction][stride]: 3-row sums of the counts
     T* chosen;              // the chosen image's planes (AhdWork::chosen)
 
     AhdStream(const DemosaicJob& job, std::vector<unsigned char>& store, T* chosenImage)
-        : j(job), w(job.width), h(job.height), maxv(demosaicMax(job)), stride((static_cast<std::size_t>(job.width) + 63) & ~std::size_t{63}),
+        : j(job),
+          w(job.width),
+          h(job.height),
+          maxv(demosaicMax(job)),
+          stride((static_cast<std::size_t>(job.width) + 63) & ~std::size_t{63}),
           chosen(chosenImage)
     {
         const std::size_t planes = 2 * kSlots * 3 * stride * sizeof(T);
@@ -374,10 +386,22 @@ struct AhdStream {
         colSum = reinterpret_cast<int*>(p + 2 * planes + counts);
     }
 
-    T* rgb(int d, int r, int c) const { return rgbBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride; }
-    T* ycc(int d, int r, int c) const { return yccBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride; }
-    T* chosenPlane(int r, int c) const { return chosen + (static_cast<std::size_t>(r) * 3 + c) * static_cast<std::size_t>(w); }
-    std::uint8_t* cnt(int d, int r) const { return cntBase + (static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * stride; }
+    T* rgb(int d, int r, int c) const
+    {
+        return rgbBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride;
+    }
+    T* ycc(int d, int r, int c) const
+    {
+        return yccBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 3 + c) * stride;
+    }
+    T* chosenPlane(int r, int c) const
+    {
+        return chosen + (static_cast<std::size_t>(r) * 3 + c) * static_cast<std::size_t>(w);
+    }
+    std::uint8_t* cnt(int d, int r) const
+    {
+        return cntBase + (static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * stride;
+    }
     const T* raw(int r) const { return demosaicRawRow<T>(j, r); }
     bool interiorRow(int r) const { return r >= 2 && r <= h - 3; }
     // Green sits at columns of this parity in row r.
@@ -417,7 +441,8 @@ struct AhdStream {
             const VInt vtop = rows::splat(top);
             for (; x + 8 <= w - 2; x += 8) {
                 const VInt v = L(s0 + x);
-                const VInt gh = rows::vclamp((2 * (L(s0 + x - 1) + L(s0 + x + 1) + v) - L(s0 + x - 2) - L(s0 + x + 2)) >> 2, vtop);
+                const VInt gh =
+                    rows::vclamp((2 * (L(s0 + x - 1) + L(s0 + x + 1) + v) - L(s0 + x - 2) - L(s0 + x + 2)) >> 2, vtop);
                 const VInt gv = rows::vclamp((2 * (L(su + x) + L(sd + x) + v) - L(su2 + x) - L(sd2 + x)) >> 2, vtop);
                 rows::store<T>(hg + x, sel(g, v, gh));
                 rows::store<T>(vg + x, sel(g, v, gv));
@@ -501,7 +526,8 @@ struct AhdStream {
             auto termv = [&](D4 v) HALVEC_INLINE_LAMBDA {
                 return __builtin_convertvector(v < zero ? zero : (v > vtop ? vtop : v), I4);
             };
-            auto join = [](I4 lo, I4 hi) HALVEC_INLINE_LAMBDA { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); };
+            auto join = [](I4 lo, I4 hi)
+                            HALVEC_INLINE_LAMBDA { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); };
             for (; x + 8 <= w; x += 8) {
                 const VInt r8 = L(R + x), g8 = L(G + x), b8 = L(B + x);
                 I4 y[2], cb[2], cr[2];
@@ -509,9 +535,12 @@ struct AhdStream {
                     const D4 rv = __builtin_convertvector(half ? hiOf(r8) : loOf(r8), D4);
                     const D4 gv = __builtin_convertvector(half ? hiOf(g8) : loOf(g8), D4);
                     const D4 bv = __builtin_convertvector(half ? hiOf(b8) : loOf(b8), D4);
-                    y[half] = termv(rv * (65.481 * kInv255) + gv * (128.553 * kInv255) + bv * (24.966 * kInv255) + 16.0 * k);
-                    cb[half] = termv(rv * (-37.797 * kInv255) + gv * (-74.203 * kInv255) + bv * (112.0 * kInv255) + 128.0 * k);
-                    cr[half] = termv(rv * (112.0 * kInv255) + gv * (-93.786 * kInv255) + bv * (-18.214 * kInv255) + 128.0 * k);
+                    y[half] = termv(rv * (65.481 * kInv255) + gv * (128.553 * kInv255) + bv * (24.966 * kInv255) +
+                                    16.0 * k);
+                    cb[half] = termv(rv * (-37.797 * kInv255) + gv * (-74.203 * kInv255) + bv * (112.0 * kInv255) +
+                                     128.0 * k);
+                    cr[half] = termv(rv * (112.0 * kInv255) + gv * (-93.786 * kInv255) + bv * (-18.214 * kInv255) +
+                                     128.0 * k);
                 }
                 rows::store<T>(Y + x, join(y[0], y[1]));
                 rows::store<T>(Cb + x, join(cb[0], cb[1]));
@@ -740,12 +769,22 @@ struct AhdMedian {
     template <typename V>
     static HALVEC_INLINE void sort7(V* d)
     {
-        cmp(d[0], d[6]); cmp(d[2], d[3]); cmp(d[4], d[5]);
-        cmp(d[0], d[2]); cmp(d[1], d[4]); cmp(d[3], d[6]);
-        cmp(d[0], d[1]); cmp(d[2], d[5]); cmp(d[3], d[4]);
-        cmp(d[1], d[2]); cmp(d[4], d[6]);
-        cmp(d[2], d[3]); cmp(d[4], d[5]);
-        cmp(d[1], d[2]); cmp(d[3], d[4]); cmp(d[5], d[6]);
+        cmp(d[0], d[6]);
+        cmp(d[2], d[3]);
+        cmp(d[4], d[5]);
+        cmp(d[0], d[2]);
+        cmp(d[1], d[4]);
+        cmp(d[3], d[6]);
+        cmp(d[0], d[1]);
+        cmp(d[2], d[5]);
+        cmp(d[3], d[4]);
+        cmp(d[1], d[2]);
+        cmp(d[4], d[6]);
+        cmp(d[2], d[3]);
+        cmp(d[4], d[5]);
+        cmp(d[1], d[2]);
+        cmp(d[3], d[4]);
+        cmp(d[5], d[6]);
     }
 
     template <typename V>
@@ -777,7 +816,8 @@ struct AhdMedian {
         sort7(d0);
         sort3(a);
         sort3(b);
-        const V e[kEntries] = {d2[2], d2[3], d2[4], d0[2], d0[3], d0[4], a[0], a[1], a[2], b[0], b[1], b[2], at(1, 1, 0)};
+        const V e[kEntries] = {d2[2], d2[3], d2[4], d0[2], d0[3], d0[4],      a[0],
+                               a[1],  a[2],  b[0],  b[1],  b[2],  at(1, 1, 0)};
         for (int k = 0; k < kEntries; ++k)
             put(k, e[k]);
     }
@@ -799,10 +839,13 @@ struct AhdMedian {
     {
         int x = r.x0;
         for (; x + rows::kLanes <= r.x1; x += rows::kLanes)
-            known<rows::VInt>([&](int q, int c, int dx) HALVEC_INLINE_LAMBDA { return rows::load<T>(r.planes[q][c] + x + dx); },
-                              [&](int k, rows::VInt v) HALVEC_INLINE_LAMBDA { *reinterpret_cast<rows::VInt*>(&r.e[k][x - r.x0]) = v; });
+            known<rows::VInt>([&](int q, int c, int dx)
+                                  HALVEC_INLINE_LAMBDA { return rows::load<T>(r.planes[q][c] + x + dx); },
+                              [&](int k, rows::VInt v)
+                                  HALVEC_INLINE_LAMBDA { *reinterpret_cast<rows::VInt*>(&r.e[k][x - r.x0]) = v; });
         for (; x < r.x1; ++x)
-            known<int>([&](int q, int c, int dx) HALVEC_INLINE_LAMBDA { return static_cast<int>(r.planes[q][c][x + dx]); },
+            known<int>([&](int q, int c, int dx)
+                           HALVEC_INLINE_LAMBDA { return static_cast<int>(r.planes[q][c][x + dx]); },
                        [&](int k, int v) HALVEC_INLINE_LAMBDA { r.e[k][x - r.x0] = v; });
     }
 
@@ -882,8 +925,10 @@ struct AhdMedian {
         auto between = [](VInt v, VInt lo, VInt hi) HALVEC_INLINE_LAMBDA { return rows::vmin(rows::vmax(v, lo), hi); };
         for (int i = 0; i < kBlock; ++i) {
             const VInt v2 = l2 - lg, v0 = l0 - lg;
-            const VInt c2 = rows::vclamp((et[kMid2][i] + between(v2, et[kLo2][i], et[kHi2][i])) / 2 + et[kGreen][i], top);
-            const VInt c0 = rows::vclamp((et[kMid0][i] + between(v0, et[kLo0][i], et[kHi0][i])) / 2 + et[kGreen][i], top);
+            const VInt c2 = rows::vclamp((et[kMid2][i] + between(v2, et[kLo2][i], et[kHi2][i])) / 2 + et[kGreen][i],
+                                         top);
+            const VInt c0 = rows::vclamp((et[kMid0][i] + between(v0, et[kLo0][i], et[kHi0][i])) / 2 + et[kGreen][i],
+                                         top);
             const VInt a = et[kMidA][i] + between(-v2, et[kLoA][i], et[kHiA][i]);
             const VInt b = et[kMidB][i] + between(-v0, et[kLoB][i], et[kHiB][i]);
             const VInt g = rows::vclamp((a / 2 + c0 + b / 2 + c2) / 2, top);
@@ -1060,7 +1105,10 @@ __attribute__((target("sse4.1"))) void medianSse(const AhdMedian<T>& m, std::ato
 }
 
 // Bands of the median pass over a frame of h rows.
-inline int medianBands(int h) { return (h - 4 + AhdMedian<std::uint8_t>::kBandRows - 1) / AhdMedian<std::uint8_t>::kBandRows; }
+inline int medianBands(int h)
+{
+    return (h - 4 + AhdMedian<std::uint8_t>::kBandRows - 1) / AhdMedian<std::uint8_t>::kBandRows;
+}
 
 // Each chunk streams its rows afresh (the rings start three rows above it): chunks larger than the
 // row-wise methods' keep that start-up small.

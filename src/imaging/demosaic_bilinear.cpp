@@ -24,8 +24,8 @@ void scalarPixels(const DemosaicJob& j, int y, int x0, int x1)
         } else {
             px[channelOf<RedIn2>(color)] = mid[x];
             px[1] = static_cast<T>((mid[x - 1] + mid[x + 1] + up[x] + dn[x]) >> 2);
-            px[channelOf<RedIn2>(kRed + kBlue - color)] =
-                static_cast<T>((up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1]) >> 2);
+            px[channelOf<RedIn2>(kRed + kBlue - color)] = static_cast<T>(
+                (up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1]) >> 2);
         }
     }
 }
@@ -34,8 +34,7 @@ void scalarPixels(const DemosaicJob& j, int y, int x0, int x1)
 // right of its greens) and the other chroma O (above and below them). greenMask marks the green
 // sites. Sums of 8-bit samples fit the lanes; 16-bit samples take the carry-free forms.
 template <bool Wide, typename W>
-HALVEC_INLINE void bilinearLanes(W mL, W m0, W mR, W uL, W u0, W uR, W dL, W d0, W dR, W greenMask, W& g, W& c,
-                                 W& o)
+HALVEC_INLINE void bilinearLanes(W mL, W m0, W mR, W uL, W u0, W uR, W dL, W d0, W dR, W greenMask, W& g, W& c, W& o)
 {
     if constexpr (Wide) {
         g = rows::select(greenMask, rows::halfSum(m0, uL), rows::quarterSum(mL, mR, u0, d0));
@@ -72,10 +71,9 @@ HALVEC_INLINE void fusedRows(const DemosaicJob& j, int y0, int y1)
         auto step = [&](int x) HALVEC_INLINE_LAMBDA {
             W g[2], c[2], o[2];
             if constexpr (kWide) {
-                bilinearLanes<true>(Ops::load(m + x - 1), Ops::load(m + x), Ops::load(m + x + 1),
-                                    Ops::load(u + x - 1), Ops::load(u + x), Ops::load(u + x + 1),
-                                    Ops::load(d + x - 1), Ops::load(d + x), Ops::load(d + x + 1), greenMask, g[0],
-                                    c[0], o[0]);
+                bilinearLanes<true>(Ops::load(m + x - 1), Ops::load(m + x), Ops::load(m + x + 1), Ops::load(u + x - 1),
+                                    Ops::load(u + x), Ops::load(u + x + 1), Ops::load(d + x - 1), Ops::load(d + x),
+                                    Ops::load(d + x + 1), greenMask, g[0], c[0], o[0]);
                 const W& c0 = cIn0 ? c[0] : o[0];
                 const W& c2 = cIn0 ? o[0] : c[0];
                 if (n == 3)
@@ -84,7 +82,8 @@ HALVEC_INLINE void fusedRows(const DemosaicJob& j, int y0, int y1)
                     Ops::store4x16(out + 4 * x, c0, g[0], c2);
             } else {
                 W s[9][2];
-                const T* at[9] = {m + x - 1, m + x, m + x + 1, u + x - 1, u + x, u + x + 1, d + x - 1, d + x, d + x + 1};
+                const T* at[9] = {m + x - 1, m + x,     m + x + 1, u + x - 1, u + x,
+                                  u + x + 1, d + x - 1, d + x,     d + x + 1};
                 for (int k = 0; k < 9; ++k)
                     Ops::widen(at[k], s[k][0], s[k][1]);
                 for (int h = 0; h < 2; ++h)

@@ -8,7 +8,7 @@ namespace {
 
 // Exact floor(sum / count) for count 1..8 and sum < 2^29 (eight 16-bit samples): the reciprocal
 // is rounded up, and its excess times sum stays below 1 / count.
-constexpr std::uint64_t kReciprocal[9] = {0,           0x100000000, 0x80000000, 0x55555556, 0x40000000,
+constexpr std::uint64_t kReciprocal[9] = {0,          0x100000000, 0x80000000, 0x55555556, 0x40000000,
                                           0x33333334, 0x2AAAAAAB,  0x24924925, 0x20000000};
 
 // Which neighbours of a pixel feed which channel, and how many, for one kind of position: the
@@ -137,14 +137,8 @@ void demosaicBorderInto(const DemosaicJob& job, int y, int x0, int x1, std::uint
     borderInto<std::uint16_t>(job, y, x0, x1, planes, cap16(job));
 }
 
-void DemosaicBorder8(const DemosaicJob& job, int y0, int y1)
-{
-    border<std::uint8_t>(job, y0, y1, cap8(job));
-}
+void DemosaicBorder8(const DemosaicJob& job, int y0, int y1) { border<std::uint8_t>(job, y0, y1, cap8(job)); }
 
-void DemosaicBorder16(const DemosaicJob& job, int y0, int y1)
-{
-    border<std::uint16_t>(job, y0, y1, cap16(job));
-}
+void DemosaicBorder16(const DemosaicJob& job, int y0, int y1) { border<std::uint16_t>(job, y0, y1, cap16(job)); }
 
 }  // namespace halvec

@@ -49,10 +49,18 @@ struct Directional {
                 best = k;
         int est = 0;
         switch (best) {
-        case 0: est = (3 * s(x, y - 1) + s(x, y + 1) + v - s(x, y - 2)) / 4; break;
-        case 1: est = (3 * s(x + 1, y) + s(x - 1, y) + v - s(x + 2, y)) / 4; break;
-        case 2: est = (3 * s(x - 1, y) + s(x + 1, y) + v - s(x - 2, y)) / 4; break;
-        default: est = (3 * s(x, y + 1) + s(x, y - 1) + v - s(x, y + 2)) / 4; break;
+        case 0:
+            est = (3 * s(x, y - 1) + s(x, y + 1) + v - s(x, y - 2)) / 4;
+            break;
+        case 1:
+            est = (3 * s(x + 1, y) + s(x - 1, y) + v - s(x + 2, y)) / 4;
+            break;
+        case 2:
+            est = (3 * s(x - 1, y) + s(x + 1, y) + v - s(x - 2, y)) / 4;
+            break;
+        default:
+            est = (3 * s(x, y + 1) + s(x, y - 1) + v - s(x, y + 2)) / 4;
+            break;
         }
         return static_cast<T>(clampTo(est, maxv));
     }
@@ -76,9 +84,8 @@ struct Directional {
         const int ne = std::abs(c - s(x - 2, y + 2)) + std::abs(s(x + 2, y - 2) - c) +
                        std::abs(s(x + 1, y - 1) - s(x - 1, y + 1)) + std::abs(g - G(x - 1, y + 1)) +
                        std::abs(G(x + 1, y - 1) - g);
-        const int nw = std::abs(c - s(x + 2, y + 2)) + std::abs(s(x - 2, y - 2) - c) +
-                       std::abs(g - G(x + 1, y + 1)) + std::abs(s(x - 1, y - 1) - s(x + 1, y + 1)) +
-                       std::abs(G(x - 1, y - 1) - g);
+        const int nw = std::abs(c - s(x + 2, y + 2)) + std::abs(s(x - 2, y - 2) - c) + std::abs(g - G(x + 1, y + 1)) +
+                       std::abs(s(x - 1, y - 1) - s(x + 1, y + 1)) + std::abs(G(x - 1, y - 1) - g);
         long long o;
         if (nw < ne)
             o = chromaRule(G(x - 1, y - 1), g, G(x + 1, y + 1), s(x - 1, y - 1), s(x + 1, y + 1));
@@ -201,16 +208,22 @@ struct SseForm {
     {
         const __m128i a = reinterpret_cast<__m128i>(a32), b = reinterpret_cast<__m128i>(b32);
         const __m128i d = reinterpret_cast<__m128i>(d32);
-        auto half = [](__m128i a, __m128i b, __m128i d) __attribute__((target("sse4.1"))) {
-            return _mm_cvttpd_epi32(
-                _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(b)), _mm_cvtepi32_pd(d)));
+        auto half = [](__m128i a, __m128i b, __m128i d) __attribute__((target("sse4.1")))
+        {
+            return _mm_cvttpd_epi32(_mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(b)), _mm_cvtepi32_pd(d)));
         };
         const __m128i q0 = half(a, b, d);
         const __m128i q1 = half(_mm_unpackhi_epi64(a, a), _mm_unpackhi_epi64(b, b), _mm_unpackhi_epi64(d, d));
         return reinterpret_cast<V32>(_mm_unpacklo_epi64(q0, q1));
     }
-    HALVEC_SSE_FORM V16 sign(V16 a, V16 s) { return reinterpret_cast<V16>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
-    HALVEC_SSE_FORM V32 sign(V32 a, V32 s) { return reinterpret_cast<V32>(_mm_sign_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
+    HALVEC_SSE_FORM V16 sign(V16 a, V16 s)
+    {
+        return reinterpret_cast<V16>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s)));
+    }
+    HALVEC_SSE_FORM V32 sign(V32 a, V32 s)
+    {
+        return reinterpret_cast<V32>(_mm_sign_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s)));
+    }
     HALVEC_SSE_FORM V16 pairs(V16 even, V16 odd)
     {
         const __m128i p = _mm_packus_epi16(reinterpret_cast<__m128i>(even), reinterpret_cast<__m128i>(odd));
@@ -257,28 +270,37 @@ struct Avx2Form {
     {
         const __m256i a = reinterpret_cast<__m256i>(a32), b = reinterpret_cast<__m256i>(b32);
         const __m256i d = reinterpret_cast<__m256i>(d32);
-        auto half = [](__m128i a, __m128i b, __m128i d) __attribute__((target("avx2"))) {
+        auto half = [](__m128i a, __m128i b, __m128i d) __attribute__((target("avx2")))
+        {
             return _mm256_cvttpd_epi32(
                 _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b)), _mm256_cvtepi32_pd(d)));
         };
         const __m128i q0 = half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
-        const __m128i q1 =
-            half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
+        const __m128i q1 = half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1),
+                                _mm256_extracti128_si256(d, 1));
         return reinterpret_cast<V32>(_mm256_inserti128_si256(_mm256_castsi128_si256(q0), q1, 1));
     }
-    HALVEC_AVX2_FORM V16 sign(V16 a, V16 s) { return reinterpret_cast<V16>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
-    HALVEC_AVX2_FORM V32 sign(V32 a, V32 s) { return reinterpret_cast<V32>(_mm256_sign_epi32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
+    HALVEC_AVX2_FORM V16 sign(V16 a, V16 s)
+    {
+        return reinterpret_cast<V16>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s)));
+    }
+    HALVEC_AVX2_FORM V32 sign(V32 a, V32 s)
+    {
+        return reinterpret_cast<V32>(_mm256_sign_epi32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s)));
+    }
     // The pack and the shuffle work within 128-bit lanes: the low one holds the first half of the
     // pixels, the high one the second.
     HALVEC_AVX2_FORM V16 pairs(V16 even, V16 odd)
     {
         const __m256i p = _mm256_packus_epi16(reinterpret_cast<__m256i>(even), reinterpret_cast<__m256i>(odd));
-        return reinterpret_cast<V16>(_mm256_shuffle_epi8(p, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairBytes))));
+        return reinterpret_cast<V16>(
+            _mm256_shuffle_epi8(p, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairBytes))));
     }
     HALVEC_AVX2_FORM V32 pairs(V32 even, V32 odd)
     {
         const __m256i p = _mm256_packus_epi32(reinterpret_cast<__m256i>(even), reinterpret_cast<__m256i>(odd));
-        return reinterpret_cast<V32>(_mm256_shuffle_epi8(p, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairWords))));
+        return reinterpret_cast<V32>(
+            _mm256_shuffle_epi8(p, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairWords))));
     }
     HALVEC_AVX2_FORM void store(std::uint8_t* out, int n, V16 c0, V16 c1, V16 c2)
     {
@@ -316,7 +338,10 @@ struct DirectionalStream {
     T* scratch;  // [2][stride]: the border rule's other channels
 
     DirectionalStream(const DemosaicJob& job, std::vector<T>& store)
-        : j(job), rule{job, demosaicMax(job)}, w(job.width), h(job.height),
+        : j(job),
+          rule{job, demosaicMax(job)},
+          w(job.width),
+          h(job.height),
           stride((static_cast<std::size_t>(job.width) + rows::kPad + 63) & ~std::size_t{63})
     {
         store.resize(stride * (kSlots + 2));
@@ -411,8 +436,8 @@ struct DirectionalStream {
             const V g = P::template at<Gp>(g0, x);
             const V across = P::chroma(P::template at<Gp - 1>(g0, x), g, P::template at<Gp + 1>(g0, x),
                                        P::template at<Gp - 1>(s0, x), P::template at<Gp + 1>(s0, x), top);
-            const V down = P::chroma(P::template at<Gp>(gu, x), g, P::template at<Gp>(gd, x),
-                                     P::template at<Gp>(su, x), P::template at<Gp>(sd, x), top);
+            const V down = P::chroma(P::template at<Gp>(gu, x), g, P::template at<Gp>(gd, x), P::template at<Gp>(su, x),
+                                     P::template at<Gp>(sd, x), top);
             // Red or blue sites.
             const V c = P::template at<Cp>(s0, x);
             const V gc = P::template at<Cp>(g0, x);

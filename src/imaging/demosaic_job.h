@@ -17,10 +17,10 @@ struct DemosaicJob {
     void* out = nullptr;        // outChannels samples per pixel, rows padded to 4 bytes
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::uint8_t order = 1;                // Bayer order code 0..3
-    const std::uint8_t* cfa = nullptr;     // 16 output channels, see fillCfaChannel
+    std::uint8_t order = 1;             // Bayer order code 0..3
+    const std::uint8_t* cfa = nullptr;  // 16 output channels, see fillCfaChannel
     std::uint8_t bitdepth = 8;
-    std::uint8_t outChannels = 3;          // 3 or 4 for the methods; the dispatch takes 1 from 3
+    std::uint8_t outChannels = 3;  // 3 or 4 for the methods; the dispatch takes 1 from 3
     bool topDown = true;
     KernelForm form = KernelForm::Scalar;  // form of the row kernels
     StripeRunner* runner = nullptr;        // null: everything on the calling thread

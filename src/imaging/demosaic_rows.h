@@ -69,7 +69,7 @@ HALVEC_INLINE void store(T* p, VInt v)
 HALVEC_INLINE VInt vabs(VInt v) { return v < 0 ? -v : v; }
 HALVEC_INLINE VInt vmin(VInt a, VInt b) { return a < b ? a : b; }
 HALVEC_INLINE VInt vmax(VInt a, VInt b) { return a > b ? a : b; }
-HALVEC_INLINE VInt vclamp(VInt v, VInt hi) { return vmin(vmax(v, VInt{} ), hi); }
+HALVEC_INLINE VInt vclamp(VInt v, VInt hi) { return vmin(vmax(v, VInt{}), hi); }
 HALVEC_INLINE VInt splat(int v) { return VInt{} + v; }
 
 // Quotient truncated toward zero. Exact in single precision: |a| < 2^24 and |a / n| < 2^17, so the
@@ -176,7 +176,6 @@ HALVEC_INLINE void writeRow(const DemosaicJob& job, int y, const T* const plane[
     }
 }
 
-
 // Fused row kernels work on whole rows in 16-bit lanes: 8-bit samples widened in place, 16-bit
 // samples as they are, and the three channel planes interleaved into the output pixels by byte
 // shuffles. Sse and Avx2 give the same operations on 128-bit and 256-bit registers; their members
@@ -234,8 +233,14 @@ struct SseOps {
         hi = reinterpret_cast<W>(_mm_unpackhi_epi8(v, _mm_setzero_si128()));
     }
     // The inverse of widen (values 0..255).
-    HALVEC_SSE_FN __m128i narrow(W lo, W hi) { return _mm_packus_epi16(reinterpret_cast<__m128i>(lo), reinterpret_cast<__m128i>(hi)); }
-    HALVEC_SSE_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); }
+    HALVEC_SSE_FN __m128i narrow(W lo, W hi)
+    {
+        return _mm_packus_epi16(reinterpret_cast<__m128i>(lo), reinterpret_cast<__m128i>(hi));
+    }
+    HALVEC_SSE_FN W mulhiU(W a, W b)
+    {
+        return reinterpret_cast<W>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+    }
     HALVEC_SSE_FN void sqrt(D4& v)
     {
         __m128d h[2];
@@ -244,12 +249,15 @@ struct SseOps {
         h[1] = _mm_sqrt_pd(h[1]);
         std::memcpy(&v, h, sizeof v);
     }
-    HALVEC_SSE_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s))); }
+    HALVEC_SSE_FN W sign(W a, W s)
+    {
+        return reinterpret_cast<W>(_mm_sign_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(s)));
+    }
     // Word lookup: each lane's byte indices (2k, 2k + 1 in its low and high byte) pick word k of table.
     HALVEC_SSE_FN W lookupWords(const std::uint16_t* table, W idx)
     {
-        return reinterpret_cast<W>(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)),
-                                                    reinterpret_cast<__m128i>(idx)));
+        return reinterpret_cast<W>(
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)), reinterpret_cast<__m128i>(idx)));
     }
     HALVEC_SSE_FN __m128i shuffle(__m128i v, const std::uint8_t* mask)
     {
@@ -309,7 +317,10 @@ struct SseOps {
 struct Avx2Ops {
     using W = W16x16;  // 16 lanes
     static constexpr int kLanes = 16;
-    HALVEC_AVX2_FN W load(const void* p) { return reinterpret_cast<W>(_mm256_loadu_si256(static_cast<const __m256i*>(p))); }
+    HALVEC_AVX2_FN W load(const void* p)
+    {
+        return reinterpret_cast<W>(_mm256_loadu_si256(static_cast<const __m256i*>(p)));
+    }
     // Bytes p[0 .. 32) as two registers of 16-bit lanes. The unpack works within 128-bit lanes (lo
     // holds bytes 0..7 and 16..23), and narrow undoes exactly that, so element i of lo and hi still
     // has the parity of its byte.
@@ -323,9 +334,15 @@ struct Avx2Ops {
     {
         return _mm256_packus_epi16(reinterpret_cast<__m256i>(lo), reinterpret_cast<__m256i>(hi));
     }
-    HALVEC_AVX2_FN W mulhiU(W a, W b) { return reinterpret_cast<W>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b))); }
+    HALVEC_AVX2_FN W mulhiU(W a, W b)
+    {
+        return reinterpret_cast<W>(_mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+    }
     HALVEC_AVX2_FN void sqrt(D4& v) { v = reinterpret_cast<D4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v))); }
-    HALVEC_AVX2_FN W sign(W a, W s) { return reinterpret_cast<W>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s))); }
+    HALVEC_AVX2_FN W sign(W a, W s)
+    {
+        return reinterpret_cast<W>(_mm256_sign_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(s)));
+    }
     HALVEC_AVX2_FN W lookupWords(const std::uint16_t* table, W idx)
     {
         const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
@@ -342,7 +359,8 @@ struct Avx2Ops {
     {
         __m256i r[3];
         for (int t = 0; t < 3; ++t)
-            r[t] = _mm256_or_si256(_mm256_or_si256(shuffle(c0, m.m[t][0]), shuffle(c1, m.m[t][1])), shuffle(c2, m.m[t][2]));
+            r[t] = _mm256_or_si256(_mm256_or_si256(shuffle(c0, m.m[t][0]), shuffle(c1, m.m[t][1])),
+                                   shuffle(c2, m.m[t][2]));
         auto* o = static_cast<__m256i*>(out);
         _mm256_storeu_si256(o, _mm256_permute2x128_si256(r[0], r[1], 0x20));
         _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(r[2], r[0], 0x30));
@@ -406,7 +424,10 @@ HALVEC_INLINE W evenLanes()
     return m;
 }
 template <typename W>
-HALVEC_INLINE W select(W mask, W a, W b) { return (a & mask) | (b & ~mask); }
+HALVEC_INLINE W select(W mask, W a, W b)
+{
+    return (a & mask) | (b & ~mask);
+}
 
 typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
 typedef std::uint16_t U16x16 __attribute__((vector_size(32)));
@@ -445,17 +466,35 @@ template <typename W>
 concept Lanes16 = std::is_same_v<W, W16x8> || std::is_same_v<W, W16x16>;
 
 template <Lanes16 W>
-HALVEC_INLINE W vabs(W v) { return v < 0 ? -v : v; }
+HALVEC_INLINE W vabs(W v)
+{
+    return v < 0 ? -v : v;
+}
 template <Lanes16 W>
-HALVEC_INLINE W vmin(W a, W b) { return a < b ? a : b; }
+HALVEC_INLINE W vmin(W a, W b)
+{
+    return a < b ? a : b;
+}
 template <Lanes16 W>
-HALVEC_INLINE W vmax(W a, W b) { return a > b ? a : b; }
+HALVEC_INLINE W vmax(W a, W b)
+{
+    return a > b ? a : b;
+}
 template <Lanes16 W>
-HALVEC_INLINE W vclamp(W v, W hi) { return vmin(vmax(v, W{}), hi); }
+HALVEC_INLINE W vclamp(W v, W hi)
+{
+    return vmin(vmax(v, W{}), hi);
+}
 template <Lanes16 W>
-HALVEC_INLINE W vwhere(W m, W x) { return m & x; }
+HALVEC_INLINE W vwhere(W m, W x)
+{
+    return m & x;
+}
 template <Lanes16 W>
-HALVEC_INLINE W vone(W m) { return -m; }
+HALVEC_INLINE W vone(W m)
+{
+    return -m;
+}
 
 // ceil(2^15 / n) for n = 1..8: floor(2|a| x magic / 2^16) is floor(|a| / n) for every |a| < 5466.
 inline constexpr std::uint16_t kDivMagic[8] = {32768, 16384, 10923, 8192, 6554, 5462, 4682, 4096};

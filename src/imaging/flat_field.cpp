@@ -46,10 +46,7 @@ bool IsRgbInputFormat(std::uint8_t pixelFormat)
            pixelFormat == PF_UYVY;
 }
 
-HRESULT FfcCaptureStart(PipelineHead* pl)
-{
-    return pl ? CorrectionCapture::flatField(*pl).start() : E_UNEXPECTED;
-}
+HRESULT FfcCaptureStart(PipelineHead* pl) { return pl ? CorrectionCapture::flatField(*pl).start() : E_UNEXPECTED; }
 
 void CaptureFfc8(Pipeline8& pl, const std::uint8_t* frame, std::int32_t w, std::int32_t h)
 {
@@ -179,8 +176,7 @@ void ApplyFfcBmp(const Pipeline8& pl, std::uint8_t* frame, std::int32_t w, std::
 {
     const int n = pl.OutChannels;
     const std::size_t pixels = static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0));
-    if (!frame || n < 3 || pl.ffcGainR.size() < pixels || pl.ffcGainG.size() < pixels ||
-        pl.ffcGainB.size() < pixels)
+    if (!frame || n < 3 || pl.ffcGainR.size() < pixels || pl.ffcGainG.size() < pixels || pl.ffcGainB.size() < pixels)
         return;
     const auto planes = planesInByteOrder(pl.ColorBGR != 0, pl.ffcGainR.data(), pl.ffcGainG.data(), pl.ffcGainB.data());
     forEachRgbSample(frame, w, h, n, [&](std::uint8_t& sample, int k, std::size_t i) {

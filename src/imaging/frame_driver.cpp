@@ -82,9 +82,8 @@ void processRaw(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, con
     DarkFieldStage<S> darkField;
     // The cropped frame's own order: bayerOrder at the even offsets an ROI has.
     RawColorStage<S> rawColor(s.order, true, true);
-    auto demosaicStage = callStage<S>([method](StageFrame<S>& f) {
-        demosaic(f.pl, f.sizes.order, method, f.sizes.w, f.sizes.h, f.raw, f.T);
-    });
+    auto demosaicStage = callStage<S>(
+        [method](StageFrame<S>& f) { demosaic(f.pl, f.sizes.order, method, f.sizes.w, f.sizes.h, f.raw, f.T); });
     auto colorStages = callStage<S>([](StageFrame<S>& f) { RunColorStages(f.pl, f.T, f.sizes.w, f.sizes.h); });
     auto callbacks = callStage<S>([due](StageFrame<S>& f) {
         const bool grey = std::atomic_ref<std::uint8_t>(f.pl->settings.MonochromeEnable).load() != 0;

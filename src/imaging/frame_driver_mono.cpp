@@ -127,7 +127,8 @@ void processMono(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, co
         else
             CountHistogram(p, true, f.T, f.sizes.w, f.sizes.h, true, p->histoCounts);
     });
-    auto callbacks = callStage<S>([&due](StageFrame<S>& f) { HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, true); });
+    auto callbacks = callStage<S>(
+        [&due](StageFrame<S>& f) { HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, true); });
     auto levels = callStage<S>([](StageFrame<S>& f) {
         if (SoftLevelRangeDue(f.pl)) {
             auto guard = f.pl->readTables();
@@ -299,9 +300,8 @@ void ProcessBmp8(Pipeline8* pl, std::uint8_t* frame, const PlRect* roi, std::uin
         if (due)
             CountHistogram(f.pl, grey, f.T, f.sizes.w, f.sizes.h, true, f.pl->histoCounts);
     });
-    auto callbacks = callStage<S>([&grey, &due](StageFrame<S>& f) {
-        HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, grey);
-    });
+    auto callbacks = callStage<S>(
+        [&grey, &due](StageFrame<S>& f) { HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, grey); });
     auto levels = callStage<S>([&grey](StageFrame<S>& f) {
         if (SoftLevelRangeDue(f.pl)) {
             auto guard = f.pl->readTables();

@@ -29,7 +29,8 @@ std::uint8_t* scratchOf(PipelineHead* pl, std::size_t bytes)
 
 }  // namespace
 
-void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain, const std::function<void(std::int32_t, std::int32_t)>& fn)
+void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain,
+                   const std::function<void(std::int32_t, std::int32_t)>& fn)
 {
     const FrameRunnerLease lease(pl);
     runStripes(lease.runner(), [&](int index, int parts) {
@@ -155,9 +156,9 @@ std::uint16_t* TargetOf16(Pipeline16* pl, void* out, std::uint16_t* wideOut, con
     return reinterpret_cast<std::uint16_t*>(scratchOf(pl, imageBytes(s.w, s.h, pl->OutChannels, 2)));
 }
 
-#define HALVEC_FRAME_STEPS(S)                                                                             \
-    template const S* LinearLutOf<S>(PipelineT<S>*);                                                      \
-    template void SharpenAndOverlay<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t);                    \
+#define HALVEC_FRAME_STEPS(S) \
+    template const S* LinearLutOf<S>(PipelineT<S>*); \
+    template void SharpenAndOverlay<S>(PipelineT<S>*, S*, std::int32_t, std::int32_t); \
     template void HistogramCallbacks<S>(PipelineT<S>*, bool, const S*, std::int32_t, std::int32_t, bool);
 HALVEC_FRAME_STEPS(std::uint8_t)
 HALVEC_FRAME_STEPS(std::uint16_t)

@@ -54,7 +54,8 @@ S* TargetOf(PipelineT<S>* pl, void* out, std::uint16_t* wideOut, const FrameSize
 // Runs fn(firstRow, rows) over stripes of h rows (whole multiples of grain) on the process's
 // helper threads while the pipeline runs workers, else fn(0, h) on the calling thread. For stages
 // whose every sample depends on nothing but itself.
-void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain, const std::function<void(std::int32_t, std::int32_t)>& fn);
+void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain,
+                   const std::function<void(std::int32_t, std::int32_t)>& fn);
 
 // The settings' level range is the identity.
 bool LevelRangeIsIdentity(const PlSettings& s);

@@ -268,7 +268,8 @@ std::size_t rotateBufferBytes(const PipelineHead* pl, int sampleBytes)
         mh = std::max<int>(mh, static_cast<int>(pl->model->res[0].height));
     }
     const int n = pl->OutChannels;
-    return std::max(turnableBytes(mw, mh, n, sampleBytes), turnableBytes(pl->finalWidth, pl->finalHeight, n, sampleBytes));
+    return std::max(turnableBytes(mw, mh, n, sampleBytes),
+                    turnableBytes(pl->finalWidth, pl->finalHeight, n, sampleBytes));
 }
 
 bool PrepareRotateBuffer8(PipelineHead* pl)

@@ -70,7 +70,8 @@ void CountHistogram(PipelineT<S>* pl, bool grey, const S* image, int w, int rows
                 const unsigned r = std::min<unsigned>(p[ri], top);
                 const unsigned g = std::min<unsigned>(p[1], top);
                 const unsigned b = std::min<unsigned>(p[bi], top);
-                const unsigned lum = static_cast<unsigned>(static_cast<std::int64_t>((wr[r] + wg[g]) + wb[b])) & lumMask;
+                const unsigned lum = static_cast<unsigned>(static_cast<std::int64_t>((wr[r] + wg[g]) + wb[b])) &
+                                     lumMask;
                 ++counts[0][binOf(lum, shift)];
                 ++counts[1][binOf(r, shift)];
                 ++counts[2][binOf(g, shift)];

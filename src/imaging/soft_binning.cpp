@@ -48,14 +48,29 @@ template <Combine C, typename T>
 void byFactor(T* buf, int width, int height, int factor, int depth, bool color)
 {
     switch (factor) {
-    case 2: BinKernel<2, C, T>(buf, width, height, depth, color); break;
-    case 3: BinKernel<3, C, T>(buf, width, height, depth, color); break;
-    case 4: BinKernel<4, C, T>(buf, width, height, depth, color); break;
-    case 5: BinKernel<5, C, T>(buf, width, height, depth, color); break;
-    case 6: BinKernel<6, C, T>(buf, width, height, depth, color); break;
-    case 7: BinKernel<7, C, T>(buf, width, height, depth, color); break;
-    case 8: BinKernel<8, C, T>(buf, width, height, depth, color); break;
-    default: break;  // 1 means no binning; nothing else is a factor
+    case 2:
+        BinKernel<2, C, T>(buf, width, height, depth, color);
+        break;
+    case 3:
+        BinKernel<3, C, T>(buf, width, height, depth, color);
+        break;
+    case 4:
+        BinKernel<4, C, T>(buf, width, height, depth, color);
+        break;
+    case 5:
+        BinKernel<5, C, T>(buf, width, height, depth, color);
+        break;
+    case 6:
+        BinKernel<6, C, T>(buf, width, height, depth, color);
+        break;
+    case 7:
+        BinKernel<7, C, T>(buf, width, height, depth, color);
+        break;
+    case 8:
+        BinKernel<8, C, T>(buf, width, height, depth, color);
+        break;
+    default:
+        break;  // 1 means no binning; nothing else is a factor
     }
 }
 

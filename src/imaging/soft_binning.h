@@ -7,9 +7,9 @@
 namespace halvec {
 
 // Combine modes (high nibble of the BINNING option).
-inline constexpr std::uint8_t kBinSum = 0x00;       // sum limited to the depth's maximum
-inline constexpr std::uint8_t kBinRawSum = 0x40;    // sum kept modulo the sample width
-inline constexpr std::uint8_t kBinAverage = 0x80;   // any other value averages too
+inline constexpr std::uint8_t kBinSum = 0x00;      // sum limited to the depth's maximum
+inline constexpr std::uint8_t kBinRawSum = 0x40;   // sum kept modulo the sample width
+inline constexpr std::uint8_t kBinAverage = 0x80;  // any other value averages too
 
 // Samples are bytes for bitDepth <= 8, 16-bit words above. The result, (width / f) x (height / f)
 // each rounded down to even, is packed from the start of data; samples past it keep their values.

@@ -53,7 +53,7 @@ private:
     const std::function<void(int)>* chunkJob_ = nullptr;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint64_t> chunkWord_{0};
-    std::atomic<int> pending_{0};     // participants of run() not yet done
+    std::atomic<int> pending_{0};  // participants of run() not yet done
     std::atomic<int> doneChunks_{0};
     std::atomic<bool> exit_{false};
 

@@ -88,8 +88,8 @@ std::vector<std::uint16_t> wideCurve(int depth)
 }
 
 struct Curves {
-    std::vector<std::uint8_t> c8 =
-        sampleCurve<std::uint8_t>(std::vector<Knot>(std::begin(kKnots8), std::end(kKnots8)), 256, 255);
+    std::vector<std::uint8_t> c8 = sampleCurve<std::uint8_t>(std::vector<Knot>(std::begin(kKnots8), std::end(kKnots8)),
+                                                             256, 255);
     std::vector<std::uint16_t> c10 = wideCurve(10);
     std::vector<std::uint16_t> c12 = wideCurve(12);
     std::vector<std::uint16_t> c14 = wideCurve(14);

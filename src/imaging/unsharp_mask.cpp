@@ -61,7 +61,8 @@ Taps tapsAt(std::int32_t p, std::int32_t count, const double* w, int K, double f
 {
     const int e = K / 2;
     Taps t{std::max(0, e - static_cast<int>(std::min<std::int32_t>(p, e))),
-           std::min(K - 1, static_cast<int>(std::min<std::int64_t>(K - 1, static_cast<std::int64_t>(count) - 1 - p + e))),
+           std::min(K - 1,
+                    static_cast<int>(std::min<std::int64_t>(K - 1, static_cast<std::int64_t>(count) - 1 - p + e))),
            full};
     if (t.first != 0 || t.last != K - 1) {
         t.weight = 0;
@@ -102,8 +103,8 @@ void blurRows(const S* src, S* dst, int n, int treated, std::int32_t width, std:
 // Vertical pass, work to destination: along each column, walked row by row so that every tap
 // reads a whole row in order.
 template <typename S>
-void blurColumns(const S* src, S* dst, int n, int treated, std::int32_t width, std::int32_t height,
-                 std::size_t stride, const double* w, int K, double full)
+void blurColumns(const S* src, S* dst, int n, int treated, std::int32_t width, std::int32_t height, std::size_t stride,
+                 const double* w, int K, double full)
 {
     const int e = K / 2;
     std::vector<double> sums(static_cast<std::size_t>(width) * treated);
@@ -264,12 +265,12 @@ void UnsharpMask(PipelineT<S>& pl, S* frame, std::int32_t width, std::int32_t he
 
 template void GaussianBlurGrey<std::uint8_t>(const std::uint8_t*, std::uint8_t*, std::uint8_t*, int, std::int32_t,
                                              std::int32_t, int);
-template void GaussianBlurGrey<std::uint16_t>(const std::uint16_t*, std::uint16_t*, std::uint16_t*, int,
-                                              std::int32_t, std::int32_t, int);
+template void GaussianBlurGrey<std::uint16_t>(const std::uint16_t*, std::uint16_t*, std::uint16_t*, int, std::int32_t,
+                                              std::int32_t, int);
 template void GaussianBlurColor<std::uint8_t>(const std::uint8_t*, std::uint8_t*, std::uint8_t*, int, std::int32_t,
                                               std::int32_t, int);
-template void GaussianBlurColor<std::uint16_t>(const std::uint16_t*, std::uint16_t*, std::uint16_t*, int,
-                                               std::int32_t, std::int32_t, int);
+template void GaussianBlurColor<std::uint16_t>(const std::uint16_t*, std::uint16_t*, std::uint16_t*, int, std::int32_t,
+                                               std::int32_t, int);
 template void UnsharpMask<std::uint8_t>(Pipeline8&, std::uint8_t*, std::int32_t, std::int32_t);
 template void UnsharpMask<std::uint16_t>(Pipeline16&, std::uint16_t*, std::int32_t, std::int32_t);
 

@@ -78,8 +78,14 @@ HV_INLINE void vectorRun(T* p, std::size_t len, Rule rule, Op op)
 
 // ---- negative ----------------------------------------------------------------------------------
 
-auto negate8() { return [](std::uint8_t x, std::size_t) { return static_cast<std::uint8_t>(255 - x); }; }
-auto negate16(std::uint16_t m) { return [m](std::uint16_t x, std::size_t) { return static_cast<std::uint16_t>(m - x); }; }
+auto negate8()
+{
+    return [](std::uint8_t x, std::size_t) { return static_cast<std::uint8_t>(255 - x); };
+}
+auto negate16(std::uint16_t m)
+{
+    return [m](std::uint16_t x, std::size_t) { return static_cast<std::uint16_t>(m - x); };
+}
 
 void neg8Scalar(std::uint8_t* p, std::size_t len) { ruleRun(p, 0, len, negate8()); }
 
@@ -226,9 +232,12 @@ HV_SSSE3 void shiftRowSse(const std::uint16_t* s, std::uint8_t* d, std::size_t l
     const __m128i low = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
     std::size_t i = 0;
     for (; i + 16 <= len; i += 16) {
-        const __m128i a = _mm_shuffle_epi8(_mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), count), low);
-        const __m128i b =
-            _mm_shuffle_epi8(_mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)), count), low);
+        const __m128i a = _mm_shuffle_epi8(_mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)),
+                                                         count),
+                                           low);
+        const __m128i b = _mm_shuffle_epi8(_mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)),
+                                                         count),
+                                           low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi64(a, b));
     }
     shiftRowScalar(s + i, d + i, len - i, shift);
@@ -240,9 +249,11 @@ HV_AVX2 void shiftRowAvx(const std::uint16_t* s, std::uint8_t* d, std::size_t le
     const __m256i mask = _mm256_set1_epi16(0xFF);
     std::size_t i = 0;
     for (; i + 32 <= len; i += 32) {
-        const __m256i a = _mm256_and_si256(_mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), count), mask);
-        const __m256i b =
-            _mm256_and_si256(_mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16)), count), mask);
+        const __m256i a = _mm256_and_si256(_mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)),
+                                                            count),
+                                           mask);
+        const __m256i b = _mm256_and_si256(
+            _mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16)), count), mask);
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), packed);
     }
@@ -290,9 +301,11 @@ HV_AVX2 void ffc8Avx(std::uint8_t* p, const std::uint32_t* g, std::size_t len)
         const __m256i lo = _mm256_cvtepu8_epi32(x);
         const __m256i hi = _mm256_cvtepu8_epi32(_mm_srli_si128(x, 8));
         const __m256i a = _mm256_min_epu32(
-            _mm256_srli_epi32(_mm256_mullo_epi32(lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i))), 12), cap);
+            _mm256_srli_epi32(_mm256_mullo_epi32(lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i))), 12),
+            cap);
         const __m256i b = _mm256_min_epu32(
-            _mm256_srli_epi32(_mm256_mullo_epi32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i + 8))), 12),
+            _mm256_srli_epi32(_mm256_mullo_epi32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i + 8))),
+                              12),
             cap);
         const __m256i w16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
         const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(w16), _mm256_extracti128_si256(w16, 1));
@@ -327,11 +340,14 @@ HV_AVX2 void ffc16Avx(std::uint16_t* p, const std::uint32_t* g, std::size_t len,
         const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(x));
         const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(x, 1));
         const __m256i a = _mm256_min_epu32(
-            _mm256_srli_epi32(_mm256_mullo_epi32(lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i))), 12), cap);
-        const __m256i b = _mm256_min_epu32(
-            _mm256_srli_epi32(_mm256_mullo_epi32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i + 8))), 12),
+            _mm256_srli_epi32(_mm256_mullo_epi32(lo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i))), 12),
             cap);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
+        const __m256i b = _mm256_min_epu32(
+            _mm256_srli_epi32(_mm256_mullo_epi32(hi, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i + 8))),
+                              12),
+            cap);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8));
     }
     ffcScalar<std::uint16_t>(p + i, g + i, len - i, m);
 }
@@ -368,8 +384,8 @@ HV_AVX2 void usm8Avx(const std::uint8_t* o, const std::uint8_t* b, std::uint8_t*
         std::int64_t ro, rb;
         __builtin_memcpy(&ro, o + i, 8);
         __builtin_memcpy(&rb, b + i, 8);
-        const __m256i v = usmLanes(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(ro)), _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(rb)),
-                                   am, th, threshold != 0, m);
+        const __m256i v = usmLanes(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(ro)),
+                                   _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(rb)), am, th, threshold != 0, m);
         const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
         const std::int64_t bytes = _mm_cvtsi128_si64(_mm_packus_epi16(w, w));
         __builtin_memcpy(out + i, &bytes, 8);
@@ -413,7 +429,10 @@ HV_AVX2 void limitAvx(std::uint16_t* p, std::size_t len, std::uint16_t m)
     vectorRun<__m256i>(p, len, atMost(m), [&](__m256i& x, std::size_t) HV_AVX2 { x = _mm256_min_epu16(x, mv); });
 }
 
-std::size_t flat(int w, int h) { return static_cast<std::size_t>(w < 0 ? 0 : w) * static_cast<std::size_t>(h < 0 ? 0 : h); }
+std::size_t flat(int w, int h)
+{
+    return static_cast<std::size_t>(w < 0 ? 0 : w) * static_cast<std::size_t>(h < 0 ? 0 : h);
+}
 
 // The 128-bit form the features allow for kernels that need SSE4.1 or SSSE3.
 KernelForm orScalar(KernelForm f, bool has) { return f == KernelForm::Sse && !has ? KernelForm::Scalar : f; }
@@ -535,8 +554,14 @@ namespace {
 KernelForm avxOr(KernelForm sse) { return g_hasAVX2 ? KernelForm::Avx2 : sse; }
 }  // namespace
 
-void NegativeSimd8(std::uint8_t* image, int w, int h, int n) { kernel_forms::negative8(KernelForm::Sse, image, w, h, n); }
-void NegativeAvx8(std::uint8_t* image, int w, int h, int n) { kernel_forms::negative8(KernelForm::Avx2, image, w, h, n); }
+void NegativeSimd8(std::uint8_t* image, int w, int h, int n)
+{
+    kernel_forms::negative8(KernelForm::Sse, image, w, h, n);
+}
+void NegativeAvx8(std::uint8_t* image, int w, int h, int n)
+{
+    kernel_forms::negative8(KernelForm::Avx2, image, w, h, n);
+}
 void NegativeSimd16(std::uint16_t* image, int w, int h, int n, int bitdepth)
 {
     kernel_forms::negative16(KernelForm::Sse, image, w, h, n, bitdepth);

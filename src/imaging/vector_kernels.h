@@ -47,8 +47,8 @@ bool subDark16(KernelForm f, int w, int h, std::uint16_t* frame, const std::uint
 bool applyFfc8(KernelForm f, int w, int h, std::uint8_t* frame, const std::uint32_t* gains);
 bool applyFfc16(KernelForm f, int w, int h, std::uint16_t* frame, int bitdepth, const std::uint32_t* gains);
 bool shift16To8(KernelForm f, const std::uint16_t* src, std::uint8_t* dst, int w, int h, int n, int bitdepth);
-bool usmCombine8(KernelForm f, const std::uint8_t* source, const std::uint8_t* blurred, std::uint8_t* out, int w,
-                 int h, int n, int amount, int threshold);
+bool usmCombine8(KernelForm f, const std::uint8_t* source, const std::uint8_t* blurred, std::uint8_t* out, int w, int h,
+                 int n, int amount, int threshold);
 bool usmCombine16(KernelForm f, const std::uint16_t* source, const std::uint16_t* blurred, std::uint16_t* out, int w,
                   int h, int n, int bitdepth, int amount, int threshold);
 void limitDepth16(KernelForm f, std::uint16_t* image, int w, int h, int n, int bitdepth);

@@ -155,8 +155,8 @@ void ApplyVignet8(const PipelineHead& pl, std::uint8_t* image, std::int32_t w, s
     applyVignet(pl, image, w, h, firstRow, rows, table);
 }
 
-void ApplyVignet16(const PipelineHead& pl, std::uint16_t* image, std::int32_t w, std::int32_t h,
-                   std::int32_t firstRow, std::int32_t rows, const VignetTable& table)
+void ApplyVignet16(const PipelineHead& pl, std::uint16_t* image, std::int32_t w, std::int32_t h, std::int32_t firstRow,
+                   std::int32_t rows, const VignetTable& table)
 {
     applyVignet(pl, image, w, h, firstRow, rows, table);
 }

@@ -39,7 +39,7 @@ VignetTable VignetTableOf(const PipelineHead& pl);
 // grey (1-sample) images scale the sample itself. Pixels whose gain is 1 keep their values.
 void ApplyVignet8(const PipelineHead& pl, std::uint8_t* image, std::int32_t w, std::int32_t h, std::int32_t firstRow,
                   std::int32_t rows, const VignetTable& table);
-void ApplyVignet16(const PipelineHead& pl, std::uint16_t* image, std::int32_t w, std::int32_t h,
-                   std::int32_t firstRow, std::int32_t rows, const VignetTable& table);
+void ApplyVignet16(const PipelineHead& pl, std::uint16_t* image, std::int32_t w, std::int32_t h, std::int32_t firstRow,
+                   std::int32_t rows, const VignetTable& table);
 
 }  // namespace halvec

@@ -21,20 +21,11 @@ CDranixBoard::CDranixBoard(std::uint8_t* curRes, const ModelInfo* modelInfo, Imp
 {
 }
 
-CDranixBoard::~CDranixBoard()
-{
-    CloseBeforeDestruction();
-}
+CDranixBoard::~CDranixBoard() { CloseBeforeDestruction(); }
 
-bool CDranixBoard::wide() const
-{
-    return control && control->usesPipeline16();
-}
+bool CDranixBoard::wide() const { return control && control->usesPipeline16(); }
 
-std::uint16_t CDranixBoard::fanLevel() const
-{
-    return control ? control->fanLevel() : 0;
-}
+std::uint16_t CDranixBoard::fanLevel() const { return control ? control->fanLevel() : 0; }
 
 HRESULT CDranixBoard::RearmTrigger(std::uint16_t frames)
 {

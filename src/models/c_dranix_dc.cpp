@@ -29,12 +29,36 @@ constexpr RegPair kStartTail[] = {
 };
 // The sensor modes with their windows: 5440 x 3648, 2736 x 1824 binned 2, 1824 x 1216 binned 3.
 constexpr RegPair kResMode[kModes][10] = {
-    {{0x1000, 0x0300}, {0x1000, 0x0400}, {0x1000, 0x0503}, {0x1000, 0x0610}, {0x1000, 0x0700}, {0xA200, 0x0220},
-     {0xA400, 0x0E40}, {0xA600, 0x000F}, {0xA800, 0x0029}, {0x2000, 0x0000}},
-    {{0x1000, 0x0322}, {0x1000, 0x0419}, {0x1000, 0x0511}, {0x1000, 0x0650}, {0x1000, 0x0700}, {0xA200, 0x01C8},
-     {0xA400, 0x0720}, {0xA600, 0x000B}, {0xA800, 0x000F}, {0x2000, 0x0001}},
-    {{0x1000, 0x0333}, {0x1000, 0x042E}, {0x1000, 0x0518}, {0x1000, 0x0610}, {0x1000, 0x0700}, {0xA200, 0x01C8},
-     {0xA400, 0x04C0}, {0xA600, 0x000B}, {0xA800, 0x000F}, {0x2000, 0x0002}},
+    {{0x1000, 0x0300},
+     {0x1000, 0x0400},
+     {0x1000, 0x0503},
+     {0x1000, 0x0610},
+     {0x1000, 0x0700},
+     {0xA200, 0x0220},
+     {0xA400, 0x0E40},
+     {0xA600, 0x000F},
+     {0xA800, 0x0029},
+     {0x2000, 0x0000}},
+    {{0x1000, 0x0322},
+     {0x1000, 0x0419},
+     {0x1000, 0x0511},
+     {0x1000, 0x0650},
+     {0x1000, 0x0700},
+     {0xA200, 0x01C8},
+     {0xA400, 0x0720},
+     {0xA600, 0x000B},
+     {0xA800, 0x000F},
+     {0x2000, 0x0001}},
+    {{0x1000, 0x0333},
+     {0x1000, 0x042E},
+     {0x1000, 0x0518},
+     {0x1000, 0x0610},
+     {0x1000, 0x0700},
+     {0xA200, 0x01C8},
+     {0xA400, 0x04C0},
+     {0xA600, 0x000B},
+     {0xA800, 0x000F},
+     {0x2000, 0x0002}},
 };
 
 // Line times by level and resolution: USB3 wide, USB3 8-bit, USB2.
@@ -47,10 +71,7 @@ constexpr LineTimes kLineTimes[3][kModes] = {
     {{1472, 736, 7358}, {430, 258, 1848}, {214, 214, 816}},
 };
 
-std::uint32_t modeOf(std::uint32_t resolution)
-{
-    return resolution < kModes ? resolution : 0;
-}
+std::uint32_t modeOf(std::uint32_t resolution) { return resolution < kModes ? resolution : 0; }
 
 }  // namespace
 
@@ -66,8 +87,8 @@ std::uint32_t CDranixDC::exposureLines(std::uint32_t microseconds, std::uint32_t
 HRESULT CDranixDC::SetExpoTime(std::uint32_t microseconds)
 {
     const std::uint32_t m = modeOf(mode());
-    const vorkel_d::FrameTiming f =
-        vorkel_d::fitFrame(exposureLines(microseconds, lineTime.load(), m), kFrameLength[m]);
+    const vorkel_d::FrameTiming f = vorkel_d::fitFrame(exposureLines(microseconds, lineTime.load(), m),
+                                                       kFrameLength[m]);
     return WriteExposureLines(f.shutter, f.frameLength);
 }
 

@@ -26,15 +26,13 @@ constexpr std::uint32_t kTriggerModeFirstExposureUs = 100;
 
 // USB3 line times by level: newer controller full resolution wide / 8-bit, binned; then the
 // older controller's. USB2: full resolution and binned, doubled in wide readout.
-constexpr std::uint32_t kUsb3[3][6] = {
-    {1368, 676, 468, 1432, 716, 468}, {888, 444, 312, 952, 476, 312}, {652, 326, 234, 716, 358, 234}};
+constexpr std::uint32_t kUsb3[3][6] = {{1368, 676, 468, 1432, 716, 468},
+                                       {888, 444, 312, 952, 476, 312},
+                                       {652, 326, 234, 716, 358, 234}};
 constexpr std::uint32_t kUsb2[3][2] = {{15040, 3520}, {10120, 2352}, {6800, 1760}};
 constexpr std::uint32_t kOtherLevels = 500;
 
-std::uint16_t low8(std::uint32_t v)
-{
-    return static_cast<std::uint16_t>(v & 0xFF);
-}
+std::uint16_t low8(std::uint32_t v) { return static_cast<std::uint16_t>(v & 0xFF); }
 
 }  // namespace
 
@@ -43,15 +41,9 @@ CDranixEC::CDranixEC(std::uint8_t* curRes, const ModelInfo* modelInfo, Implcfg* 
 {
 }
 
-CDranixEC::~CDranixEC()
-{
-    CloseBeforeDestruction();
-}
+CDranixEC::~CDranixEC() { CloseBeforeDestruction(); }
 
-bool CDranixEC::wide() const
-{
-    return control && control->usesPipeline16();
-}
+bool CDranixEC::wide() const { return control && control->usesPipeline16(); }
 
 HRESULT CDranixEC::RunAfterReady(const ReadyRule& rule)
 {
@@ -145,8 +137,9 @@ HRESULT CDranixEC::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32
     const auto u16 = [](std::uint32_t v) { return static_cast<std::uint16_t>(v); };
     if (mode() == 0) {
         const RegPair list[8] = {
-            {0x303C, low8(x)},      {0x303D, u16((x >> 8) & 0x1F)},       {0x303E, low8(w + 48)},
-            {0x303F, u16(((w + 48) >> 8) & 0x1F)}, {0x3044, low8(y)}, {0x3045, u16((y >> 8) & 0x1F)},
+            {0x303C, low8(x)},      {0x303D, u16((x >> 8) & 0x1F)},
+            {0x303E, low8(w + 48)}, {0x303F, u16(((w + 48) >> 8) & 0x1F)},
+            {0x3044, low8(y)},      {0x3045, u16((y >> 8) & 0x1F)},
             {0x3046, low8(h + 48)}, {0x3047, u16(((h + 48) >> 8) & 0x1F)},
         };
         WriteSensorTable(list);
@@ -186,7 +179,8 @@ CamRect* CDranixEC::AdjustRoi(CamRect* out, const CamRect* in)
 {
     const bool full = mode() == 0;
     const RoiRule rule = full ? RoiRule{24, 4, 312, 372, true} : RoiRule{24, 4, 0, 0, false};
-    *out = alignRoi(in ? *in : CamRect{}, rule, full ? kFullWidth : kFullWidth / 2, full ? kFullHeight : kFullHeight / 2);
+    *out = alignRoi(in ? *in : CamRect{}, rule, full ? kFullWidth : kFullWidth / 2,
+                    full ? kFullHeight : kFullHeight / 2);
     return out;
 }
 
@@ -205,8 +199,11 @@ HRESULT CDranixEC::SetExpoTime(std::uint32_t microseconds)
         S = kShutterMargin;
         F = std::min<std::uint64_t>(lines + kShutterMargin, 0xFFFFFFFFull);
     }
-    const RegPair list[5] = {{kSensorHold, 1}, {0x3050, low8(S)}, {0x3051, low8(S >> 8)},
-                             {0x3052, static_cast<std::uint16_t>((S >> 16) & 0x0F)}, {kSensorHold, 0}};
+    const RegPair list[5] = {{kSensorHold, 1},
+                             {0x3050, low8(S)},
+                             {0x3051, low8(S >> 8)},
+                             {0x3052, static_cast<std::uint16_t>((S >> 16) & 0x0F)},
+                             {kSensorHold, 0}};
     WriteSensorTable(list);
     WriteReg(0x4000, static_cast<std::uint16_t>(F >> 16));
     return WriteReg(0x5000, static_cast<std::uint16_t>(F & 0xFFFF));
@@ -218,7 +215,9 @@ HRESULT CDranixEC::SetExpoGain(std::uint16_t percent)
         return E_INVALIDARG;
     // Steps of 0.3 dB.
     const auto code = static_cast<std::uint32_t>(std::trunc(std::log10(percent * 0.01) * (200.0 / 3.0)));
-    const RegPair list[4] = {{kSensorHold, 1}, {0x3084, low8(code)}, {0x3085, static_cast<std::uint16_t>((code >> 8) & 7)},
+    const RegPair list[4] = {{kSensorHold, 1},
+                             {0x3084, low8(code)},
+                             {0x3085, static_cast<std::uint16_t>((code >> 8) & 7)},
                              {kSensorHold, 0}};
     return WriteSensorTable(list);
 }
@@ -262,15 +261,9 @@ HRESULT CDranixEC::Trigger(std::uint16_t frames)
     return WriteReg(kRegCount, frames);
 }
 
-HRESULT CDranixEC::SetFan(std::uint16_t level)
-{
-    return WriteReg(kRegFan, level);
-}
+HRESULT CDranixEC::SetFan(std::uint16_t level) { return WriteReg(kRegFan, level); }
 
-HRESULT CDranixEC::SetCG(std::uint8_t cg)
-{
-    return WriteSensorReg(0x3034, cg ? 1 : 0);
-}
+HRESULT CDranixEC::SetCG(std::uint8_t cg) { return WriteSensorReg(0x3034, cg ? 1 : 0); }
 
 HRESULT CDranixEC::SetBlackLevel(std::uint16_t level)
 {
@@ -279,15 +272,9 @@ HRESULT CDranixEC::SetBlackLevel(std::uint16_t level)
     return WriteSensorReg(0x30DD, static_cast<std::uint16_t>((v >> 8) & 3));
 }
 
-HRESULT CDranixEC::GetTemperature(std::int16_t* tenthsCelsius)
-{
-    return readTemperatureRequest(*this, tenthsCelsius);
-}
+HRESULT CDranixEC::GetTemperature(std::int16_t* tenthsCelsius) { return readTemperatureRequest(*this, tenthsCelsius); }
 
-HRESULT CDranixEC::DdrRealtime(std::uint8_t on)
-{
-    return WriteReg(0xB600, on);
-}
+HRESULT CDranixEC::DdrRealtime(std::uint8_t on) { return WriteReg(0xB600, on); }
 
 HRESULT CDranixEC::GetFpgaWord(std::uint16_t* word)
 {

@@ -43,16 +43,18 @@ constexpr RegPair kMode1[] = {
 
 std::span<const RegPair> DranixECTables::pre(std::uint32_t resolution)
 {
-    return resolution == 0 ? std::span<const RegPair>(kPre0)
-                           : resolution == 1 ? std::span<const RegPair>(kPre1) : std::span<const RegPair>();
+    return resolution == 0   ? std::span<const RegPair>(kPre0)
+           : resolution == 1 ? std::span<const RegPair>(kPre1)
+                             : std::span<const RegPair>();
 }
 
 std::span<const RegPair> DranixECTables::sensorInit() { return kSensorInit; }
 
 std::span<const RegPair> DranixECTables::mode(std::uint32_t resolution)
 {
-    return resolution == 0 ? std::span<const RegPair>(kMode0)
-                           : resolution == 1 ? std::span<const RegPair>(kMode1) : std::span<const RegPair>();
+    return resolution == 0   ? std::span<const RegPair>(kMode0)
+           : resolution == 1 ? std::span<const RegPair>(kMode1)
+                             : std::span<const RegPair>();
 }
 
 }  // namespace halvec

@@ -53,10 +53,7 @@ CDranixECV4::CDranixECV4(std::uint8_t* curRes, const ModelInfo* modelInfo, Implc
     winHeight = kFullHeight;
 }
 
-std::uint8_t CDranixECV4::cgLevel() const
-{
-    return control ? control->conversionGain() : 0;
-}
+std::uint8_t CDranixECV4::cgLevel() const { return control ? control->conversionGain() : 0; }
 
 HRESULT CDranixECV4::StartSensor()
 {
@@ -97,12 +94,18 @@ HRESULT CDranixECV4::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint
     const bool full = mode() == 0;
     const auto low8 = [](std::uint32_t v) { return v & 0xFF; };
     const HwBulkTriple list[12] = {
-        sensor(0x303C, low8(x)),        sensor(0x303D, (x >> 8) & 0x1F),
-        sensor(0x303E, low8(w + 48)),   sensor(0x303F, ((w + 48) >> 8) & 0x1F),
-        sensor(0x3044, low8(y)),        sensor(0x3045, (y >> 8) & 0x1F),
-        sensor(0x3046, low8(h + 48)),   sensor(0x3047, ((h + 48) >> 8) & 0x1F),
-        board(0x0800, w >> 2),          board(0x0900, h),
-        board(0x0A00, full ? 11 : (x + 4) >> 2), board(0x0B00, full ? 30 : y + 8),
+        sensor(0x303C, low8(x)),
+        sensor(0x303D, (x >> 8) & 0x1F),
+        sensor(0x303E, low8(w + 48)),
+        sensor(0x303F, ((w + 48) >> 8) & 0x1F),
+        sensor(0x3044, low8(y)),
+        sensor(0x3045, (y >> 8) & 0x1F),
+        sensor(0x3046, low8(h + 48)),
+        sensor(0x3047, ((h + 48) >> 8) & 0x1F),
+        board(0x0800, w >> 2),
+        board(0x0900, h),
+        board(0x0A00, full ? 11 : (x + 4) >> 2),
+        board(0x0B00, full ? 30 : y + 8),
     };
     WriteBulk(list);
     if (control)
@@ -120,7 +123,8 @@ CamRect* CDranixECV4::AdjustRoi(CamRect* out, const CamRect* in)
 {
     const bool full = mode() == 0;
     const RoiRule rule = full ? RoiRule{16, 4, 256, 372, true} : RoiRule{4, 4, 0, 0, false};
-    *out = alignRoi(in ? *in : CamRect{}, rule, full ? kFullWidth : kFullWidth / 2, full ? kFullHeight : kFullHeight / 2);
+    *out = alignRoi(in ? *in : CamRect{}, rule, full ? kFullWidth : kFullWidth / 2,
+                    full ? kFullHeight : kFullHeight / 2);
     return out;
 }
 
@@ -141,9 +145,12 @@ HRESULT CDranixECV4::SetExpoTime(std::uint32_t microseconds)
 {
     const Frame f = frameOf(microseconds, lineTime.load(), cgLevel());
     const std::uint32_t S = f.shutter;
-    const HwBulkTriple list[7] = {board(kRegFrameHigh, f.frameLength >> 16), board(kRegFrameLow, f.frameLength & 0xFFFF),
+    const HwBulkTriple list[7] = {board(kRegFrameHigh, f.frameLength >> 16),
+                                  board(kRegFrameLow, f.frameLength & 0xFFFF),
                                   sensor(kSensorHold, 1),
-                                  sensor(0x3050, S & 0xFF), sensor(0x3051, (S >> 8) & 0xFF), sensor(0x3052, (S >> 16) & 0x0F),
+                                  sensor(0x3050, S & 0xFF),
+                                  sensor(0x3051, (S >> 8) & 0xFF),
+                                  sensor(0x3052, (S >> 16) & 0x0F),
                                   sensor(kSensorHold, 0)};
     return WriteBulk(list);
 }
@@ -200,10 +207,7 @@ HRESULT CDranixECV4::SetBitDepth()
     return hr;
 }
 
-HRESULT CDranixECV4::Trigger(std::uint16_t frames)
-{
-    return writeCountThroughZero(*this, kRegCount, frames);
-}
+HRESULT CDranixECV4::Trigger(std::uint16_t frames) { return writeCountThroughZero(*this, kRegCount, frames); }
 
 HRESULT CDranixECV4::SetFan(std::uint16_t level)
 {

@@ -41,8 +41,10 @@ static_assert(std::size(kCgLow) == 14 && std::size(kCgHigh) == 29);
 // from 0x4000 on, flat at its mid value.
 constexpr HwBulkTriple kTuningHead[] = {
     {S, 0x3460, 0x0021}, {S, 0x3478, 0x00A1}, {S, 0x347C, 0x0001}, {S, 0x3480, 0x0001}, {S, 0x3A4E, 0x0014}};
-constexpr HwBulkTriple kTuningTail[] = {
-    {S, 0x5220, 0x009B}, {S, 0x5222, 0x0091}, {S, 0x5224, 0x0087}, {S, 0x5226, 0x0082}};
+constexpr HwBulkTriple kTuningTail[] = {{S, 0x5220, 0x009B},
+                                        {S, 0x5222, 0x0091},
+                                        {S, 0x5224, 0x0087},
+                                        {S, 0x5226, 0x0082}};
 constexpr std::size_t kTuningCount = 217;
 constexpr std::uint16_t kCurveFirst = 0x4000;
 constexpr std::uint16_t kCurveMid = 0x0080;

@@ -22,10 +22,7 @@ constexpr LineTimes kLineTimes[3][4] = {
     {{1440, 720, 7200}, {1050, 526, 5400}, {450, 270, 1960}, {210, 210, 840}},
 };
 
-std::uint16_t u16(std::uint32_t v)
-{
-    return static_cast<std::uint16_t>(v);
-}
+std::uint16_t u16(std::uint32_t v) { return static_cast<std::uint16_t>(v); }
 
 }  // namespace
 
@@ -78,8 +75,12 @@ void CDranixV2<C>::ApplyResolutionMode()
         return;
     }
     const bool w = wide();
-    const RegPair list[6] = {{kPort, 0x0300}, {kPort, 0x0400}, {kPort, u16(w ? 0x0503 : 0x0501)},
-                             {kPort, u16(w ? 0x0610 : 0x0620)}, {kPort, u16(w ? 0x0700 : 0x0750)}, {0x2000, 0}};
+    const RegPair list[6] = {{kPort, 0x0300},
+                             {kPort, 0x0400},
+                             {kPort, u16(w ? 0x0503 : 0x0501)},
+                             {kPort, u16(w ? 0x0610 : 0x0620)},
+                             {kPort, u16(w ? 0x0700 : 0x0750)},
+                             {0x2000, 0}};
     WriteTable(list);
     WriteWindowRegs(modeWidth(0), modeHeight(0), 0, 0);
 }
@@ -92,10 +93,14 @@ void CDranixV2<C>::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32
     if (m == 0 && !wide()) {
         const std::uint32_t margin = (vorkel_d::kFullHeight - h) / 2;
         const RegPair list[8] = {
-            {kPort, u16(0x6F00 | (y & 0xFF))},      {kPort, u16(0x7000 | ((y >> 8) & 0xF))},
-            {kPort, u16(0x7100 | (margin & 0xFF))}, {kPort, u16(0x7200 | ((margin >> 8) & 7))},
-            {0xA200, u16(w / 10)},                  {0xA400, u16(h)},
-            {0xA600, u16((x + 110) / 10)},          {0xA800, 40},
+            {kPort, u16(0x6F00 | (y & 0xFF))},
+            {kPort, u16(0x7000 | ((y >> 8) & 0xF))},
+            {kPort, u16(0x7100 | (margin & 0xFF))},
+            {kPort, u16(0x7200 | ((margin >> 8) & 7))},
+            {0xA200, u16(w / 10)},
+            {0xA400, u16(h)},
+            {0xA600, u16((x + 110) / 10)},
+            {0xA800, 40},
         };
         WriteTable(list);
     } else {
@@ -115,7 +120,8 @@ template <bool C>
 void CDranixV2<C>::WriteWindow(const CamRect& window)
 {
     const std::uint32_t m = mode();
-    const WindowArgs a = windowArgs(window, static_cast<std::int32_t>(modeWidth(m)), static_cast<std::int32_t>(modeHeight(m)));
+    const WindowArgs a = windowArgs(window, static_cast<std::int32_t>(modeWidth(m)),
+                                    static_cast<std::int32_t>(modeHeight(m)));
     WriteWindowRegs(a.width, a.height, a.x, a.y);
 }
 
@@ -134,10 +140,10 @@ template <bool C>
 HRESULT CDranixV2<C>::SetExpoTime(std::uint32_t microseconds)
 {
     const std::uint32_t m = mode();
-    const std::uint32_t frameLength =
-        m == 0 && wide() ? kWideFullFrameLength : vorkel_d::frameLengthOf(m, frameHeight.load());
-    const vorkel_d::FrameTiming f =
-        vorkel_d::frameTiming(microseconds, kClocksPerUs, lineTime.load(), frameLength, m == 3 ? 8 : 4);
+    const std::uint32_t frameLength = m == 0 && wide() ? kWideFullFrameLength
+                                                       : vorkel_d::frameLengthOf(m, frameHeight.load());
+    const vorkel_d::FrameTiming f = vorkel_d::frameTiming(microseconds, kClocksPerUs, lineTime.load(), frameLength,
+                                                          m == 3 ? 8 : 4);
     return WriteExposureLines(f.shutter, f.frameLength);
 }
 

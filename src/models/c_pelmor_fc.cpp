@@ -36,15 +36,15 @@ constexpr std::uint32_t kUsb2[3][6] = {
 };
 
 constexpr RegPair kSetup[] = {
-    {kPort, 0x5C00}, {kPort, 0x5D00}, {kPort, 0xE980}, {kPort, 0xD960}, {kPort4, 0xE600}, {kPort, 0xC500},
-    {kPort, 0xC600}, {kPort, 0x0004}, {kPort, 0xCA01}, {kPort, 0x0200}, {kPort, 0x0301}, {kPort, 0x4302},
-    {kPort, 0xCE00},
+    {kPort, 0x5C00}, {kPort, 0x5D00}, {kPort, 0xE980}, {kPort, 0xD960}, {kPort4, 0xE600},
+    {kPort, 0xC500}, {kPort, 0xC600}, {kPort, 0x0004}, {kPort, 0xCA01}, {kPort, 0x0200},
+    {kPort, 0x0301}, {kPort, 0x4302}, {kPort, 0xCE00},
 };
 static_assert(std::size(kSetup) == 13);
 constexpr RegPair kTriggerPreamble[] = {{kPort, 0x0004}, {kPort, 0xC500}, {kPort, 0xC600}, {kPort, 0xCA01}};
-constexpr RegPair kLongStart[] = {{kPort, 0x0200}, {0x0A00, 0}, {0x0A00, 1}, {kRegPause, 10},
+constexpr RegPair kLongStart[] = {{kPort, 0x0200}, {0x0A00, 0},     {0x0A00, 1}, {kRegPause, 10},
                                   {0x0A00, 0},     {kPort, 0x0201}, {0xB600, 1}, {kRegPause, 1}};
-constexpr RegPair kLongEnd[] = {{kRegPause, 10}, {0x0A00, 1}, {kRegPause, 5}, {kPort, 0xCA00}, {kRegPause, 1},
+constexpr RegPair kLongEnd[] = {{kRegPause, 10}, {0x0A00, 1},     {kRegPause, 5},  {kPort, 0xCA00}, {kRegPause, 1},
                                 {kPort, 0xC503}, {kPort, 0xC601}, {kPort, 0x0006}, {0xB600, 1}};
 
 // Sensor clocks per microsecond: 72, or 36 with low noise.
@@ -73,10 +73,7 @@ CPelmorFC::CPelmorFC(std::uint8_t* curRes, const ModelInfo* modelInfo, Implcfg* 
     winHeight = 4040;
 }
 
-CPelmorFC::ModeSize CPelmorFC::modeSize(std::uint32_t resolution)
-{
-    return kModes[resolution <= 2 ? resolution : 0];
-}
+CPelmorFC::ModeSize CPelmorFC::modeSize(std::uint32_t resolution) { return kModes[resolution <= 2 ? resolution : 0]; }
 
 std::uint32_t CPelmorFC::lineTimeOf(std::uint16_t level, std::uint32_t resolution, bool wide, bool usb3)
 {
@@ -198,9 +195,12 @@ HRESULT CPelmorFC::SetExpoGain(std::uint16_t percent)
     const std::uint16_t H = high ? (cg ? 0x1F1D : 0x1F0E) : 0x1F00;
     const std::uint16_t K = high ? 0xE201 : 0xE200;
     const RegPair pairs[6] = {
-        {kPort, portValue(0x3D, v & 0xFF)}, {kPort, portValue(0x3E, (v >> 8) & 0x0F)},
-        {kPort, portValue(0x3F, v & 0xFF)}, {kPort, portValue(0x40, (v >> 8) & 0x0F)},
-        {kPort4, H},                        {kPort5, K},
+        {kPort, portValue(0x3D, v & 0xFF)},
+        {kPort, portValue(0x3E, (v >> 8) & 0x0F)},
+        {kPort, portValue(0x3F, v & 0xFF)},
+        {kPort, portValue(0x40, (v >> 8) & 0x0F)},
+        {kPort4, H},
+        {kPort5, K},
     };
     return bWriteRegBulk(pairs, 6);
 }
@@ -267,8 +267,10 @@ HRESULT CPelmorFC::Trigger(std::uint16_t frames)
     HRESULT hr = WriteTable(kTriggerPreamble, std::size(kTriggerPreamble));
     if (FAILED(hr))
         return hr;
-    const RegPair arm[] = {{0xB600, 0}, {kPort, static_cast<std::uint16_t>(frames == 1 ? 0x0201 : 0x0200)},
-                           {kRegCount, 0}, {kRegPause, kTriggerArmPauseMs}};
+    const RegPair arm[] = {{0xB600, 0},
+                           {kPort, static_cast<std::uint16_t>(frames == 1 ? 0x0201 : 0x0200)},
+                           {kRegCount, 0},
+                           {kRegPause, kTriggerArmPauseMs}};
     return RunTrigger(kLongStart, kLongEnd, arm, frames, expo > kLongExposureUs);
 }
 

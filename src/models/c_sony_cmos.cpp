@@ -22,10 +22,7 @@ constexpr std::uint32_t kTecVoltageFailed = 0xFFFFFFFFu;
 
 }  // namespace
 
-bool isWidePixelFormat(std::uint8_t format)
-{
-    return (format >= 1 && format <= 4) || format == 10;
-}
+bool isWidePixelFormat(std::uint8_t format) { return (format >= 1 && format <= 4) || format == 10; }
 
 CSonyCmos::CSonyCmos(std::uint8_t* curRes, const ModelInfo* modelInfo, Implcfg* store, const char16_t* deviceId)
     : CSony(curRes, kModelTransferSize, kModelEndpoint, modelInfo, store, deviceId)
@@ -190,8 +187,7 @@ int CSonyCmos::GrabRaw(FrontBuffer* buffer, std::uint32_t width, std::uint32_t h
         if (trailer.ticksFromEnd)
             buffer->info.flag |= FRAMEINFO_FLAG_TIMESTAMP;
         if (trailer.sequenceFromEnd && tlog::debug())
-            log_print("seq = %u, ts = %llu", buffer->info.seq,
-                      static_cast<unsigned long long>(buffer->info.timestamp));
+            log_print("seq = %u, ts = %llu", buffer->info.seq, static_cast<unsigned long long>(buffer->info.timestamp));
     }
     return r;
 }

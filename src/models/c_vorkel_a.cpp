@@ -19,49 +19,53 @@ constexpr RegPair sensor(std::uint8_t page, std::uint8_t reg, std::uint8_t data)
 {
     return RegPair{S::port(page), S::portValue(reg, data)};
 }
-constexpr RegPair pause(std::uint16_t ms)
-{
-    return RegPair{kRegPause, ms};
-}
+constexpr RegPair pause(std::uint16_t ms) { return RegPair{kRegPause, ms}; }
 
 // ---- first boards -------------------------------------------------------------------------------
 constexpr RegPair kFirstStart[] = {
     pause(100),
-    sensor(0, 0x42, 0x00), sensor(0, 0x43, 0x00), sensor(0, 0x44, 0x00), sensor(0, 0x45, 0x00),
+    sensor(0, 0x42, 0x00),
+    sensor(0, 0x43, 0x00),
+    sensor(0, 0x44, 0x00),
+    sensor(0, 0x45, 0x00),
     sensor(1, 0xEE, 0x01),
-    sensor(0, 0x00, 0x04), sensor(0, 0x03, 0x10), sensor(0, 0x07, 0x01), sensor(0, 0x51, 0x08),
+    sensor(0, 0x00, 0x04),
+    sensor(0, 0x03, 0x10),
+    sensor(0, 0x07, 0x01),
+    sensor(0, 0x51, 0x08),
     sensor(1, 0x13, 0x00),
-    {0xBD00, 0x0000}, {0xBF00, 0x00EE},
+    {0xBD00, 0x0000},
+    {0xBF00, 0x00EE},
 };
 static_assert(std::size(kFirstStart) == 13);
-constexpr RegPair kFirstCoolerOn[] = {pause(20), {0xB100, 0}, pause(20), {0xD000, 0}, pause(20), {0xA000, 0x30}, pause(20)};
+constexpr RegPair kFirstCoolerOn[] = {pause(20), {0xB100, 0},    pause(20), {0xD000, 0},
+                                      pause(20), {0xA000, 0x30}, pause(20)};
 constexpr RegPair kFirstFanOff[] = {pause(20), {0xE000, 0}, pause(20), {0xF000, 0}};
 constexpr RegPair kFirstTemperature[] = {{0x8800, 0}, pause(1), {0x8800, 0}, pause(1)};
-constexpr RegPair kFirstTrigger[] = {
-    sensor(1, 0xEE, 0x01), {0xB600, 0}, sensor(0, 0x03, 0x10), sensor(1, 0xEE, 0x01), {0x0A00, 0}, pause(1)};
+constexpr RegPair kFirstTrigger[] = {sensor(1, 0xEE, 0x01), {0xB600, 0}, sensor(0, 0x03, 0x10),
+                                     sensor(1, 0xEE, 0x01), {0x0A00, 0}, pause(1)};
 template <std::uint16_t ArmPause>
-constexpr RegPair kFirstLongA[] = {
-    sensor(1, 0xEE, 0x01), sensor(0, 0x03, 0x10), {0x0A00, 0}, {0x0A00, 1}, pause(ArmPause),
-    {0x0A00, 0}, sensor(0, 0x03, 0x11), {0xB600, 1}, pause(1)};
+constexpr RegPair kFirstLongA[] = {sensor(1, 0xEE, 0x01), sensor(0, 0x03, 0x10), {0x0A00, 0},
+                                   {0x0A00, 1},           pause(ArmPause),       {0x0A00, 0},
+                                   sensor(0, 0x03, 0x11), {0xB600, 1},           pause(1)};
 constexpr RegPair kFirstLongB[] = {pause(10), {0x0A00, 1}, pause(5), sensor(1, 0xEE, 0x05), pause(100), {0xB600, 1}};
 
 // ---- V4 boards ----------------------------------------------------------------------------------
 constexpr RegPair kV4Start[] = {
     sensor(0, 0x42, 0x00), sensor(0, 0x43, 0x00), sensor(0, 0x44, 0x00), sensor(0, 0x45, 0x00),
-    sensor(1, 0xEE, 0x01),
-    sensor(0, 0x00, 0x04), sensor(0, 0x03, 0x10), sensor(0, 0x07, 0x01), sensor(0, 0x51, 0x08),
-    sensor(1, 0x13, 0x00),
-    {0x1F09, 0x0000}, {0x1F04, 0x00EE},
+    sensor(1, 0xEE, 0x01), sensor(0, 0x00, 0x04), sensor(0, 0x03, 0x10), sensor(0, 0x07, 0x01),
+    sensor(0, 0x51, 0x08), sensor(1, 0x13, 0x00), {0x1F09, 0x0000},      {0x1F04, 0x00EE},
 };
 static_assert(std::size(kV4Start) == 12);
 constexpr RegPair kV4CoolerOn[] = {{0x4900, 0}, {0x4400, 0}, {0x4800, 0x30}};
 constexpr RegPair kV4Temperature[] = {{0x4000, 0}, pause(1), {0x4000, 0}, pause(1)};
-constexpr RegPair kV4Trigger[] = {
-    sensor(1, 0xEE, 0x01), sensor(0, 0x00, 0x00), {0x1F03, 0}, sensor(0, 0x03, 0x10), sensor(1, 0xEE, 0x01),
-    {0x0100, 0}, pause(1)};
-constexpr RegPair kV4LongA[] = {
-    sensor(1, 0xEE, 0x01), sensor(0, 0x00, 0x00), sensor(0, 0x03, 0x10), {0x0100, 0}, {0x0100, 1}, pause(10),
-    {0x0100, 0}, sensor(0, 0x03, 0x11), {0x1F03, 1}, pause(1)};
+constexpr RegPair kV4Trigger[] = {sensor(1, 0xEE, 0x01), sensor(0, 0x00, 0x00), {0x1F03, 0}, sensor(0, 0x03, 0x10),
+                                  sensor(1, 0xEE, 0x01), {0x0100, 0},           pause(1)};
+constexpr RegPair kV4LongA[] = {sensor(1, 0xEE, 0x01), sensor(0, 0x00, 0x00),
+                                sensor(0, 0x03, 0x10), {0x0100, 0},
+                                {0x0100, 1},           pause(10),
+                                {0x0100, 0},           sensor(0, 0x03, 0x11),
+                                {0x1F03, 1},           pause(1)};
 constexpr RegPair kV4LongB[] = {pause(10), {0x0100, 1}, pause(5), sensor(1, 0xEE, 0x05), pause(100), {0x1F03, 1}};
 
 // A single triggered frame longer than this goes through the long-exposure tables.
@@ -165,7 +169,10 @@ HRESULT CVorkelA<K>::SetExpoTime(std::uint32_t microseconds)
     std::uint16_t v[7];
     S::exposureValues(e, v);
     const RegPair pairs[7] = {
-        {S::port(0), v[0]}, {S::port(0), v[1]}, {kRegFrameHigh, v[2]}, {kRegFrameLow, v[3]},
+        {S::port(0), v[0]},
+        {S::port(0), v[1]},
+        {kRegFrameHigh, v[2]},
+        {kRegFrameLow, v[3]},
         {kRegLongCount, v[4]},
         {static_cast<std::uint16_t>(kRegLongCount + kRegLongCountStep), v[5]},
         {static_cast<std::uint16_t>(kRegLongCount + 2 * kRegLongCountStep), v[6]},
@@ -220,7 +227,8 @@ HRESULT CVorkelA<K>::WriteModeTable(std::uint32_t m)
         const auto& table = VorkelAModeTables::forMode(m, wide(), lowNoise());
         HwBulkTriple triples[VorkelAModeTables::kSensorEntries];
         for (std::size_t i = 0; i < table.size(); ++i)
-            triples[i] = HwBulkTriple{kTripleController, S::port(table[i].page), S::portValue(table[i].reg, table[i].value)};
+            triples[i] = HwBulkTriple{kTripleController, S::port(table[i].page),
+                                      S::portValue(table[i].reg, table[i].value)};
         return bWriteHwBulk(triples, static_cast<std::uint32_t>(table.size()));
     } else {
         RegPair pairs[VorkelAModeTables::kSensorEntries + 1];
@@ -302,24 +310,43 @@ void CVorkelA<K>::WriteWindowAt(std::uint32_t w, std::uint32_t h, std::uint32_t 
         std::vector<RegPair> pairs;
         if (m == 0) {
             const std::uint32_t cols = w + kSensorWindowMargin;
-            pairs = {sensor(0, 0xA7, 0x01), sensor(1, 0xD8, 0x04), rowPairs[0], rowPairs[1], rowPairs[2], rowPairs[3],
+            pairs = {sensor(0, 0xA7, 0x01),
+                     sensor(1, 0xD8, 0x04),
+                     rowPairs[0],
+                     rowPairs[1],
+                     rowPairs[2],
+                     rowPairs[3],
                      sensor(0, 0xA8, static_cast<std::uint8_t>((x0 >> 4) & 0xFF)),
                      sensor(0, 0xA9, static_cast<std::uint8_t>((x0 >> 12) & 1)),
                      sensor(1, 0xDD, static_cast<std::uint8_t>(cols & 0xFF)),
                      sensor(1, 0xDE, static_cast<std::uint8_t>((cols >> 8) & 0x7F)),
-                     {0x0800, static_cast<std::uint16_t>(w / 4)}, {0x0900, static_cast<std::uint16_t>(h)},
-                     {0x0A00, kV4FullColumnValue}, {0x0B00, S::modeWord(0, lowNoise())}};
+                     {0x0800, static_cast<std::uint16_t>(w / 4)},
+                     {0x0900, static_cast<std::uint16_t>(h)},
+                     {0x0A00, kV4FullColumnValue},
+                     {0x0B00, S::modeWord(0, lowNoise())}};
         } else {
-            pairs = {sensor(0, 0xA7, 0x00), sensor(1, 0xD8, 0x00), rowPairs[0], rowPairs[1], rowPairs[2], rowPairs[3],
-                     {0x0800, static_cast<std::uint16_t>(w / 4)}, {0x0900, static_cast<std::uint16_t>(h)},
-                     {0x0A00, X}, {0x0B00, S::modeWord(m, lowNoise())}};
+            pairs = {sensor(0, 0xA7, 0x00),
+                     sensor(1, 0xD8, 0x00),
+                     rowPairs[0],
+                     rowPairs[1],
+                     rowPairs[2],
+                     rowPairs[3],
+                     {0x0800, static_cast<std::uint16_t>(w / 4)},
+                     {0x0900, static_cast<std::uint16_t>(h)},
+                     {0x0A00, X},
+                     {0x0B00, S::modeWord(m, lowNoise())}};
         }
         WriteMulti(pairs.data(), static_cast<std::uint32_t>(pairs.size()));
     } else {
         const RegPair pairs[8] = {
-            rowPairs[0], rowPairs[1], rowPairs[2], rowPairs[3],
-            {0xA200, static_cast<std::uint16_t>(w / 4)}, {0xA400, static_cast<std::uint16_t>(h)},
-            {0xA600, X}, {0xA800, S::modeWord(m, lowNoise())},
+            rowPairs[0],
+            rowPairs[1],
+            rowPairs[2],
+            rowPairs[3],
+            {0xA200, static_cast<std::uint16_t>(w / 4)},
+            {0xA400, static_cast<std::uint16_t>(h)},
+            {0xA600, X},
+            {0xA800, S::modeWord(m, lowNoise())},
         };
         WriteTable(pairs, 8);
     }
@@ -330,8 +357,8 @@ template <VorkelAKind K>
 void CVorkelA<K>::WriteWindow(const CamRect& window)
 {
     const auto size = S::modeSize(mode());
-    const WindowArgs a =
-        windowArgs(window, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height));
+    const WindowArgs a = windowArgs(window, static_cast<std::int32_t>(size.width),
+                                    static_cast<std::int32_t>(size.height));
     WriteWindowAt(a.width, a.height, a.x, a.y);
 }
 
@@ -367,7 +394,9 @@ template <VorkelAKind K>
 HRESULT CVorkelA<K>::RunTrigger(std::span<const RegPair> longStart, std::span<const RegPair> longEnd,
                                 std::span<const RegPair> arm, std::uint16_t frames, bool longExposure)
 {
-    const auto table = [&](std::span<const RegPair> t) { return WriteTable(t.data(), static_cast<std::uint32_t>(t.size())); };
+    const auto table = [&](std::span<const RegPair> t) {
+        return WriteTable(t.data(), static_cast<std::uint32_t>(t.size()));
+    };
     HRESULT hr = table(longExposure && frames == 1 ? longStart : arm);
     if (FAILED(hr))
         return hr;

@@ -36,10 +36,7 @@ constexpr std::uint32_t kFlushStrobeMs = 1;
 // The stream pauses and resumes through the protocol's init request.
 constexpr std::uint8_t kStreamPause = 0, kStreamResume = 3;
 
-constexpr std::uint16_t sensorValue(std::uint32_t v)
-{
-    return static_cast<std::uint16_t>(v & 0xFF);
-}
+constexpr std::uint16_t sensorValue(std::uint32_t v) { return static_cast<std::uint16_t>(v & 0xFF); }
 
 }  // namespace
 
@@ -65,13 +62,18 @@ bool CVorkelB<K>::wide() const
 template <VorkelBKind K>
 typename CVorkelB<K>::ModeSize CVorkelB<K>::modeSize(std::uint32_t resolution)
 {
-    static constexpr ModeSize kFull[3][2] = {{{3704, 2778}, {4096, 2160}}, {{4128, 2808}, {4096, 2160}},
+    static constexpr ModeSize kFull[3][2] = {{{3704, 2778}, {4096, 2160}},
+                                             {{4128, 2808}, {4096, 2160}},
                                              {{8176, 5616}, {4128, 2808}}};
     switch (resolution) {
-    case 1: return kFull[static_cast<int>(K)][1];
-    case 2: return {2048, 1080};
-    case 3: return {1360, 720};
-    default: return kFull[static_cast<int>(K)][0];
+    case 1:
+        return kFull[static_cast<int>(K)][1];
+    case 2:
+        return {2048, 1080};
+    case 3:
+        return {1360, 720};
+    default:
+        return kFull[static_cast<int>(K)][0];
     }
 }
 
@@ -370,9 +372,15 @@ HRESULT CVorkelB<K>::SetExpoTime(std::uint32_t microseconds)
         V = lines >= 0x10000 - margin ? 0xFFFF : lines + margin;
     }
     const RegPair list[9] = {
-        {0x302B, 0x01}, {0x302C, sensorValue(S)}, {0x302D, sensorValue(S >> 8)}, {0x300E, longHigh},
-        {0x300F, longLow}, {0x30A9, sensorValue(V)}, {0x30AA, sensorValue(V >> 8)},
-        {0x30AB, static_cast<std::uint16_t>((V >> 16) & 0x0F)}, {0x302B, 0x00},
+        {0x302B, 0x01},
+        {0x302C, sensorValue(S)},
+        {0x302D, sensorValue(S >> 8)},
+        {0x300E, longHigh},
+        {0x300F, longLow},
+        {0x30A9, sensorValue(V)},
+        {0x30AA, sensorValue(V >> 8)},
+        {0x30AB, static_cast<std::uint16_t>((V >> 16) & 0x0F)},
+        {0x302B, 0x00},
     };
     return WriteSensorRegList(list, 18);
 }
@@ -385,12 +393,17 @@ HRESULT CVorkelB<K>::SetExpoGain(std::uint16_t percent)
     const bool cg = control && control->conversionGain() != 0;
     const auto g = VorkelBTables::gain(percent, cg && K != VorkelBKind::BM, K != VorkelBKind::BCV2);
     if (K == VorkelBKind::BCV2) {
-        const RegPair list[4] = {{0x302B, 1}, {0x300A, sensorValue(g.analog)}, {0x300B, sensorValue(g.analog >> 8)},
+        const RegPair list[4] = {{0x302B, 1},
+                                 {0x300A, sensorValue(g.analog)},
+                                 {0x300B, sensorValue(g.analog >> 8)},
                                  {0x302B, 0}};
         return WriteSensorRegList(list, 8);
     }
-    const RegPair list[5] = {{0x302B, 1}, {0x300A, sensorValue(g.analog)}, {0x300B, sensorValue(g.analog >> 8)},
-                             {0x3012, g.digital}, {0x302B, 0}};
+    const RegPair list[5] = {{0x302B, 1},
+                             {0x300A, sensorValue(g.analog)},
+                             {0x300B, sensorValue(g.analog >> 8)},
+                             {0x3012, g.digital},
+                             {0x302B, 0}};
     return WriteSensorRegList(list, 10);
 }
 
@@ -399,9 +412,14 @@ HRESULT CVorkelB<K>::SetSpeed(std::uint16_t level)
 {
     const std::uint32_t L = VorkelBTables::lineTime(HasFlag(MF_USB30), level, mode(), wide(), K == VorkelBKind::BM);
     lineTime = L;
-    const RegPair list[8] = {{0x302B, 1}, {0x3084, sensorValue(L)}, {0x3085, sensorValue(L >> 8)},
-                             {0x3086, sensorValue(L)}, {0x3087, sensorValue(L >> 8)}, {0x30AC, sensorValue(L)},
-                             {0x30AD, sensorValue(L >> 8)}, {0x302B, 0}};
+    const RegPair list[8] = {{0x302B, 1},
+                             {0x3084, sensorValue(L)},
+                             {0x3085, sensorValue(L >> 8)},
+                             {0x3086, sensorValue(L)},
+                             {0x3087, sensorValue(L >> 8)},
+                             {0x30AC, sensorValue(L)},
+                             {0x30AD, sensorValue(L >> 8)},
+                             {0x302B, 0}};
     return WriteSensorRegList(list, 16);
 }
 

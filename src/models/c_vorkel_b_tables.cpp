@@ -6,10 +6,7 @@
 namespace halvec {
 namespace {
 
-constexpr RegPair pause(std::uint16_t ms)
-{
-    return RegPair{kRegPause, ms};
-}
+constexpr RegPair pause(std::uint16_t ms) { return RegPair{kRegPause, ms}; }
 
 constexpr RegPair kCommonA[] = {
     {0x31E8, 0x20}, {0x31E9, 0x01}, {0x3122, 0x02}, {0x3129, 0x90}, {0x312A, 0x02}, {0x311F, 0x00},
@@ -20,7 +17,8 @@ constexpr RegPair kPreStart[] = {pause(50), {0x3000, 0x13}, {0x3008, 0x00}, {0x3
 constexpr RegPair kStart[] = {pause(20), {0x3000, 0x02}, {0x35E5, 0x92}, {0x35E5, 0x9A}, {0x3000, 0x00},
                               pause(10), {0x3033, 0x20}, {0x3017, 0xA8}, pause(100)};
 static_assert(std::size(kStart) == 9);
-constexpr RegPair kCoolerStart[] = {pause(20), {0xB000, 0}, pause(20), {0xD000, 0}, pause(20), {0xA000, 0x30}, pause(20)};
+constexpr RegPair kCoolerStart[] = {pause(20), {0xB000, 0},    pause(20), {0xD000, 0},
+                                    pause(20), {0xA000, 0x30}, pause(20)};
 
 // Resolution 0 of VorkelBC, high-bit-depth and 8-bit; the other tables derive from them.
 constexpr RegPair kBCWide[] = {
@@ -60,10 +58,10 @@ constexpr RegPair kBMRes0[] = {
 };
 static_assert(std::size(kBMRes0) == 31);
 constexpr RegPair kV4Res1[] = {
-    {0x3004, 0x1A}, {0x3005, 0x06}, {0x3006, 0x00}, {0x3007, 0xA0}, {0x3030, 0x77}, {0x3068, 0x1A}, {0x3069, 0x00},
-    {0x3080, 0x00}, {0x3081, 0x01}, {0x30A8, 0x02}, {0x357F, 0x0C}, {0x3580, 0x0A}, {0x3581, 0x08}, {0x3583, 0x72},
-    {0x3600, 0x90}, {0x3601, 0x00}, {0x3846, 0x00}, {0x3847, 0x00}, {0x384A, 0x00}, {0x384B, 0x00}, {0x3E7E, 0x00},
-    {0x3E7F, 0x08}, {0x3ED0, 0x60}, {0x3ED1, 0x10},
+    {0x3004, 0x1A}, {0x3005, 0x06}, {0x3006, 0x00}, {0x3007, 0xA0}, {0x3030, 0x77}, {0x3068, 0x1A},
+    {0x3069, 0x00}, {0x3080, 0x00}, {0x3081, 0x01}, {0x30A8, 0x02}, {0x357F, 0x0C}, {0x3580, 0x0A},
+    {0x3581, 0x08}, {0x3583, 0x72}, {0x3600, 0x90}, {0x3601, 0x00}, {0x3846, 0x00}, {0x3847, 0x00},
+    {0x384A, 0x00}, {0x384B, 0x00}, {0x3E7E, 0x00}, {0x3E7F, 0x08}, {0x3ED0, 0x60}, {0x3ED1, 0x10},
 };
 static_assert(std::size(kV4Res1) == 24);
 
@@ -218,9 +216,8 @@ std::vector<RegPair> VorkelBTables::crop(Crop c, std::uint32_t w, std::uint32_t 
     // A = x + start, B = x + w + end, K = y / divisor (+ offset), D = (rows - h) / divisor,
     // E, F = h + f, G = h + g.
     static constexpr Form kForms[] = {
-        {48, 136, 4, 2778, 0, 0x10, 62, 46}, {48, 128, 4, 2160, 0, 0x08, 24, 16},
-        {48, 88, 4, 2808, 0, 0x10, 32, 16},  {48, 128, 4, 2160, 0, 0x10, 32, 16},
-        {48, 136, 4, 2808, 1, 0x08, 54, 46}, {96, 176, 8, 5616, 0, 0x20, 48, 16},
+        {48, 136, 4, 2778, 0, 0x10, 62, 46}, {48, 128, 4, 2160, 0, 0x08, 24, 16}, {48, 88, 4, 2808, 0, 0x10, 32, 16},
+        {48, 128, 4, 2160, 0, 0x10, 32, 16}, {48, 136, 4, 2808, 1, 0x08, 54, 46}, {96, 176, 8, 5616, 0, 0x20, 48, 16},
     };
     const Form& f = kForms[static_cast<int>(c)];
     const std::uint32_t A = x + f.startColumn, B = x + w + f.endColumn;
@@ -232,10 +229,23 @@ std::vector<RegPair> VorkelBTables::crop(Crop c, std::uint32_t w, std::uint32_t 
     const auto lo = [](std::uint32_t v) { return static_cast<std::uint16_t>(v & 0xFF); };
     const auto hi = [](std::uint32_t v, std::uint16_t mask) { return static_cast<std::uint16_t>((v >> 8) & mask); };
     const auto d = static_cast<std::uint32_t>(D);
-    return {{0x3034, 0x00}, {0x3035, 0x01}, {0x3036, lo(A)}, {0x3037, hi(A, 0x3F)}, {0x3038, lo(B)},
-            {0x3039, hi(B, 0x3F)}, {0x30DD, 0x01}, {0x30E0, lo(K)}, {0x30E1, hi(K, kHighMask)}, {0x30DE, lo(d)},
-            {0x30DF, hi(d, 0x3F)}, {0x30E2, 0x00}, {0x312F, static_cast<std::uint16_t>(f.e)}, {0x3130, lo(F)},
-            {0x3131, hi(F, 0x1F)}, {0x3132, lo(G)}, {0x3133, hi(G, 0x1F)}};
+    return {{0x3034, 0x00},
+            {0x3035, 0x01},
+            {0x3036, lo(A)},
+            {0x3037, hi(A, 0x3F)},
+            {0x3038, lo(B)},
+            {0x3039, hi(B, 0x3F)},
+            {0x30DD, 0x01},
+            {0x30E0, lo(K)},
+            {0x30E1, hi(K, kHighMask)},
+            {0x30DE, lo(d)},
+            {0x30DF, hi(d, 0x3F)},
+            {0x30E2, 0x00},
+            {0x312F, static_cast<std::uint16_t>(f.e)},
+            {0x3130, lo(F)},
+            {0x3131, hi(F, 0x1F)},
+            {0x3132, lo(G)},
+            {0x3133, hi(G, 0x1F)}};
 }
 
 VorkelBTables::Gain VorkelBTables::gain(std::uint16_t percent, bool doubled, bool stepped)

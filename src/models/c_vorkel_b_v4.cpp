@@ -30,7 +30,8 @@ constexpr std::uint16_t kLineLengthRes3[2] = {960, 540};
 constexpr RegPair kSetup2[] = {{0x3000, 0x12}, {0x3A43, 0x00}, {0x310B, 0x00}, {0x3008, 0x00},
                                {0x3019, 0x00}, {0x3042, 0x00}, {0x3043, 0x00}};
 // The start table; the camera itself takes the pause inside the request.
-constexpr RegPair kStart[] = {{0x3000, 0x02}, {0x35E5, 0x92}, {0x35E5, 0x9A}, {kRegPause, 16}, {0x3033, 0x10}, {0x3000, 0x00}};
+constexpr RegPair kStart[] = {{0x3000, 0x02},  {0x35E5, 0x92}, {0x35E5, 0x9A},
+                              {kRegPause, 16}, {0x3033, 0x10}, {0x3000, 0x00}};
 
 constexpr HwBulkTriple board(std::uint16_t address, std::uint32_t value)
 {
@@ -82,7 +83,9 @@ HRESULT CVorkelBV4<M>::ResetHW()
     HRESULT hr = SendOut(0x25, 0, 0);
     if (FAILED(hr))
         return hr;
-    const RegPair boardList[] = {{kRegPause, 50}, {0x0400, static_cast<std::uint16_t>(mode())}, {kRegPause, 10},
+    const RegPair boardList[] = {{kRegPause, 50},
+                                 {0x0400, static_cast<std::uint16_t>(mode())},
+                                 {kRegPause, 10},
                                  {0x0200, static_cast<std::uint16_t>(wide() ? 1 : 0)}};
     hr = WriteTable(boardList, std::size(boardList));
     if (FAILED(hr))
@@ -169,10 +172,18 @@ HRESULT CVorkelBV4<M>::SetExpoTime(std::uint32_t microseconds)
     const std::uint64_t wh = winHeight.load();
     std::uint64_t V, minShutter;
     switch (mode()) {
-    case 0: V = wh / 2 + 75, minShutter = 5; break;
-    case 1: V = wh / 2 + 50, minShutter = 5; break;
-    case 3: V = 1182, minShutter = 3; break;
-    default: V = wh + 172, minShutter = 7; break;
+    case 0:
+        V = wh / 2 + 75, minShutter = 5;
+        break;
+    case 1:
+        V = wh / 2 + 50, minShutter = 5;
+        break;
+    case 3:
+        V = 1182, minShutter = 3;
+        break;
+    default:
+        V = wh + 172, minShutter = 7;
+        break;
     }
     std::uint64_t S;
     if (lines + kShutterMargin < V) {
@@ -201,8 +212,10 @@ HRESULT CVorkelBV4<M>::SetExpoGain(std::uint16_t percent)
         return E_INVALIDARG;
     const bool cg = control && control->conversionGain() != 0;
     const auto g = VorkelBTables::gain(percent, cg, false);
-    const RegPair list[4] = {{0x302B, 1}, {0x300A, static_cast<std::uint16_t>(g.analog & 0xFF)},
-                             {0x300B, static_cast<std::uint16_t>(g.analog >> 8)}, {0x302B, 0}};
+    const RegPair list[4] = {{0x302B, 1},
+                             {0x300A, static_cast<std::uint16_t>(g.analog & 0xFF)},
+                             {0x300B, static_cast<std::uint16_t>(g.analog >> 8)},
+                             {0x302B, 0}};
     return SendTriples({}, list);
 }
 
@@ -217,7 +230,7 @@ HRESULT CVorkelBV4<M>::SetSpeed(std::uint16_t level)
     const int depth = wide() ? 0 : 1;
     const std::uint32_t lineLength = m < 2 ? kLineLengthFull[depth] : m == 3 ? kLineLengthRes3[depth] : L;
     const auto lo = static_cast<std::uint16_t>(lineLength & 0xFF), hi = static_cast<std::uint16_t>(lineLength >> 8);
-    const RegPair list[8] = {{0x302B, 1}, {0x3084, lo}, {0x3085, hi}, {0x3086, lo},
+    const RegPair list[8] = {{0x302B, 1},  {0x3084, lo}, {0x3085, hi}, {0x3086, lo},
                              {0x3087, hi}, {0x30AC, lo}, {0x30AD, hi}, {0x302B, 0}};
     return SendTriples({}, list);
 }

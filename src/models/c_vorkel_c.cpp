@@ -152,9 +152,13 @@ void CVorkelC<V4>::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32
         xTerm = static_cast<std::uint16_t>((x + 4) / 4);
         yTermValue = m == 1 ? 11 : 13;
     } else {
-        pairs = {{kPort, 0x0501}, {kPort, 0xA501}, {kPort1, 0x8704},
-                 {kPort, portValue(0xA6, (x >> 4) & 0xFF)}, {kPort, portValue(0xA7, (x >> 12) & 1)},
-                 {kPort1, portValue(0x8C, (w + 40) & 0xFF)}, {kPort1, portValue(0x8D, ((w + 40) >> 8) & 0x7F)}};
+        pairs = {{kPort, 0x0501},
+                 {kPort, 0xA501},
+                 {kPort1, 0x8704},
+                 {kPort, portValue(0xA6, (x >> 4) & 0xFF)},
+                 {kPort, portValue(0xA7, (x >> 12) & 1)},
+                 {kPort1, portValue(0x8C, (w + 40) & 0xFF)},
+                 {kPort1, portValue(0x8D, ((w + 40) >> 8) & 0x7F)}};
         rows(y + 15, h + 11);
         xTerm = 1;
         yTermValue = yTerm();
@@ -211,8 +215,10 @@ HRESULT CVorkelC<V4>::SetExpoTime(std::uint32_t microseconds)
         {Board::kRegFrameHigh, static_cast<std::uint16_t>(V >> 16)},
         {Board::kRegFrameLow, static_cast<std::uint16_t>(V & 0xFFFF)},
         {Board::kRegLongCount, static_cast<std::uint16_t>(T >> 32)},
-        {static_cast<std::uint16_t>(Board::kRegLongCount + Board::kRegLongCountStep), static_cast<std::uint16_t>(T >> 16)},
-        {static_cast<std::uint16_t>(Board::kRegLongCount + 2 * Board::kRegLongCountStep), static_cast<std::uint16_t>(T)},
+        {static_cast<std::uint16_t>(Board::kRegLongCount + Board::kRegLongCountStep),
+         static_cast<std::uint16_t>(T >> 16)},
+        {static_cast<std::uint16_t>(Board::kRegLongCount + 2 * Board::kRegLongCountStep),
+         static_cast<std::uint16_t>(T)},
     };
     return this->WriteMulti(pairs, 7);
 }
@@ -253,8 +259,10 @@ HRESULT CVorkelC<V4>::SetBlackLevel(std::uint16_t b)
         lo = static_cast<std::uint16_t>(((b & 3) << 6) | 0x20);
         hi = (b >> 2) & 0x3F;
     }
-    const RegPair pairs[4] = {{kPort, portValue(0x40, lo)}, {kPort, portValue(0x41, hi)},
-                              {kPort, portValue(0x42, lo)}, {kPort, portValue(0x43, hi)}};
+    const RegPair pairs[4] = {{kPort, portValue(0x40, lo)},
+                              {kPort, portValue(0x41, hi)},
+                              {kPort, portValue(0x42, lo)},
+                              {kPort, portValue(0x43, hi)}};
     return this->WriteMulti(pairs, 4);
 }
 
@@ -286,14 +294,16 @@ HRESULT CVorkelC<V4>::Trigger(std::uint16_t frames)
     constexpr std::uint16_t count = Board::kRegCount;
     constexpr std::uint16_t memory = kRegFrameMemory;
     const std::uint32_t expo = this->control ? this->control->expoTime() : kExposureWithoutControlUs;
-    static constexpr RegPair kLongStart[] = {{kPort, 0x0210}, {count, 0}, {count, 1}, {kRegPause, 10},
+    static constexpr RegPair kLongStart[] = {{kPort, 0x0210}, {count, 0},      {count, 1},  {kRegPause, 10},
                                              {count, 0},      {kPort, 0x0211}, {memory, 1}, {kRegPause, 1}};
     // The V4 board takes 100 ms more before the frame memory is enabled again.
-    static constexpr RegPair kLongEndFirst[] = {{kRegPause, 10}, {count, 1}, {kRegPause, 5}, {kPort1, 0x9E05}, {memory, 1}};
-    static constexpr RegPair kLongEndV4[] = {{kRegPause, 10}, {count, 1},        {kRegPause, 5},
+    static constexpr RegPair kLongEndFirst[] = {
+        {kRegPause, 10}, {count, 1}, {kRegPause, 5}, {kPort1, 0x9E05}, {memory, 1}};
+    static constexpr RegPair kLongEndV4[] = {{kRegPause, 10},  {count, 1},       {kRegPause, 5},
                                              {kPort1, 0x9E05}, {kRegPause, 100}, {memory, 1}};
     static constexpr RegPair kArm[] = {{memory, 0}, {kPort, 0x0210}, {kPort1, 0x9E01}, {count, 0}, {kRegPause, 1}};
-    const std::span<const RegPair> longEnd = V4 ? std::span<const RegPair>(kLongEndV4) : std::span<const RegPair>(kLongEndFirst);
+    const std::span<const RegPair> longEnd = V4 ? std::span<const RegPair>(kLongEndV4)
+                                                : std::span<const RegPair>(kLongEndFirst);
     return this->RunTrigger(kLongStart, longEnd, kArm, frames, expo > kLongExposureUs);
 }
 

@@ -14,16 +14,16 @@ constexpr RegPair sensor(std::uint8_t page, std::uint8_t reg, std::uint8_t value
 }
 
 constexpr RegPair kSetup[] = {
-    sensor(0, 0x40, 0x00), sensor(0, 0x41, 0x00), sensor(0, 0x42, 0x00), sensor(0, 0x43, 0x00),
-    sensor(1, 0x9E, 0x01), sensor(0, 0x00, 0x04), sensor(0, 0x02, 0x10), sensor(0, 0x05, 0x01),
-    sensor(0, 0xAE, 0x01), sensor(1, 0x13, 0x00),
+    sensor(0, 0x40, 0x00), sensor(0, 0x41, 0x00), sensor(0, 0x42, 0x00), sensor(0, 0x43, 0x00), sensor(1, 0x9E, 0x01),
+    sensor(0, 0x00, 0x04), sensor(0, 0x02, 0x10), sensor(0, 0x05, 0x01), sensor(0, 0xAE, 0x01), sensor(1, 0x13, 0x00),
 };
 
 enum class Kind : std::uint8_t { WideNormal, WideLowNoise, Normal8, LowNoise8, Binned2, Binned3 };
 
 // Readout select of each kind (page 0 register 0x01).
 constexpr std::uint8_t kSelect[] = {0x40, 0x41, 0x80, 0x81, 0x84, 0x88};
-constexpr RegPair kTail[] = {sensor(0, 0xD4, 0x00), sensor(5, 0x01, 0x08), sensor(5, 0x02, 0x05), sensor(5, 0x03, 0x00)};
+constexpr RegPair kTail[] = {sensor(0, 0xD4, 0x00), sensor(5, 0x01, 0x08), sensor(5, 0x02, 0x05),
+                             sensor(5, 0x03, 0x00)};
 constexpr RegPair k8BitExtra = sensor(0, 0xA4, 0x00);
 
 // The walked entries run over these pages, register 0x60 + 2 x (k / 7) of page kPages[k % 7].
@@ -98,9 +98,6 @@ std::span<const RegPair> VorkelCTables::mode(std::uint32_t resolution, bool wide
     return tables().byKind[static_cast<int>(k)];
 }
 
-std::span<const RegPair> VorkelCTables::setupSensorPart()
-{
-    return kSetup;
-}
+std::span<const RegPair> VorkelCTables::setupSensorPart() { return kSetup; }
 
 }  // namespace halvec

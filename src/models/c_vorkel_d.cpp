@@ -39,10 +39,7 @@ CVorkelDM::~CVorkelDM()
     CloseBeforeDestruction();
 }
 
-bool CVorkelDM::wide() const
-{
-    return control && control->usesPipeline16();
-}
+bool CVorkelDM::wide() const { return control && control->usesPipeline16(); }
 
 void CVorkelDM::reapplySpeed()
 {
@@ -134,10 +131,14 @@ void CVorkelDM::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32_t 
     } else if (m == 0) {
         const std::uint32_t margin = (vorkel_d::kFullHeight - h) / 2;
         const RegPair list[8] = {
-            {kPort, u16(0x6F00 | (y & 0xFF))},      {kPort, u16(0x7000 | ((y >> 8) & 0xF))},
-            {kPort, u16(0x7100 | (margin & 0xFF))}, {kPort, u16(0x7200 | ((margin >> 8) & 7))},
-            {0xA200, u16(w >> 2)},                  {0xA400, u16(h)},
-            {0xA600, u16((x >> 2) + 30)},           {0xA800, 41},
+            {kPort, u16(0x6F00 | (y & 0xFF))},
+            {kPort, u16(0x7000 | ((y >> 8) & 0xF))},
+            {kPort, u16(0x7100 | (margin & 0xFF))},
+            {kPort, u16(0x7200 | ((margin >> 8) & 7))},
+            {0xA200, u16(w >> 2)},
+            {0xA400, u16(h)},
+            {0xA600, u16((x >> 2) + 30)},
+            {0xA800, 41},
         };
         WriteTable(list);
         frameHeight = u16(h);
@@ -166,7 +167,8 @@ void CVorkelDM::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32_t 
 void CVorkelDM::WriteWindow(const CamRect& window)
 {
     const vorkel_d::ModeSize size = vorkel_d::modeSize(mode());
-    const WindowArgs a = windowArgs(window, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height));
+    const WindowArgs a = windowArgs(window, static_cast<std::int32_t>(size.width),
+                                    static_cast<std::int32_t>(size.height));
     WriteWindowRegs(a.width, a.height, a.x, a.y);
 }
 
@@ -180,7 +182,8 @@ void CVorkelDM::ExposurePairs(std::uint32_t microseconds, RegPair* out) const
 {
     const std::uint32_t m = mode();
     const vorkel_d::FrameTiming f = vorkel_d::frameTiming(microseconds, kClocksPerUs, lineTime.load(),
-                                                          vorkel_d::frameLengthOf(m, frameHeight.load()), m == 3 ? 8 : 4);
+                                                          vorkel_d::frameLengthOf(m, frameHeight.load()),
+                                                          m == 3 ? 8 : 4);
     out[0] = {kPort, static_cast<std::uint16_t>(0x0B00 | (f.shutter & 0xFF))};
     out[1] = {kPort, static_cast<std::uint16_t>(0x0C00 | ((f.shutter >> 8) & 0xFF))};
     out[2] = {kRegFrameHigh, static_cast<std::uint16_t>(f.frameLength >> 16)};
@@ -306,10 +309,7 @@ HRESULT CVorkelDM::SetTecTarget(std::int16_t tenthsCelsius)
     return WriteReg(0x2600, static_cast<std::uint16_t>(tenthsCelsius));
 }
 
-HRESULT CVorkelDM::GetTemperature(std::int16_t* tenthsCelsius)
-{
-    return readTemperatureAt6000(*this, tenthsCelsius);
-}
+HRESULT CVorkelDM::GetTemperature(std::int16_t* tenthsCelsius) { return readTemperatureAt6000(*this, tenthsCelsius); }
 
 HRESULT CVorkelDM::DdrFlush()
 {
@@ -324,10 +324,7 @@ HRESULT CVorkelDM::DdrFlush()
     return hr;
 }
 
-HRESULT CVorkelDM::DdrRealtime(std::uint8_t on)
-{
-    return WriteReg(kRegRealtime, on);
-}
+HRESULT CVorkelDM::DdrRealtime(std::uint8_t on) { return WriteReg(kRegRealtime, on); }
 
 HRESULT CVorkelDM::GetFpgaWord(std::uint16_t* word)
 {

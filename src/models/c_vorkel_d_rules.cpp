@@ -56,24 +56,24 @@ FrameTiming fitFrame(std::uint64_t lines, std::uint32_t frameLength)
 std::uint32_t frameLengthOf(std::uint32_t resolution, std::uint32_t windowHeight)
 {
     switch (resolution) {
-    case 0: return windowHeight + kFrameExtraRows;
-    case 1: return 2240;
-    case 2: return 3713;
-    default: return 3744;
+    case 0:
+        return windowHeight + kFrameExtraRows;
+    case 1:
+        return 2240;
+    case 2:
+        return 3713;
+    default:
+        return 3744;
     }
 }
 
-std::uint16_t gainCode(std::uint16_t percent)
-{
-    return static_cast<std::uint16_t>((2048 - 204800 / percent) & 0x7FF);
-}
+std::uint16_t gainCode(std::uint16_t percent) { return static_cast<std::uint16_t>((2048 - 204800 / percent) & 0x7FF); }
 
 std::uint32_t lineTimeOf(std::uint16_t level, std::uint32_t resolution, bool wide, bool usb3, std::uint32_t winWidth)
 {
     if (resolution > 3)
         resolution = 0;
-    const std::uint32_t base =
-        level > 3 ? kLineTimeAboveTop : (usb3 ? kUsb3 : kUsb2)[level][resolution][wide ? 0 : 1];
+    const std::uint32_t base = level > 3 ? kLineTimeAboveTop : (usb3 ? kUsb3 : kUsb2)[level][resolution][wide ? 0 : 1];
     if (resolution != 0)
         return base;
     const auto scaled = static_cast<std::uint32_t>(kScaledOffset + std::uint32_t(double(winWidth) / kFullWidth * base));

@@ -27,7 +27,7 @@ constexpr RegPair kTrigStop[] = {{0xB600, 0}, {0x1000, 0x0800}, {0x1000, 0x0000}
 constexpr RegPair kTrigToggle[] = {{P, 1}, {0xE800, 0}, {P, 1}, {0xE800, 1}, {P, 1}};
 constexpr RegPair kLongOn1[] = {{0x1000, 0x0800}, {0xE600, 0}, {0x0A00, 0}, {0x0A00, 1},
                                 {P, 10},          {0x0A00, 0}, {P, 1},      {0xE600, 1}};
-constexpr RegPair kLongOn2[] = {{P, 1}, {0x1000, 0x0801}, {0xB600, 1}, {0xE800, 0}, {P, 1},           {0xE800, 1},
+constexpr RegPair kLongOn2[] = {{P, 1}, {0x1000, 0x0801}, {0xB600, 1}, {0xE800, 0},      {P, 1},     {0xE800, 1},
                                 {P, 1}, {0x0A00, 1},      {P, 10},     {0x1000, 0x0010}, {0xB600, 1}};
 constexpr RegPair kLongOff[] = {{0xB600, 0}, {0x1000, 0x0800}, {0x1000, 0x0000}};
 
@@ -39,24 +39,31 @@ constexpr HwBulkTriple kV4TrigRun[] = {
 constexpr RegPair kV4Toggle[] = {{P, 1}, {0xB200, 1}, {P, 1}, {0xB200, 0}, {P, 1}};
 constexpr HwBulkTriple kV4LongOn1[] = {{C, 0x1000, 0x0800}, {C, 0x1F09, 0}, {C, 0x0100, 0}, {C, 0x0100, 1},
                                        {W, W, 10},          {C, 0x0100, 0}, {W, W, 1},      {C, 0x1F09, 1}};
-constexpr HwBulkTriple kV4LongOn2[] = {{W, W, 1},      {C, 0x1000, 0x0801}, {C, 0x1F03, 1}, {C, 0xB200, 1},
-                                       {W, W, 1},      {C, 0xB200, 0},      {W, W, 1},      {C, 0x0100, 1},
-                                       {W, W, 10},     {C, 0x1000, 0x0010}, {C, 0x1F03, 1}};
+constexpr HwBulkTriple kV4LongOn2[] = {{W, W, 1},  {C, 0x1000, 0x0801}, {C, 0x1F03, 1}, {C, 0xB200, 1},
+                                       {W, W, 1},  {C, 0xB200, 0},      {W, W, 1},      {C, 0x0100, 1},
+                                       {W, W, 10}, {C, 0x1000, 0x0010}, {C, 0x1F03, 1}};
 constexpr RegPair kV4LongOff[] = {{0x1F03, 0}, {0x1000, 0x0800}, {0x1000, 0x0000}};
 
 }  // namespace
 
 std::span<const RegPair> VorkelDTables::init() { return kInit; }
-std::span<const RegPair> VorkelDTables::sensorInit() { return std::span<const RegPair>(kInit).subspan(kPowerUpEntries); }
+std::span<const RegPair> VorkelDTables::sensorInit()
+{
+    return std::span<const RegPair>(kInit).subspan(kPowerUpEntries);
+}
 std::span<const RegPair> VorkelDTables::startTail() { return kStartTail; }
 
 std::span<const RegPair> VorkelDTables::mode(std::uint32_t resolution)
 {
     switch (resolution) {
-    case 1: return kMode1;
-    case 2: return kMode2;
-    case 3: return kMode3;
-    default: return {};
+    case 1:
+        return kMode1;
+    case 2:
+        return kMode2;
+    case 3:
+        return kMode3;
+    default:
+        return {};
     }
 }
 

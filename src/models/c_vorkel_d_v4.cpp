@@ -44,10 +44,7 @@ HRESULT CVorkelDMV4::RunAfterReady(const ReadyRule&)
     return hr;
 }
 
-HRESULT CVorkelDMV4::GetFpgaWord(std::uint16_t* word)
-{
-    return ReadReg(0xFE00, word);
-}
+HRESULT CVorkelDMV4::GetFpgaWord(std::uint16_t* word) { return ReadReg(0xFE00, word); }
 
 HRESULT CVorkelDMV4::InitSensor()
 {
@@ -55,11 +52,14 @@ HRESULT CVorkelDMV4::InitSensor()
     for (const RegPair& p : VorkelDTables::sensorInit())
         list.push_back(board(p.address, p.value));
     list.push_back(board(kRegDepth, wide() ? 1 : 0));
-    for (const std::uint16_t v : {0x0800, 0x0D00, 0x0E00, 0x0F00, 0x1000, 0x1100, 0x1A01, 0x4501, 0x6F00, 0x7000,
-                                  0x7100, 0x7200, 0x0002})
+    for (const std::uint16_t v :
+         {0x0800, 0x0D00, 0x0E00, 0x0F00, 0x1000, 0x1100, 0x1A01, 0x4501, 0x6F00, 0x7000, 0x7100, 0x7200, 0x0002})
         list.push_back(board(kPort, v));
-    list.insert(list.end(), {{kTriplePause, kTriplePause, 0x0005}, board(kPort, 0x0000),
-                             {kTriplePause, kTriplePause, 0x0019}, board(kPort, 0x0111), board(kRegCount, kContinuous)});
+    list.insert(list.end(), {{kTriplePause, kTriplePause, 0x0005},
+                             board(kPort, 0x0000),
+                             {kTriplePause, kTriplePause, 0x0019},
+                             board(kPort, 0x0111),
+                             board(kRegCount, kContinuous)});
     HRESULT hr = WriteBulk(list);
     if (FAILED(hr))
         return hr;
@@ -80,13 +80,16 @@ void CVorkelDMV4::ApplyResolutionMode()
         std::uint8_t r3, r4, r5, r6, number;
     };
     // The sensor's readout registers 0x03-0x06 and the board's mode number of each resolution.
-    static constexpr SensorMode kModes[4] = {
-        {0x00, 0x00, 0x03, 0x10, 0}, {0x00, 0x54, 0x41, 0x00, 3}, {0x22, 0x19, 0x11, 0x50, 1}, {0x33, 0x2E, 0x18, 0x10, 2}};
+    static constexpr SensorMode kModes[4] = {{0x00, 0x00, 0x03, 0x10, 0},
+                                             {0x00, 0x54, 0x41, 0x00, 3},
+                                             {0x22, 0x19, 0x11, 0x50, 1},
+                                             {0x33, 0x2E, 0x18, 0x10, 2}};
     const std::uint32_t m = mode() <= 3 ? mode() : 0;
     const SensorMode& s = kModes[m];
-    const HwBulkTriple list[7] = {board(kPort, 0x0300 | s.r3), board(kPort, 0x0400 | s.r4), board(kPort, 0x0500 | s.r5),
-                                  board(kPort, 0x0600 | s.r6), board(kPort, 0x0700),       board(kRegMode, s.number),
-                                  board(kRegDepth, wide() ? 1 : 0)};
+    const HwBulkTriple list[7] = {
+        board(kPort, 0x0300 | s.r3),     board(kPort, 0x0400 | s.r4), board(kPort, 0x0500 | s.r5),
+        board(kPort, 0x0600 | s.r6),     board(kPort, 0x0700),        board(kRegMode, s.number),
+        board(kRegDepth, wide() ? 1 : 0)};
     WriteBulk(list);
     const vorkel_d::ModeSize size = vorkel_d::modeSize(m);
     WriteWindowRegs(size.width, size.height, 0, 0);
@@ -118,7 +121,8 @@ void CVorkelDMV4::WriteWindowRegs(std::uint32_t w, std::uint32_t h, std::uint32_
 void CVorkelDMV4::WriteWindow(const CamRect& window)
 {
     const vorkel_d::ModeSize size = vorkel_d::modeSize(mode());
-    const WindowArgs a = windowArgs(window, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height));
+    const WindowArgs a = windowArgs(window, static_cast<std::int32_t>(size.width),
+                                    static_cast<std::int32_t>(size.height));
     WriteWindowRegs(a.width, a.height, a.x, a.y);
 }
 
@@ -140,7 +144,8 @@ HRESULT CVorkelDMV4::SetExpoTime(std::uint32_t microseconds)
                                                           vorkel_d::frameLengthOf(m, winHeight.load()), m == 1 ? 8 : 4);
     const HwBulkTriple list[4] = {board(kPort, 0x0B00 | (f.shutter & 0xFF)),
                                   board(kPort, 0x0C00 | ((f.shutter >> 8) & 0xFF)),
-                                  board(kRegFrameHigh, f.frameLength >> 16), board(kRegFrameLow, f.frameLength & 0xFFFF)};
+                                  board(kRegFrameHigh, f.frameLength >> 16),
+                                  board(kRegFrameLow, f.frameLength & 0xFFFF)};
     return WriteBulk(list);
 }
 
@@ -232,8 +237,8 @@ HRESULT CVorkelDMV4::Trigger(std::uint16_t frames)
         return hr;
     transport_clock::sleep(kStrobeMs);
     FifoFlush();
-    const RegPair rearm[6] = {{kRegPause, 1}, {kRegReconfigure, 1}, {kRegPause, 1},
-                              {kRegReconfigure, 0}, {kRegPause, 1}, {kRegCount, frames}};
+    const RegPair rearm[6] = {{kRegPause, 1},       {kRegReconfigure, 1}, {kRegPause, 1},
+                              {kRegReconfigure, 0}, {kRegPause, 1},       {kRegCount, frames}};
     if (!pairs(rearm))
         return hr;
     longExposure = 0;

@@ -13,7 +13,7 @@
 namespace halvec {
 
 enum ESize : std::int32_t {
-    kSizeVorkelA = 51896736,  // 2 x (6224 x 4169 + 512)
+    kSizeVorkelA = 51896736,    // 2 x (6224 x 4169 + 512)
     kSizeVorkelBC = 22766592,   // 2 x (4096 x 2779 + 512)
     kSizeVorkelBV2 = 23192128,  // 2 x (4128 x 2809 + 512)
     kSizeVorkelBM = 91850208,   // 2 x (8176 x 5617 + 512)
@@ -57,7 +57,7 @@ public:
     HRESULT StopCamera() override { return model_.StopSensor(); }
     // Models that read a still of another resolution switch their readout for it (and back);
     // on the others a still is read in the preview's readout.
-    static constexpr bool kSwitchesReadout = requires(Model& m) { m.SwitchReadout(0u); };
+    static constexpr bool kSwitchesReadout = requires(Model & m) { m.SwitchReadout(0u); };
     HRESULT StillCapture(std::uint32_t resolution, bool, bool) override
     {
         if constexpr (kSwitchesReadout)

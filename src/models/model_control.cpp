@@ -10,14 +10,8 @@ void ModelControl::reapplySpeed(ICam& cam)
     cam.SetExpoTime(expoTime());
 }
 
-void ModelControl::resendGain(ICam& cam)
-{
-    cam.SetExpoGain(expoGain());
-}
+void ModelControl::resendGain(ICam& cam) { cam.SetExpoGain(expoGain()); }
 
-void ModelControl::resendExposure(ICam& cam)
-{
-    cam.SetExpoTime(expoTime());
-}
+void ModelControl::resendExposure(ICam& cam) { cam.SetExpoTime(expoTime()); }
 
 }  // namespace halvec

@@ -72,10 +72,7 @@ public:
     }
 
     // ---- ModelControl: the driver reads the controller ----
-    bool usesPipeline16() const override
-    {
-        return const_cast<PlUsb*>(this)->PlbUsesPipeline16();
-    }
+    bool usesPipeline16() const override { return const_cast<PlUsb*>(this)->PlbUsesPipeline16(); }
     std::uint16_t speedLevel() const override { return PlBase::speed.load(); }
     bool lowNoise() const override { return lowNoiseInForce.load() != 0; }
     std::uint8_t conversionGain() const override { return cgInForce.load(); }

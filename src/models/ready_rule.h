@@ -8,11 +8,11 @@ namespace halvec {
 
 enum class AfterReady : std::uint8_t {
     None,
-    WriteModeOne,     // register 0x0400 = 1, then 100 ms
-    WriteModeTwo,     // register 0x0400 = 2, then 100 ms
-    ReadFpga,         // read 0xFEFF; its result is the open result
-    ReadFpgaV4,       // read 0xFE00; its result is the open result
-    IspVersionAndFpga // device version request, then read 0xFEFF (its result is the open result)
+    WriteModeOne,      // register 0x0400 = 1, then 100 ms
+    WriteModeTwo,      // register 0x0400 = 2, then 100 ms
+    ReadFpga,          // read 0xFEFF; its result is the open result
+    ReadFpgaV4,        // read 0xFE00; its result is the open result
+    IspVersionAndFpga  // device version request, then read 0xFEFF (its result is the open result)
 };
 
 struct ReadyRule {

@@ -5,10 +5,7 @@
 namespace halvec {
 namespace {
 
-std::int32_t roundUp(std::int32_t v, std::int32_t step)
-{
-    return v % step != 0 ? (v / step + 1) * step : v;
-}
+std::int32_t roundUp(std::int32_t v, std::int32_t step) { return v % step != 0 ? (v / step + 1) * step : v; }
 
 }  // namespace
 

@@ -12,7 +12,12 @@ enum Named : std::size_t {
     kClamp,        // page 0 0x02: 0x80 wide, 0x54 8-bit
     kNoiseFilter,  // page 2 0xD3: 0x01 with low noise
     kColumnAmp,    // page 6 0x77: 0x33 wide with low noise
-    kAdc0, kAdc1, kAdc2, kAdc3, kAdc4, kAdc5,  // page 0x0A 0x2F, 0x30, 0x31, 0x32, 0x36, 0x37
+    kAdc0,
+    kAdc1,
+    kAdc2,
+    kAdc3,
+    kAdc4,
+    kAdc5,  // page 0x0A 0x2F, 0x30, 0x31, 0x32, 0x36, 0x37
     kNamedCount
 };
 constexpr std::uint8_t kAdcRegs[6] = {0x2F, 0x30, 0x31, 0x32, 0x36, 0x37};
@@ -82,10 +87,7 @@ const Table& VorkelAModeTables::fullResolution(bool wide, bool lowNoise)
     return tables().full[wide ? 1 : 0][lowNoise ? 1 : 0];
 }
 
-const Table& VorkelAModeTables::binned(std::uint32_t mode)
-{
-    return mode == 2 ? tables().mode2 : tables().mode1;
-}
+const Table& VorkelAModeTables::binned(std::uint32_t mode) { return mode == 2 ? tables().mode2 : tables().mode1; }
 
 const Table& VorkelAModeTables::forMode(std::uint32_t mode, bool wide, bool lowNoise)
 {
@@ -98,7 +100,8 @@ std::uint32_t VorkelAModeTables::asRegPairs(std::uint32_t mode, bool wide, bool 
     if (mode == 2)
         out[n++] = RegPair{0x2000, 2};
     for (const SensorWrite& w : forMode(mode, wide, lowNoise))
-        out[n++] = RegPair{static_cast<std::uint16_t>(0x1000 + w.page), static_cast<std::uint16_t>(w.reg << 8 | w.value)};
+        out[n++] = RegPair{static_cast<std::uint16_t>(0x1000 + w.page),
+                           static_cast<std::uint16_t>(w.reg << 8 | w.value)};
     return n;
 }
 

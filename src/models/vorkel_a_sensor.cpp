@@ -140,9 +140,12 @@ CamRect VorkelASensor::adjustRoi(const CamRect& in, std::uint32_t mode)
 std::uint16_t VorkelASensor::rowValue(std::uint32_t mode, std::uint32_t y0)
 {
     switch (mode) {
-    case 1: return static_cast<std::uint16_t>(2 * y0 + 25);
-    case 2: return static_cast<std::uint16_t>(3 * y0 + 27);
-    default: return static_cast<std::uint16_t>(y0 + 25);
+    case 1:
+        return static_cast<std::uint16_t>(2 * y0 + 25);
+    case 2:
+        return static_cast<std::uint16_t>(3 * y0 + 27);
+    default:
+        return static_cast<std::uint16_t>(y0 + 25);
     }
 }
 

@@ -92,10 +92,7 @@ HRESULT GDev::QueryCommand(std::uint32_t id, const GParams& params, std::vector<
     return submit(cmd, answer);
 }
 
-bool GDev::isCachedId(std::uint32_t id)
-{
-    return id == 34 || id == 4131 || id == 4132 || id == 4133 || id == 4148;
-}
+bool GDev::isCachedId(std::uint32_t id) { return id == 34 || id == 4131 || id == 4132 || id == 4133 || id == 4148; }
 
 bool GDev::cachedValue(std::uint32_t id, std::int32_t* value)
 {

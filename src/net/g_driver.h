@@ -23,8 +23,8 @@ class GDriver {
 public:
     virtual ~GDriver() = default;
     // One control, complete when it returns; false with the system error on failure.
-    virtual bool control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out,
-                         std::uint32_t outLength, std::uint32_t* error) = 0;
+    virtual bool control(std::uint32_t code, const void* in, std::uint32_t inLength, void* out, std::uint32_t outLength,
+                         std::uint32_t* error) = 0;
     // Waits for the driver's signal, at most the time-out.
     virtual void waitEvent(std::uint32_t timeoutMs) = 0;
     // The handle of the event the driver signals, for the binding.

@@ -171,8 +171,8 @@ bool GEng::passDriver()
     auto* poll = reinterpret_cast<std::uint8_t*>(pollBuffer_.data());
     std::memset(poll, 0, kPollHeaderBytes);
     std::uint32_t error = 0;
-    const bool polled = driver_->control(kDrvPoll, nullptr, 0, poll,
-                                         static_cast<std::uint32_t>(pollBuffer_.size() * 8), &error);
+    const bool polled = driver_->control(kDrvPoll, nullptr, 0, poll, static_cast<std::uint32_t>(pollBuffer_.size() * 8),
+                                         &error);
     std::uint32_t type = 0;
     std::uint32_t value = 0;
     std::uint32_t count = 0;
@@ -318,10 +318,7 @@ int GEng::sendRecord(bool reply, const std::uint8_t* bytes, std::uint32_t length
     return ret;
 }
 
-void GEng::sendAck()
-{
-    sendRecord(true, ackRecord_, kCommandRecordLength);
-}
+void GEng::sendAck() { sendRecord(true, ackRecord_, kCommandRecordLength); }
 
 void GEng::sendResend(std::uint32_t fno, std::uint32_t first, std::uint32_t last, const char* tag)
 {
@@ -394,8 +391,8 @@ bool GEng::pass()
         return true;
     }
     std::uint32_t error = 0;
-    const int got =
-        link_->recvStream(p->datagram(), dev_.maxPayload + static_cast<std::uint32_t>(dev_.hdrSize), &error);
+    const int got = link_->recvStream(p->datagram(), dev_.maxPayload + static_cast<std::uint32_t>(dev_.hdrSize),
+                                      &error);
     if (got < 0) {
         pushFree(p, true);
         return onRecvError(error);

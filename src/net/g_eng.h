@@ -21,8 +21,8 @@ class GDriver;
 class GLink;
 
 inline constexpr std::uint32_t kBasketCount = 4;
-inline constexpr std::uint32_t kPacketHeadroom = 64;    // pool buffer = max payload + this
-inline constexpr std::uint32_t kPoolFactor = 4;         // frames the pool holds
+inline constexpr std::uint32_t kPacketHeadroom = 64;  // pool buffer = max payload + this
+inline constexpr std::uint32_t kPoolFactor = 4;       // frames the pool holds
 inline constexpr std::uint32_t kMaxnumGranule = 32;
 inline constexpr std::uint32_t kCommandRecordLength = 30;  // every datagram the host sends
 inline constexpr std::uint32_t kSelectWaitMs = 10;
@@ -134,7 +134,7 @@ private:
     std::unique_ptr<GLink> link_;
     std::unique_ptr<GDriver> driver_;
     std::vector<std::uint64_t> pollBuffer_;  // the poll record: 24 bytes, then maxnum pointers
-    std::mutex lock_;  // free list
+    std::mutex lock_;                        // free list
     GPkt* freeHead_ = nullptr;
     GPkt* freeTail_ = nullptr;
     GBasket baskets_[kBasketCount];

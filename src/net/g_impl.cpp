@@ -107,15 +107,9 @@ GImpl::GImpl(std::shared_ptr<GDev> context, const ModelInfo* model, Implcfg* sto
 
 GImpl::~GImpl() = default;
 
-bool GImpl::modelHas(std::uint64_t flags) const
-{
-    return pModelInfo != nullptr && (pModelInfo->flags & flags) != 0;
-}
+bool GImpl::modelHas(std::uint64_t flags) const { return pModelInfo != nullptr && (pModelInfo->flags & flags) != 0; }
 
-HRESULT GImpl::post(std::uint32_t id, std::uint32_t value)
-{
-    return dev ? dev->PostCommand(id, value) : E_UNEXPECTED;
-}
+HRESULT GImpl::post(std::uint32_t id, std::uint32_t value) { return dev ? dev->PostCommand(id, value) : E_UNEXPECTED; }
 
 HRESULT GImpl::postArgs(std::uint32_t id, const GParams& params, bool wait)
 {
@@ -130,10 +124,7 @@ HRESULT GImpl::featureCommand(std::uint32_t id, std::uint32_t value, std::uint32
     return post(id, value);
 }
 
-HRESULT GImpl::delayCommand(std::uint32_t id, std::uint32_t value)
-{
-    return HasDelays() ? post(id, value) : E_NOTIMPL;
-}
+HRESULT GImpl::delayCommand(std::uint32_t id, std::uint32_t value) { return HasDelays() ? post(id, value) : E_NOTIMPL; }
 
 HRESULT GImpl::Open(Provider provider_, Done done_)
 {
@@ -179,7 +170,8 @@ void GImpl::onframe(GPkt* const* packets, std::uint32_t count)
     }
     std::uint64_t pixels = 0;
     if (buffer->hasRoi) {
-        pixels = std::uint64_t(buffer->roi.right - buffer->roi.left) * std::uint64_t(buffer->roi.bottom - buffer->roi.top);
+        pixels = std::uint64_t(buffer->roi.right - buffer->roi.left) *
+                 std::uint64_t(buffer->roi.bottom - buffer->roi.top);
     } else if (pModelInfo != nullptr) {
         const std::uint8_t res = pCurRes != nullptr ? *pCurRes : 0;
         const ModelResolution& r = pModelInfo->res[res < kModelMaxResolutions ? res : 0];
@@ -215,13 +207,32 @@ void GImpl::onframe(GPkt* const* packets, std::uint32_t count)
         }
         const std::uint8_t* v = buffer->data + got - offset;
         switch (item.kind) {
-        case 0: std::memcpy(&fi.seq, v, 4); fi.flag |= 0x1; break;
-        case 1: std::memcpy(&fi.timestamp, v, 8); fi.flag |= 0x2; break;
-        case 2: std::memcpy(&fi.valueB, v, 4); fi.flag |= 0x4; break;
-        case 3: std::memcpy(&fi.valueC, v, 2); fi.flag |= 0x8; break;
-        case 4: std::memcpy(&fi.valueD, v, 2); fi.flag |= 0x10; break;
-        case 5: std::memcpy(&fi.valueA, v, 4); fi.flag |= 0x20; break;
-        default: break;
+        case 0:
+            std::memcpy(&fi.seq, v, 4);
+            fi.flag |= 0x1;
+            break;
+        case 1:
+            std::memcpy(&fi.timestamp, v, 8);
+            fi.flag |= 0x2;
+            break;
+        case 2:
+            std::memcpy(&fi.valueB, v, 4);
+            fi.flag |= 0x4;
+            break;
+        case 3:
+            std::memcpy(&fi.valueC, v, 2);
+            fi.flag |= 0x8;
+            break;
+        case 4:
+            std::memcpy(&fi.valueD, v, 2);
+            fi.flag |= 0x10;
+            break;
+        case 5:
+            std::memcpy(&fi.valueA, v, 4);
+            fi.flag |= 0x20;
+            break;
+        default:
+            break;
         }
     }
     done(buffer, true);
@@ -430,8 +441,8 @@ std::int32_t GImpl::WriteEEPROM(std::uint32_t address, const void* data, std::ui
             return E_UNEXPECTED;
         }
         const std::uint32_t chunk = std::min(kBlockBytes, length - offset);
-        const HRESULT hr =
-            dev->SendCommandData(kCmdEepromWrite, address + offset, in + offset, chunk, kFlashWriteTimeoutMs);
+        const HRESULT hr = dev->SendCommandData(kCmdEepromWrite, address + offset, in + offset, chunk,
+                                                kFlashWriteTimeoutMs);
         if (FAILED(hr)) {
             return hr;
         }
@@ -501,8 +512,7 @@ std::int32_t GImpl::Flash(std::uint32_t action, std::uint32_t offset, std::uint3
         if (page == 0 || offset % page != 0 || length % page != 0) {
             return E_INVALIDARG;
         }
-        return dev ? dev->PostCommandArgs(bankBits | kCmdFlashErase, {offset, length, 0, 0}, true,
-                                          kFlashEraseTimeoutMs)
+        return dev ? dev->PostCommandArgs(bankBits | kCmdFlashErase, {offset, length, 0, 0}, true, kFlashEraseTimeoutMs)
                    : E_UNEXPECTED;
     }
     default:
@@ -583,7 +593,10 @@ HRESULT GImpl::IspSetWB(std::int32_t red, std::int32_t green, std::int32_t blue)
                          static_cast<std::uint32_t>(blue), 0});
 }
 
-void GImpl::IspSetBB(std::uint16_t red, std::uint16_t green, std::uint16_t blue) { postArgs(49, {red, green, blue, 0}); }
+void GImpl::IspSetBB(std::uint16_t red, std::uint16_t green, std::uint16_t blue)
+{
+    postArgs(49, {red, green, blue, 0});
+}
 
 HRESULT GImpl::IspSetMatrix(const double matrix[9])
 {
@@ -640,10 +653,7 @@ HRESULT GImpl::SetHwUsm(std::uint32_t strength, std::uint32_t radius, std::uint3
     return featureCommand(20, static_cast<std::uint16_t>(strength));
 }
 
-HRESULT GImpl::GetGlobalResetMode(std::int32_t* mode)
-{
-    return has(23) ? ReadValue(dev, 23, mode) : E_NOTIMPL;
-}
+HRESULT GImpl::GetGlobalResetMode(std::int32_t* mode) { return has(23) ? ReadValue(dev, 23, mode) : E_NOTIMPL; }
 
 HRESULT GImpl::GetSequencerOnOff(std::uint8_t* on)
 {

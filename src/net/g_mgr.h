@@ -37,7 +37,7 @@ public:
     GMgr& operator=(const GMgr&) = delete;
 
     std::atomic<bool> running{true};
-    std::mutex lock;  // devices
+    std::mutex lock;                                       // devices
     std::map<std::string, std::shared_ptr<GDev>> devices;  // by camera name, compared bytewise
     // Sends the byte 't' to the worker's wake-up socket so that it looks at the command queues.
     std::function<void(char)> wakeSock;

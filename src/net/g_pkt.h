@@ -11,7 +11,7 @@ namespace halvec {
 struct GPkt {
     GPkt* next;
     GPkt* prev;
-    std::uint8_t* header;   // the stream header inside the datagram
+    std::uint8_t* header;  // the stream header inside the datagram
     std::uint64_t unused;
     std::uint8_t* payload;  // the image bytes after the header
     std::uint32_t length;   // payload bytes

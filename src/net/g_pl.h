@@ -20,8 +20,8 @@ public:
     // Exposure time a trigger-mode frame starts with, and the longest stored preset time.
     static constexpr std::uint32_t kTriggerModeTimeUs = 5000000;
 
-    GPl(GImpl& transport, const GDevInfo& info, const ModelEntryInfo* model, Implcfg* store,
-        std::uint32_t resolutions, std::uint32_t bufSize);
+    GPl(GImpl& transport, const GDevInfo& info, const ModelEntryInfo* model, Implcfg* store, std::uint32_t resolutions,
+        std::uint32_t bufSize);
 
     void PlbOpen(AcquireFn acquire, ReleaseFn release) override;
     void PlbGetTriggerTiming(int* percent, int* addend, int* third) override;

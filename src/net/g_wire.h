@@ -22,10 +22,10 @@ struct GWire {
     static constexpr std::uint32_t kDataMax = 60000;
 
     std::uint32_t sequence = 0;
-    std::uint32_t id = 0;            // requests
-    bool waits = false;              // requests
-    std::uint32_t params[4] = {};    // requests
-    std::int32_t outcome = 0;        // answers
+    std::uint32_t id = 0;          // requests
+    bool waits = false;            // requests
+    std::uint32_t params[4] = {};  // requests
+    std::int32_t outcome = 0;      // answers
     std::vector<std::uint8_t> data;
 
     std::vector<std::uint8_t> encodeRequest() const;

@@ -64,9 +64,9 @@ HRESULT ImplGam::StartCamera(std::uint32_t resolution)
         return E_UNEXPECTED;
     }
     GDev& dev = *gimpl_.dev;
-    const bool installed = dev.installCallbacks(
-        [this](GPkt* const* packets, std::uint32_t count) { gimpl_.onframe(packets, count); },
-        [this](std::uint32_t code, std::int32_t argument) { onEngineEvent(code, argument); });
+    const bool installed =
+        dev.installCallbacks([this](GPkt* const* packets, std::uint32_t count) { gimpl_.onframe(packets, count); },
+                             [this](std::uint32_t code, std::int32_t argument) { onEngineEvent(code, argument); });
     if (!installed) {
         if (logDebugOn()) {
             log_print("%s: duplicated, ip = %s", "start", dev.info.ip.c_str());
@@ -95,8 +95,8 @@ HRESULT ImplGam::StopCamera()
     return S_OK;
 }
 
-void ImplGam::GrabStillFrame(StillResult* result, void*, void*, std::uint32_t, os::Event*, std::uint32_t,
-                             std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t)
+void ImplGam::GrabStillFrame(StillResult* result, void*, void*, std::uint32_t, os::Event*, std::uint32_t, std::uint32_t,
+                             std::uint32_t, std::uint32_t, std::uint32_t)
 {
     std::memset(result, 0, sizeof(*result));
     result->result = -1;

@@ -13,19 +13,13 @@ struct LoadTimeRegistration {
 
 }  // namespace
 
-void NetDeviceSource::appendNetworkEntries(std::vector<EnumEntry>& list)
-{
-    GigeEnumAppend(list);
-}
+void NetDeviceSource::appendNetworkEntries(std::vector<EnumEntry>& list) { GigeEnumAppend(list); }
 
 BaseImpl* NetDeviceSource::openNetwork(const std::u16string& id, const std::u16string& params)
 {
     return GImplOpen(id, params);
 }
 
-void NetDeviceSource::ensureRegistered()
-{
-    DeviceSources::addOnce<NetDeviceSource>();
-}
+void NetDeviceSource::ensureRegistered() { DeviceSources::addOnce<NetDeviceSource>(); }
 
 }  // namespace halvec

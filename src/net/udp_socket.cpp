@@ -26,8 +26,7 @@ std::uint32_t SockAddrIpv4(const std::uint8_t addr[kSockAddrBytes])
 
 std::uint16_t SockAddrPort(const std::uint8_t addr[kSockAddrBytes])
 {
-    return SockAddrIsIpv4(addr) || SockAddrIsIpv6(addr) ? static_cast<std::uint16_t>(bigEndian(addr + kPortAt, 2))
-                                                        : 0;
+    return SockAddrIsIpv4(addr) || SockAddrIsIpv6(addr) ? static_cast<std::uint16_t>(bigEndian(addr + kPortAt, 2)) : 0;
 }
 
 }  // namespace halvec

@@ -58,8 +58,8 @@ typedef std::uint32_t DWORD;
 inline constexpr HRESULT HRESULT_FROM_WIN32(std::int64_t x)
 {
     return x <= 0 ? static_cast<HRESULT>(x)
-                  : static_cast<HRESULT>((static_cast<std::uint32_t>(x) & 0x0000FFFFu) |
-                                         (FACILITY_WIN32 << 16) | 0x80000000u);
+                  : static_cast<HRESULT>((static_cast<std::uint32_t>(x) & 0x0000FFFFu) | (FACILITY_WIN32 << 16) |
+                                         0x80000000u);
 }
 
 #endif

@@ -41,7 +41,10 @@ Limits limitsOf(const PipelineHead* pl)
     return {RoundExpoTime(pl, pl->aeTimeMin), RoundExpoTime(pl, pl->aeTimeMax), pl->aeGainMin, pl->aeGainMax};
 }
 
-std::uint32_t toTime(std::int64_t v) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFll)); }
+std::uint32_t toTime(std::int64_t v)
+{
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFll));
+}
 std::uint16_t toGain(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF)); }
 std::int64_t truncMul(std::int64_t v, double f)
 {
@@ -52,8 +55,14 @@ std::int64_t truncMul(std::int64_t v, double f)
 class AeMachine {
 public:
     AeMachine(PipelineHead* pl, int n)
-        : pl_(pl), s_(pl->settings), n_(n), lim_(limitsOf(pl)), target_(pl->settings.AutoExposureTarget),
-          thr_(pl->settings.AeThreshold), p_(pl->settings.AePolicy), ac_(pl->settings.HZ50 < 2),
+        : pl_(pl),
+          s_(pl->settings),
+          n_(n),
+          lim_(limitsOf(pl)),
+          target_(pl->settings.AutoExposureTarget),
+          thr_(pl->settings.AeThreshold),
+          p_(pl->settings.AePolicy),
+          ac_(pl->settings.HZ50 < 2),
           period_(RoundExpoTime(pl, 1))
     {
     }
@@ -131,7 +140,7 @@ bool AeMachine::AeConditionChanged(int policy)
     const int a = ac_ ? kConditionSlackAc : kConditionSlackDc;
     const int st = pl_->aeStatus;
     auto ratioAbove = [](std::int64_t lo, std::int64_t hi) {
-        return lo > 0 && lo < hi && static_cast<double>(hi) / static_cast<double>(lo) > kMaxBracketRatio;
+        return lo > 0 && lo<hi&& static_cast<double>(hi) / static_cast<double>(lo)> kMaxBracketRatio;
     };
     auto stuck = [&]() {
         const int d = std::abs(n_ - pl_->aeLastBri);
@@ -146,10 +155,18 @@ bool AeMachine::AeConditionChanged(int policy)
             return true;
         bool inverted = false;
         switch (policy) {
-        case 0: inverted = E(0) > E(1); break;
-        case 2: inverted = K(0) > K(1); break;
-        case 1: inverted = K(0) != K(1) ? K(0) > K(1) : E(0) > E(1); break;
-        default: inverted = E(0) != E(1) ? E(0) > E(1) : K(0) > K(1); break;
+        case 0:
+            inverted = E(0) > E(1);
+            break;
+        case 2:
+            inverted = K(0) > K(1);
+            break;
+        case 1:
+            inverted = K(0) != K(1) ? K(0) > K(1) : E(0) > E(1);
+            break;
+        default:
+            inverted = E(0) != E(1) ? E(0) > E(1) : K(0) > K(1);
+            break;
         }
         if (inverted)
             return true;
@@ -221,7 +238,9 @@ void AeMachine::AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn)
         const std::int64_t x = top ? e0 + (e1 - e0) / 4 : e1 + (target_ - B(1)) * (e1 - e0) / span;
         const std::int64_t y = top ? (k1 + k0) / 2 : k1 + (target_ - B(1)) * (k1 - k0) / span;
         switch (policy) {
-        case 0: tn = x; break;
+        case 0:
+            tn = x;
+            break;
         case 1:
             if (e0 == lim_.thi) {
                 tn = e0;
@@ -241,7 +260,9 @@ void AeMachine::AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn)
                 }
             }
             break;
-        case 2: gn = y; break;
+        case 2:
+            gn = y;
+            break;
         default:
             if (k0 == lim_.ghi) {
                 gn = lim_.ghi;
@@ -257,7 +278,9 @@ void AeMachine::AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn)
         const std::int64_t e0 = E(0), k0 = K(0);
         if (f > 1) {
             switch (policy) {
-            case 0: tn = truncMul(e0, f); break;
+            case 0:
+                tn = truncMul(e0, f);
+                break;
             case 1:
                 if (e0 == lim_.thi) {
                     tn = e0;
@@ -269,7 +292,9 @@ void AeMachine::AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn)
                     gn = lim_.glo;
                 }
                 break;
-            case 2: gn = truncMul(k0, f); break;
+            case 2:
+                gn = truncMul(k0, f);
+                break;
             default:
                 if (k0 == lim_.ghi) {
                     tn = truncMul(e0, f);
@@ -282,7 +307,9 @@ void AeMachine::AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn)
             }
         } else {
             switch (policy) {
-            case 0: tn = truncMul(e0, f); break;
+            case 0:
+                tn = truncMul(e0, f);
+                break;
             case 1:
                 if (k0 == lim_.glo) {
                     tn = round(truncMul(e0, f));
@@ -294,7 +321,9 @@ void AeMachine::AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn)
                     gn = truncMul(k0, f);
                 }
                 break;
-            case 2: gn = truncMul(k0, f); break;
+            case 2:
+                gn = truncMul(k0, f);
+                break;
             default:
                 if (e0 == lim_.tlo) {
                     tn = e0;
@@ -312,8 +341,7 @@ void AeMachine::AeNextStep(int policy, std::int64_t& tn, std::int64_t& gn)
     } else if (st == 4) {
         tn = round(E(2));
         const std::int64_t span = B(3) - B(2);
-        gn = (B(3) > kAeOverExposed || span <= 0) ? (K(3) + K(2)) / 2
-                                                  : K(3) + (target_ - B(3)) * (K(3) - K(2)) / span;
+        gn = (B(3) > kAeOverExposed || span <= 0) ? (K(3) + K(2)) / 2 : K(3) + (target_ - B(3)) * (K(3) - K(2)) / span;
     }
     if (usesExpo(policy))
         tn = round(tn);
@@ -361,8 +389,8 @@ int AeMachine::update(const PlAeFrame& frame)
     // 3. Saturated frames.
     if (n_ > kAeOverExposed) {
         if (pl_log::debug())
-            log_print("%s: over exposure, nBri = %d, aeStatus = %d, autoexpo = %d", "AutoExposure", n_,
-                      pl_->aeStatus, s_.AutoExposureEnable);
+            log_print("%s: over exposure, nBri = %d, aeStatus = %d, autoexpo = %d", "AutoExposure", n_, pl_->aeStatus,
+                      s_.AutoExposureEnable);
         // At the bottom of what the policy moves there is nothing darker to try. (A policy that
         // leaves the exposure or the gain alone is not held to that one's minimum, or a gain-only
         // one-shot could never end.)
@@ -489,9 +517,15 @@ int AeMachine::update(const PlAeFrame& frame)
             const bool up = B(0) < target_ && target_ <= n_;
             bool differs;
             switch (p_) {
-            case 0: differs = T() != E(0); break;
-            case 2: differs = G() != K(0); break;
-            default: differs = T() != E(0) || G() != K(0); break;
+            case 0:
+                differs = T() != E(0);
+                break;
+            case 2:
+                differs = G() != K(0);
+                break;
+            default:
+                differs = T() != E(0) || G() != K(0);
+                break;
             }
             if (down && differs) {
                 copyPoint(1, 0, p_);
@@ -646,16 +680,16 @@ int measure(PipelineHead* pl, const void* data, const PlRect* roi, const PlAeFra
 {
     if (pl->hasAePercent) {
         const std::uint8_t pct = pl->settings.AePercent;
-        return static_cast<int>(std::min<std::uint32_t>(
-            pct != 0 && pct != 100 ? frame.cameraBri[1] : frame.cameraBri[0], 0x7FFFFFFF));
+        return static_cast<int>(
+            std::min<std::uint32_t>(pct != 0 && pct != 100 ? frame.cameraBri[1] : frame.cameraBri[0], 0x7FFFFFFF));
     }
     PlRect rc = pl->aeRectPx;
     std::int32_t w = pl->width, h = pl->height;
     if (roi) {
         if (rc.left < roi->left || rc.right > roi->right || rc.top < roi->top || rc.bottom > roi->bottom) {
             if (pl_log::debug())
-                log_print("%s: bad roi, ae = [%d, %d, %d, %d], roi = [%d, %d, %d, %d]", "AutoExposure", rc.left,
-                          rc.top, rc.right, rc.bottom, roi->left, roi->top, roi->right, roi->bottom);
+                log_print("%s: bad roi, ae = [%d, %d, %d, %d], roi = [%d, %d, %d, %d]", "AutoExposure", rc.left, rc.top,
+                          rc.right, rc.bottom, roi->left, roi->top, roi->right, roi->bottom);
             return -1;
         }
         rc = {rc.left - roi->left, rc.top - roi->top, rc.right - roi->left, rc.bottom - roi->top};
@@ -707,8 +741,8 @@ std::uint32_t stepLocked(PipelineHead* pl, int bri, const PlAeFrame& frame)
 
 }  // namespace
 
-int GetAverageIntensityByte(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h,
-                            PlRect rc, const std::int64_t* sums)
+int GetAverageIntensityByte(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h, PlRect rc,
+                            const std::int64_t* sums)
 {
     rc = clampRect(rc, w, h);
     if (emptyRect(rc))
@@ -747,8 +781,8 @@ int GetAverageIntensityUshort(const PipelineHead* pl, const std::uint16_t* data,
     return capped(avg);
 }
 
-int GetAverageIntensityYuv(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h,
-                           PlRect rc, const std::int64_t* sums)
+int GetAverageIntensityYuv(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h, PlRect rc,
+                           const std::int64_t* sums)
 {
     rc = clampRect(rc, w, h);
     if (emptyRect(rc))
@@ -769,7 +803,8 @@ int GetAverageIntensityYuv(const PipelineHead* pl, const std::uint8_t* data, std
     }
     const std::int64_t avg = total / static_cast<std::int64_t>(count);
     if (pl_log::trace())
-        log_print("%s = %llu", "GetAverageIntensityYuv", static_cast<unsigned long long>(std::max<std::int64_t>(avg, 0)));
+        log_print("%s = %llu", "GetAverageIntensityYuv",
+                  static_cast<unsigned long long>(std::max<std::int64_t>(avg, 0)));
     return capped(avg);
 }
 

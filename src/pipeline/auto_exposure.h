@@ -10,8 +10,8 @@ namespace halvec {
 
 // What auto exposure needs of a grabbed frame.
 struct PlAeFrame {
-    std::uint32_t expoTime = 0;  // the exposure the frame was taken with
-    std::uint16_t gain = 0;      // and its gain
+    std::uint32_t expoTime = 0;       // the exposure the frame was taken with
+    std::uint16_t gain = 0;           // and its gain
     std::uint32_t cameraBri[2] = {};  // measured by the camera itself (cameras with AePercent)
 };
 
@@ -19,12 +19,12 @@ inline constexpr int kAeOverExposed = 230;  // brightness above which a frame co
 
 // Brightness 0..255 of a rectangle of a w x h frame (rows counted from the buffer's last row), or
 // -1 for an empty rectangle. sums: the camera's red, green, blue sums, or null.
-int GetAverageIntensityByte(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h,
-                            PlRect rc, const std::int64_t* sums);
+int GetAverageIntensityByte(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h, PlRect rc,
+                            const std::int64_t* sums);
 int GetAverageIntensityUshort(const PipelineHead* pl, const std::uint16_t* data, std::int32_t w, std::int32_t h,
                               PlRect rc, const std::int64_t* sums);
-int GetAverageIntensityYuv(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h,
-                           PlRect rc, const std::int64_t* sums);
+int GetAverageIntensityYuv(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h, PlRect rc,
+                           const std::int64_t* sums);
 int GetAverageIntensityPlanar(const PipelineHead* pl, const std::uint8_t* data, std::int32_t w, std::int32_t h,
                               PlRect rc);
 

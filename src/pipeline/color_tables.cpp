@@ -154,12 +154,12 @@ void UpdateWbLut(PipelineT<S>* pl)
     FillWbLut(pl, w.tables());
 }
 
-#define HALVEC_COLOR_TABLES(S)                                  \
+#define HALVEC_COLOR_TABLES(S) \
     template void FillColorTables<S>(PipelineT<S>*, PlTables<S>&); \
-    template void BuildColorTables<S>(PipelineT<S>*);           \
-    template void FillLevelRange<S>(PipelineT<S>*, PlTables<S>&);  \
-    template void BuildLevelRangeLut<S>(PipelineT<S>*);         \
-    template void FillWbLut<S>(PipelineT<S>*, PlTables<S>&);       \
+    template void BuildColorTables<S>(PipelineT<S>*); \
+    template void FillLevelRange<S>(PipelineT<S>*, PlTables<S>&); \
+    template void BuildLevelRangeLut<S>(PipelineT<S>*); \
+    template void FillWbLut<S>(PipelineT<S>*, PlTables<S>&); \
     template void UpdateWbLut<S>(PipelineT<S>*);
 HALVEC_COLOR_TABLES(std::uint8_t)
 HALVEC_COLOR_TABLES(std::uint16_t)

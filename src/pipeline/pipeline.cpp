@@ -56,10 +56,13 @@ std::uint8_t channelsOf(std::uint32_t outputFormat)
 {
     switch (outputFormat) {
     case OF_GREY8:
-    case OF_GREY16: return 1;
+    case OF_GREY16:
+        return 1;
     case OF_RGB32:
-    case OF_RGB64: return 4;
-    default: return 3;
+    case OF_RGB64:
+        return 4;
+    default:
+        return 3;
     }
 }
 
@@ -205,8 +208,8 @@ std::size_t rowBytes(std::int32_t w, std::uint8_t channels, std::size_t sampleBy
 }
 
 HRESULT setCorrectionStatus(PipelineHead* pl, std::mutex& mtx, std::uint8_t& on, std::uint8_t& capturing,
-                            std::uint8_t& valid, std::uint8_t& toAverage, std::uint8_t& captured,
-                            void (*notify)(void*), std::uint32_t value)
+                            std::uint8_t& valid, std::uint8_t& toAverage, std::uint8_t& captured, void (*notify)(void*),
+                            std::uint32_t value)
 {
     constexpr std::uint32_t kClear = 0xFFFFFFFFu;
     constexpr std::uint32_t kAverageTag = 0xFF000000u;
@@ -764,14 +767,14 @@ HRESULT PL_AbbOnce(PipelineHead* pl)
 
 HRESULT PL_SetFfcStatus(PipelineHead* pl, std::uint32_t value)
 {
-    return setCorrectionStatus(pl, *pl->mtxFfc, pl->ffcOn, pl->ffcCapturing, pl->ffcValid, pl->ffcFrames,
-                               pl->ffcTaken, pl->callbacks.onFfcState, value);
+    return setCorrectionStatus(pl, *pl->mtxFfc, pl->ffcOn, pl->ffcCapturing, pl->ffcValid, pl->ffcFrames, pl->ffcTaken,
+                               pl->callbacks.onFfcState, value);
 }
 
 HRESULT PL_SetDfcStatus(PipelineHead* pl, std::uint32_t value)
 {
-    return setCorrectionStatus(pl, *pl->mtxDfc, pl->dfcOn, pl->dfcCapturing, pl->dfcValid, pl->dfcFrames,
-                               pl->dfcTaken, pl->callbacks.onDfcState, value);
+    return setCorrectionStatus(pl, *pl->mtxDfc, pl->dfcOn, pl->dfcCapturing, pl->dfcValid, pl->dfcFrames, pl->dfcTaken,
+                               pl->callbacks.onDfcState, value);
 }
 
 HRESULT PL_SetByteOrder(PipelineHead* pl, bool bgr)
@@ -854,17 +857,17 @@ HRESULT PlSetPipelineMode(PipelineT<S>* pl, std::uint8_t mode)
 template Pipeline8* PL_New<Pipeline8>(const PlNewParams&);
 template Pipeline16* PL_New<Pipeline16>(const PlNewParams&);
 
-#define HALVEC_PIPELINE(S)                                                              \
-    template void PL_Delete<S>(PipelineT<S>*);                                          \
-    template void PlApplyAll<S>(PipelineT<S>*, bool);                                   \
-    template HRESULT PL_SetHSB<S>(PipelineT<S>*, int, int, int);                        \
-    template HRESULT PL_SetContrastGamma<S>(PipelineT<S>*, int, int);                   \
-    template HRESULT PL_SetCurve<S>(PipelineT<S>*, int);                                \
-    template HRESULT PL_SetWhiteBalanceTempTint<S>(PipelineT<S>*, int, int);            \
-    template HRESULT PL_SetWhiteBalanceGain<S>(PipelineT<S>*, const int*);              \
-    template HRESULT PlSetColorMatrix<S>(PipelineT<S>*, const double*);                 \
+#define HALVEC_PIPELINE(S) \
+    template void PL_Delete<S>(PipelineT<S>*); \
+    template void PlApplyAll<S>(PipelineT<S>*, bool); \
+    template HRESULT PL_SetHSB<S>(PipelineT<S>*, int, int, int); \
+    template HRESULT PL_SetContrastGamma<S>(PipelineT<S>*, int, int); \
+    template HRESULT PL_SetCurve<S>(PipelineT<S>*, int); \
+    template HRESULT PL_SetWhiteBalanceTempTint<S>(PipelineT<S>*, int, int); \
+    template HRESULT PL_SetWhiteBalanceGain<S>(PipelineT<S>*, const int*); \
+    template HRESULT PlSetColorMatrix<S>(PipelineT<S>*, const double*); \
     template HRESULT PlSetLevelRange<S>(PipelineT<S>*, const std::uint8_t*, const std::uint8_t*); \
-    template HRESULT PlSetBaseGain<S>(PipelineT<S>*, const std::int32_t*);                       \
+    template HRESULT PlSetBaseGain<S>(PipelineT<S>*, const std::int32_t*); \
     template HRESULT PlSetPipelineMode<S>(PipelineT<S>*, std::uint8_t);
 HALVEC_PIPELINE(std::uint8_t)
 HALVEC_PIPELINE(std::uint16_t)

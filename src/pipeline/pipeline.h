@@ -39,10 +39,9 @@ struct PlHistoCounts {
     std::uint32_t word;
 };
 using PlHistoCountsFn = void (*)(const PlHistoCounts* record, void* ctx);
-using PlHistoFn = void (*)(const float* luma, const float* red, const float* green, const float* blue,
-                           void* ctx);
-using DemosaicCallbackFn = void (*)(std::uint32_t fourcc, std::int32_t width, std::int32_t height,
-                                    const void* raw, void* out, std::uint8_t bitdepth, void* ctx);
+using PlHistoFn = void (*)(const float* luma, const float* red, const float* green, const float* blue, void* ctx);
+using DemosaicCallbackFn = void (*)(std::uint32_t fourcc, std::int32_t width, std::int32_t height, const void* raw,
+                                    void* out, std::uint8_t bitdepth, void* ctx);
 
 // The part common to both variants; PlSettings comes first.
 struct PlFrameSize {
@@ -216,7 +215,7 @@ struct PipelineT : PipelineHead {
     static constexpr int kEntries = PlTables<S>::kEntries;
 
     const S* linearLut = nullptr;  // the user linear table of this variant
-    os::AlignedPtr<S> dfcDark;      // averaged dark frame of raw input, width x height samples
+    os::AlignedPtr<S> dfcDark;     // averaged dark frame of raw input, width x height samples
     // ACES tone curves, built at creation on models that offer tone mapping.
     std::uint8_t aces8[256] = {};
     std::vector<std::uint16_t> acesNative;  // 2^modelDepth entries

@@ -14,9 +14,9 @@ struct PlCallbacks {
     void (*onAbb)(const std::uint16_t* offsets, void* ctx);   // three
     void (*onFfcState)(void* ctx);
     void (*onDfcState)(void* ctx);
-    void (*onIspMatrix)(const double* matrix, void* ctx);  // nine, row by row
+    void (*onIspMatrix)(const double* matrix, void* ctx);                           // nine, row by row
     void (*onIspWb)(std::uint32_t r, std::uint32_t g, std::uint32_t b, void* ctx);  // 256 = 1.0
-    void (*onIspBb)(const std::uint16_t* offsets, void* ctx);                        // three
+    void (*onIspBb)(const std::uint16_t* offsets, void* ctx);                       // three
     // The tone table: bytes when bits is 8, else 16-bit words; 2^bits entries.
     void (*onIspGamma)(const void* table, std::uint32_t bits, void* ctx);
     void* ctx;

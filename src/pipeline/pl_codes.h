@@ -43,7 +43,6 @@ enum BayerOrder : std::uint8_t {
     BAYER_NONE = 4,
 };
 
-
 // Capability bits of the model's 64-bit flag word that the pipeline tests.
 namespace pl_model {
 inline constexpr std::uint64_t kMono = 1ull << 4;

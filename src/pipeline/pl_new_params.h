@@ -58,7 +58,7 @@ struct PlNewParams {
     std::uint32_t resIndex = 0;
     std::int32_t finalWidth = 0;
     std::int32_t finalHeight = 0;
-    std::int32_t width = 0;   // raw frame size every stage runs at
+    std::int32_t width = 0;  // raw frame size every stage runs at
     std::int32_t height = 0;
     std::uint8_t perResExposure = 0;
     std::uint8_t usb3 = 0;

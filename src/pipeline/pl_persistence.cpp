@@ -106,7 +106,8 @@ void PlLoadSettings(PipelineT<S>* pl)
 
     s.HZ50 = cfg->get_uchar("HZ50", s.HZ50, 0, 2);
     std::uint32_t f = s.flags;
-    f = (f & ~pl_flags::kNegative) | (cfg->get_ulong("Negative", f & pl_flags::kNegative, 0, 1) ? pl_flags::kNegative : 0);
+    f = (f & ~pl_flags::kNegative) |
+        (cfg->get_ulong("Negative", f & pl_flags::kNegative, 0, 1) ? pl_flags::kNegative : 0);
     if (mf & pl_model::kLowNoise) {
         const std::uint32_t on = cfg->get_ulong("LowNoise", pl->modelFacts.defaultLowNoise ? 1 : 0, 0, 1);
         f = (f & ~pl_flags::kLowNoise) | (on ? pl_flags::kLowNoise : 0);
@@ -118,7 +119,10 @@ void PlLoadSettings(PipelineT<S>* pl)
     }
     const std::uint32_t rotate = cfg->get_ulong("Rotate", 0, 0, 0xFFFFFFFFu);
     f &= ~pl_flags::kRotateMask;
-    f |= rotate == 90 ? pl_flags::kRotate90 : rotate == 180 ? pl_flags::kRotate180 : rotate == 270 ? pl_flags::kRotate270 : 0;
+    f |= rotate == 90    ? pl_flags::kRotate90
+         : rotate == 180 ? pl_flags::kRotate180
+         : rotate == 270 ? pl_flags::kRotate270
+                         : 0;
     const std::uint32_t tone = cfg->get_ulong("ToneMapping", 2, 0, 2);
     f &= ~pl_flags::kToneMask;
     f |= tone == 1 ? pl_flags::kToneCurve : tone == 2 ? pl_flags::kToneAces : 0;
@@ -191,8 +195,12 @@ void PlSaveSettings(PipelineHead* pl)
     if (mf & pl_model::kLowNoise)
         cfg->put_int("LowNoise", (f & pl_flags::kLowNoise) ? 1 : 0);
     if (mf & pl_model::kCg)
-        cfg->put_uchar("CG", static_cast<std::uint8_t>(((f & pl_flags::kCgBit1) ? 2 : 0) + ((f & pl_flags::kCgBit0) ? 1 : 0)));
-    cfg->put_ulong("Rotate", (f & pl_flags::kRotate90) ? 90 : (f & pl_flags::kRotate180) ? 180 : (f & pl_flags::kRotate270) ? 270 : 0);
+        cfg->put_uchar("CG", static_cast<std::uint8_t>(((f & pl_flags::kCgBit1) ? 2 : 0) +
+                                                       ((f & pl_flags::kCgBit0) ? 1 : 0)));
+    cfg->put_ulong("Rotate", (f & pl_flags::kRotate90)    ? 90
+                             : (f & pl_flags::kRotate180) ? 180
+                             : (f & pl_flags::kRotate270) ? 270
+                                                          : 0);
     cfg->put_ulong("ToneMapping", (f & pl_flags::kToneCurve) ? 1 : (f & pl_flags::kToneAces) ? 2 : 0);
     cfg->put_int("USM", static_cast<std::int32_t>((f & pl_flags::kUsmMask) >> pl_flags::kUsmShift));
 }

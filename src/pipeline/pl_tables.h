@@ -22,8 +22,8 @@ struct PlTables {
     ColorEntry color[9][kEntries];  // (output r, input c) row-major
     S wb[3][kEntries];              // red, green, blue
     S tone[kEntries];
-    S level[4][kEntries];  // grey, red, green, blue
-    double hsMatrix[9];    // hue/saturation matrix; row 0 serves the grey path
+    S level[4][kEntries];       // grey, red, green, blue
+    double hsMatrix[9];         // hue/saturation matrix; row 0 serves the grey path
     std::int32_t colorCoef[9];  // Q14 coefficients of hue/saturation x colour matrix
     std::uint8_t wbActive;      // the white-balance tables are not the identity
 };

@@ -49,7 +49,8 @@ std::uint32_t PlStartWorkers(PipelineHead* pl, std::uint32_t count, PlThreadStar
         w.workerThread[i] = std::make_unique<os::Thread>();
         PlWorkerArg* arg = &w.workerArg[i];
         std::function<void()> body = [arg] { threadBottom(arg); };
-        const bool started = start ? start(*w.workerThread[i], std::move(body)) : w.workerThread[i]->start(std::move(body));
+        const bool started = start ? start(*w.workerThread[i], std::move(body))
+                                   : w.workerThread[i]->start(std::move(body));
         if (!started) {
             w.workerThread[i].reset();
             w.workerStart[i].reset();

@@ -189,8 +189,7 @@ void FillToneLut(PipelineT<S>* pl, PlTables<S>& t)
         }
         CalcToneCurveLut(t.tone, s.Contrast, s.Brightness, s.Gamma, withCurve ? curveFor8(pl) : nullptr);
     } else {
-        CalcToneCurveLut(t.tone, pl->bitdepth, s.Contrast, s.Brightness, s.Gamma,
-                         withCurve ? curveFor16(pl) : nullptr);
+        CalcToneCurveLut(t.tone, pl->bitdepth, s.Contrast, s.Brightness, s.Gamma, withCurve ? curveFor16(pl) : nullptr);
         if (!fold)
             return;
     }

@@ -87,8 +87,8 @@ bool measureRect(const PipelineHead* pl, const PlRect& rcPx, const PlRect* roi, 
 
 // Per-colour sums of a Bayer rectangle, as red, green, blue.
 template <typename S>
-void sumBayer(const PipelineHead* pl, const S* raw, const PlRect& rc, std::int32_t w, std::int32_t h,
-              double sums[3], std::uint64_t counts[3])
+void sumBayer(const PipelineHead* pl, const S* raw, const PlRect& rc, std::int32_t w, std::int32_t h, double sums[3],
+              std::uint64_t counts[3])
 {
     double ch[3] = {};
     std::uint64_t n[3] = {};
@@ -139,8 +139,7 @@ void sumBmp(const PipelineHead* pl, const std::uint8_t* rgb, const PlRect& rc, s
     }
 }
 
-void cameraSums(const std::uint8_t* at, std::uint64_t count, const char* tag, double sums[3],
-                std::uint64_t counts[3])
+void cameraSums(const std::uint8_t* at, std::uint64_t count, const char* tag, double sums[3], std::uint64_t counts[3])
 {
     for (int c = 0; c < 3; ++c) {
         sums[c] = static_cast<double>(readSum(at + 8 * c));
@@ -255,7 +254,8 @@ void WbApply(PipelineT<S>* pl, const std::int32_t gainsIn[3])
     } else {
         const std::int64_t m = std::max({g[0], g[1], g[2]});
         for (int c = 0; c < 3; ++c) {
-            const std::int64_t q = m > 0 ? (static_cast<std::int64_t>(g[c]) * kRgbGainUnity + m / 2) / m : kRgbGainUnity;
+            const std::int64_t q = m > 0 ? (static_cast<std::int64_t>(g[c]) * kRgbGainUnity + m / 2) / m
+                                         : kRgbGainUnity;
             // 0 would be user value -128, outside -127..127, and would collapse the tables.
             v[c] = static_cast<std::int32_t>(std::clamp<std::int64_t>(q, 1, kRgbGainUnity));
         }
@@ -359,8 +359,7 @@ void WhiteBalanceInit(PipelineT<S>* pl, const S* raw, const PlRect* roi, int sam
         sumBayer(pl, raw, rc, w, h, s, n);
     };
     if (pl->bayerOrder <= 3 && balanceSums(pl, pl->awbRectPx, roi, sampling, "WhiteBalanceInit",
-                                           sumsBehind(raw, sizeof(S), kWbSumsOffset, pl->isIsp()), bayer, sums,
-                                           counts))
+                                           sumsBehind(raw, sizeof(S), kWbSumsOffset, pl->isIsp()), bayer, sums, counts))
         WbGainFromMeans(pl, sums, counts);
 }
 
@@ -372,9 +371,9 @@ void BlackBalanceInit(PipelineT<S>* pl, const S* raw, const PlRect* roi, int sam
     const auto bayer = [&](const PlRect& rc, std::int32_t w, std::int32_t h, double* s, std::uint64_t* n) {
         sumBayer(pl, raw, rc, w, h, s, n);
     };
-    if (pl->bayerOrder <= 3 && balanceSums(pl, pl->abbRectPx, roi, sampling, "BlackBalanceInit",
-                                           sumsBehind(raw, sizeof(S), kBbSumsOffset, pl->ispHasBB != 0), bayer,
-                                           sums, counts))
+    if (pl->bayerOrder <= 3 &&
+        balanceSums(pl, pl->abbRectPx, roi, sampling, "BlackBalanceInit",
+                    sumsBehind(raw, sizeof(S), kBbSumsOffset, pl->ispHasBB != 0), bayer, sums, counts))
         BlackOffsetsFromMeans(pl, sums, counts);
 }
 
@@ -436,15 +435,13 @@ void BlackBalanceInitMono(PipelineT<S>* pl, const S* raw, const PlRect* roi, int
     BlackOffsetsFromMeans(pl, sums, counts);
 }
 
-#define HALVEC_WB(S)                                                                                          \
-    template void WbApply<S>(PipelineT<S>*, const std::int32_t*);                                             \
-    template void WbGainFromMeans<S>(PipelineT<S>*, const double*, const std::uint64_t*);                     \
-    template void WhiteBalanceInit<S>(PipelineT<S>*, const S*, const PlRect*, int);                            \
-    template void BlackBalanceInit<S>(PipelineT<S>*, const S*, const PlRect*, int);                            \
-    template void WhiteBalanceInitBmp<S>(PipelineT<S>*, const std::uint8_t*, const PlRect*, int,              \
-                                         const std::uint8_t*);                                                \
-    template void BlackBalanceInitBmp<S>(PipelineT<S>*, const std::uint8_t*, const PlRect*, int,              \
-                                         const std::uint8_t*);                                                \
+#define HALVEC_WB(S) \
+    template void WbApply<S>(PipelineT<S>*, const std::int32_t*); \
+    template void WbGainFromMeans<S>(PipelineT<S>*, const double*, const std::uint64_t*); \
+    template void WhiteBalanceInit<S>(PipelineT<S>*, const S*, const PlRect*, int); \
+    template void BlackBalanceInit<S>(PipelineT<S>*, const S*, const PlRect*, int); \
+    template void WhiteBalanceInitBmp<S>(PipelineT<S>*, const std::uint8_t*, const PlRect*, int, const std::uint8_t*); \
+    template void BlackBalanceInitBmp<S>(PipelineT<S>*, const std::uint8_t*, const PlRect*, int, const std::uint8_t*); \
     template void BlackBalanceInitMono<S>(PipelineT<S>*, const S*, const PlRect*, int);
 HALVEC_WB(std::uint8_t)
 HALVEC_WB(std::uint16_t)

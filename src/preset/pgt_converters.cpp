@@ -92,63 +92,75 @@ constexpr OldVersion kOldVersions[] = {
 }  // namespace
 
 // Speed level, sampling and light frequency followed the settings block directly.
-int PgtConvert376(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert376(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 376, {{0, 0, 368}, {368, 416, 3}}, records);
 }
 
-int PgtConvert384(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert384(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 384, {{0, 0, 384}, {376, 416, 3}}, records);
 }
 
-int PgtConvert392(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert392(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 392, {{0, 0, 376}, {376, 416, 5}, {384, 424, 4}}, records);
 }
 
-int PgtConvert400(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert400(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 400, {{0, 0, 376}, {376, 416, 5}, {384, 424, 12}}, records);
 }
 
-int PgtConvert400b(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert400b(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                   std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 400, {{0, 0, 376}, {376, 416, 5}, {384, 424, 12}, {382, 422, 2}}, records);
 }
 
-int PgtConvert416(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert416(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 416, {{0, 0, 392}, {392, 416, 5}, {398, 422, 2}, {400, 424, 12}}, records);
 }
 
-int PgtConvert432(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert432(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 432, {{0, 0, 400}, {400, 416, 6}, {406, 422, 2}, {408, 424, 20}}, records);
 }
 
-int PgtConvert440(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert440(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 440, {{0, 0, 408}, {408, 416, 6}, {414, 422, 2}, {416, 424, 20}}, records);
 }
 
-int PgtConvert448(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert448(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 448, {{0, 0, 444}}, records);
 }
 
 // The 448-byte layout plus denoise.
-int PgtConvert456(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert456(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 456, {{0, 0, 444}, {449, 449, 1}}, records);
 }
 
-int PgtConvert456b(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert456b(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                   std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 456, {{0, 0, 456}}, records);
 }
 
-int PgtConvert464(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
+int PgtConvert464(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records)
 {
     return convert(image, size, listName, 464, {{0, 0, 464}}, records);
 }

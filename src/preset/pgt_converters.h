@@ -16,18 +16,30 @@ namespace halvec {
 using PgtConverter = int (*)(const std::uint8_t* image, std::size_t size, const char16_t* listName,
                              std::vector<PresetRecord>& records);
 
-int PgtConvert376(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert384(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert392(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert400(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert400b(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert416(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert432(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert440(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert448(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert456(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert456b(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
-int PgtConvert464(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
+int PgtConvert376(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert384(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert392(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert400(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert400b(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                   std::vector<PresetRecord>& records);
+int PgtConvert416(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert432(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert440(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert448(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert456(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
+int PgtConvert456b(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                   std::vector<PresetRecord>& records);
+int PgtConvert464(const std::uint8_t* image, std::size_t size, const char16_t* listName,
+                  std::vector<PresetRecord>& records);
 
 // The converter of an older version's 16-byte magic, or null.
 PgtConverter PgtFindConverter(const std::uint8_t* magic);

@@ -116,8 +116,7 @@ std::vector<std::uint8_t> PgtBuild(const std::vector<PresetRecord>& records, con
     return image;
 }
 
-int PgtParse(const std::uint8_t* image, std::size_t size, const char16_t* listName,
-             std::vector<PresetRecord>& records)
+int PgtParse(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records)
 {
     if (!image || size < kPgtMinBytes)
         return kPresetBadFormat;

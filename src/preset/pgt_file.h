@@ -14,14 +14,14 @@ namespace halvec {
 
 // Results of the preset operations and files; the preset page shows a text for each.
 inline constexpr int kPresetOk = 0;
-inline constexpr int kPresetGeneric = -1;        // no pipeline, no record, no memory
+inline constexpr int kPresetGeneric = -1;  // no pipeline, no record, no memory
 inline constexpr int kPresetEmptyName = -2;
 inline constexpr int kPresetSameName = -3;
 inline constexpr int kPresetOpenFailed = -4;
-inline constexpr int kPresetBadFormat = -5;      // short, unknown magic, size or CRC mismatch
+inline constexpr int kPresetBadFormat = -5;  // short, unknown magic, size or CRC mismatch
 inline constexpr int kPresetModelMismatch = -6;
 inline constexpr int kPresetUsbMismatch = -7;
-inline constexpr int kPresetModeMismatch = -8;   // other white-balance mode
+inline constexpr int kPresetModeMismatch = -8;  // other white-balance mode
 
 inline constexpr std::size_t kPgtMagicBytes = 16;
 inline constexpr std::size_t kPgtNameUnits = 64;
@@ -48,8 +48,7 @@ std::vector<std::uint8_t> PgtBuild(const std::vector<PresetRecord>& records, con
 
 // Reads an image of any version: 0 with `records` replaced, or a negative result with `records`
 // untouched. Record names come back terminated.
-int PgtParse(const std::uint8_t* image, std::size_t size, const char16_t* listName,
-             std::vector<PresetRecord>& records);
+int PgtParse(const std::uint8_t* image, std::size_t size, const char16_t* listName, std::vector<PresetRecord>& records);
 
 // PgtParse of a whole file; -4 when it cannot be opened, -5 when it cannot be read whole.
 int PgtImport(const char16_t* path, const char16_t* listName, std::vector<PresetRecord>& records);

@@ -20,7 +20,7 @@ struct PresetRecord {
     static constexpr unsigned kPixelFormatShift = 16;
     static constexpr std::uint32_t kPixelFormatMask = 0xFu << kPixelFormatShift;
 
-    char16_t name[kNameUnits];             // NUL-terminated; empty = unused slot
+    char16_t name[kNameUnits];              // NUL-terminated; empty = unused slot
     std::uint8_t settings[kSettingsBytes];  // the pipeline's settings block
     std::uint8_t speedLevel;
     std::uint8_t sampling;        // 0 bin, 1 skip
@@ -29,20 +29,20 @@ struct PresetRecord {
     std::uint8_t tecOn;
     std::uint8_t binning;  // factor 1..8 in bits 0-3; bit 7 averaging
     std::uint16_t blackLevel;
-    std::int32_t tecTarget;           // tenths of a degree Celsius
-    std::uint32_t triggerModeTime;    // us
-    std::uint32_t videoModeTime;      // us
-    std::uint32_t aeMaxTime;          // us; 0 means 350000
-    std::uint32_t aeMaxGain;          // percent; 0 means 500
+    std::int32_t tecTarget;         // tenths of a degree Celsius
+    std::uint32_t triggerModeTime;  // us
+    std::uint32_t videoModeTime;    // us
+    std::uint32_t aeMaxTime;        // us; 0 means 350000
+    std::uint32_t aeMaxGain;        // percent; 0 means 500
     std::uint32_t preciseValue;
-    std::uint8_t bandwidth;           // 1..100
-    std::uint8_t denoise;             // 0..100
+    std::uint8_t bandwidth;  // 1..100
+    std::uint8_t denoise;    // 0..100
     std::uint8_t heaterLevel;
     std::uint8_t globalResetMode;
     std::uint16_t sharpeningStrength;  // 0..500
     std::uint8_t sharpeningRadius;     // 1..10
     std::uint8_t sharpeningThreshold;
-    std::uint8_t levelRangeMode;       // 0..2
+    std::uint8_t levelRangeMode;  // 0..2
     std::uint8_t lightSource;
     std::uint8_t highFullwell;
     std::uint8_t reserved[21];  // zero
@@ -54,7 +54,10 @@ struct PresetRecord {
         return w;
     }
     void setFlagWord(std::uint32_t w) { std::memcpy(settings + kFlagWordInSettings, &w, sizeof w); }
-    std::uint8_t pixelFormat() const { return static_cast<std::uint8_t>((flagWord() & kPixelFormatMask) >> kPixelFormatShift); }
+    std::uint8_t pixelFormat() const
+    {
+        return static_cast<std::uint8_t>((flagWord() & kPixelFormatMask) >> kPixelFormatShift);
+    }
     // Sets bits 16-19 of the flag word; the other bits stay.
     void setPixelFormat(std::uint8_t format)
     {

@@ -151,8 +151,8 @@ void thread_cpu_usage()
         }
         // The oldest sample in the ring is the one after the newest.
         const TimesSample& oldest = ring[taken % kUsageSamples];
-        const int load =
-            cpuUsageLoad(newest.idle - oldest.idle, newest.kernel - oldest.kernel, newest.user - oldest.user);
+        const int load = cpuUsageLoad(newest.idle - oldest.idle, newest.kernel - oldest.kernel,
+                                      newest.user - oldest.user);
         spin_1ms(load >= kBusyLoadPercent);
     }
     if (logTraceOn())

@@ -12,8 +12,8 @@ namespace halvec {
 class PowerSchemeApi;
 
 // Model capability bits the policy looks at.
-inline constexpr std::uint64_t kCpuPolicyDdrFlag = 1ull << 25;         // frames wait in camera memory
-inline constexpr std::uint64_t kCpuPolicyNoUsageFlag = 1ull << 24;     // no usage thread for this model
+inline constexpr std::uint64_t kCpuPolicyDdrFlag = 1ull << 25;      // frames wait in camera memory
+inline constexpr std::uint64_t kCpuPolicyNoUsageFlag = 1ull << 24;  // no usage thread for this model
 
 // Called with start true when a camera instance starts streaming and false when it stops.
 void cpu_policy(bool start, std::uint64_t modelFlags);

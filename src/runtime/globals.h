@@ -32,7 +32,7 @@ extern bool g_ispGamma;
 extern std::uint32_t g_frontEnd;
 extern std::uint32_t g_backEnd;
 extern std::uint32_t g_realTime;
-extern std::int32_t g_slowGrab;  // ms the grab loop sleeps before each bulk read; -1 none
+extern std::int32_t g_slowGrab;    // ms the grab loop sleeps before each bulk read; -1 none
 extern std::uint32_t g_cpuPolicy;  // 0 none, 1 power settings, 2 usage thread
 extern std::int64_t g_qpcFrequency;
 

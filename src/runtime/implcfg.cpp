@@ -431,8 +431,12 @@ namespace {
 template <class T>
 Implcfg::ReadRule ruleFor(bool clamp, std::int64_t min, std::int64_t max)
 {
-    return Implcfg::ReadRule{std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
-                             std::numeric_limits<T>::is_signed, clamp, min, max};
+    return Implcfg::ReadRule{std::numeric_limits<T>::min(),
+                             std::numeric_limits<T>::max(),
+                             std::numeric_limits<T>::is_signed,
+                             clamp,
+                             min,
+                             max};
 }
 
 }  // namespace
@@ -801,8 +805,8 @@ HRESULT Implcfg::dump_to_eeprom(IUserEeprom* camera)
     if (text.size() >= kCfbzSizeLimit || packed >= kCfbzSizeLimit ||
         static_cast<std::uint64_t>(address) + image.size() > kUserEepromSize) {
         if (logErrorOn())
-            log_print("%s: image of %u bytes does not fit at %d", "dump_to_eeprom",
-                      static_cast<unsigned>(image.size()), address);
+            log_print("%s: image of %u bytes does not fit at %d", "dump_to_eeprom", static_cast<unsigned>(image.size()),
+                      address);
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     }
     const auto length = static_cast<std::uint32_t>(image.size());

@@ -118,11 +118,11 @@ private:
     void putText(const std::string& key, const std::string& text);
     std::string snapshotIni(bool& ok) const;
 
-    mutable std::mutex lock_;      // guards tree_ and the load state
-    std::mutex dumpLock_;          // serialises dumps; taken before lock_, never while holding it
+    mutable std::mutex lock_;  // guards tree_ and the load state
+    std::mutex dumpLock_;      // serialises dumps; taken before lock_, never while holding it
     std::unique_ptr<boost::property_tree::ptree> tree_;
     os::RegistryKey hkey_;
-    bool fileLoadFailed_ = false;    // an existing INI/JSON file did not load: never overwrite it
+    bool fileLoadFailed_ = false;  // an existing INI/JSON file did not load: never overwrite it
     // An EEPROM-backed store whose image was not read whole at open (a failed read, or no
     // load at all) never overwrites the image.
     bool eepromUnread_ = false;

@@ -136,8 +136,7 @@ void log_sysinfo()
     log_print("sdk: %s", kSdkVersion);
     {
         os::RegistryKey bios;
-        if (bios.open(os::Hive::LocalMachine, "HARDWARE\\DESCRIPTION\\System\\BIOS", false, false) ==
-            ERROR_SUCCESS) {
+        if (bios.open(os::Hive::LocalMachine, "HARDWARE\\DESCRIPTION\\System\\BIOS", false, false) == ERROR_SUCCESS) {
             const std::string text = computerText(identityString(bios, "SystemManufacturer"),
                                                   identityString(bios, "SystemProductName"),
                                                   identityString(bios, "SystemFamily"));

@@ -14,7 +14,7 @@ struct LogMarker {
     std::uint32_t bits;  // replace the level bits when this marker becomes the log file
 };
 inline constexpr LogMarker g_logMarkers[8] = {
-    {"debug.log", 0x200},   {"error.log", 0x100},   {"log", 0x8000},   {"qzv.log", 0x18000},
+    {"debug.log", 0x200},    {"error.log", 0x100},    {"log", 0x8000},   {"qzv.log", 0x18000},
     {"debug.llog", 0x20200}, {"error.llog", 0x20100}, {"llog", 0x28000}, {"qzv.llog", 0x38000},
 };
 

@@ -53,8 +53,8 @@ void log_write(const char* message)
     // One formatted write per line: the stream's own lock keeps the line whole.
     if (g_sdkFlags & LOG_LOCALTIME) {
         const LogLocalTime t = localTimeNow();
-        std::fprintf(file, "[%02hu%02huT%02hu:%02hu:%02hu.%03hu][%u]%s\n", t.month, t.day, t.hour, t.minute,
-                     t.second, t.millisecond, thread, message);
+        std::fprintf(file, "[%02hu%02huT%02hu:%02hu:%02hu.%03hu][%u]%s\n", t.month, t.day, t.hour, t.minute, t.second,
+                     t.millisecond, thread, message);
     } else {
         const std::uint32_t t = os::tickCount();
         std::fprintf(file, "[%u:%02u:%02u.%03u][%u]%s\n", t / kMsPerHour, (t / 1000 % kSecondsPerHour) / 60,
@@ -80,8 +80,8 @@ void log_print(const char* format, ...)
         return;
     }
     char line[kLogBufferSize];
-    std::snprintf(line, sizeof line, "#:[%u:%02u:%02u.%03u][%u]%s\n", t / kMsPerHour,
-                  (t / 1000 % kSecondsPerHour) / 60, t / 1000 % 60, t % 1000, os::currentThreadId(), message);
+    std::snprintf(line, sizeof line, "#:[%u:%02u:%02u.%03u][%u]%s\n", t / kMsPerHour, (t / 1000 % kSecondsPerHour) / 60,
+                  t / 1000 % 60, t % 1000, os::currentThreadId(), message);
     os::debugOutput(line);
 }
 

@@ -44,31 +44,31 @@ enum class FramingRule : std::uint8_t {
 
 // Register addresses of the board; 0 means "the board has no such register" unless said otherwise.
 struct RegisterMap {
-    std::uint16_t ready = 0xFFFF;      // read: the ready word once booted
-    std::uint16_t mode = 0;            // resolution index written by the host
-    std::uint16_t windowLeft = 0;      // in units of windowLeftUnit pixels
+    std::uint16_t ready = 0xFFFF;  // read: the ready word once booted
+    std::uint16_t mode = 0;        // resolution index written by the host
+    std::uint16_t windowLeft = 0;  // in units of windowLeftUnit pixels
     std::uint16_t windowTop = 0;
-    std::uint16_t windowWidth = 0;     // in units of windowWidthUnit pixels; 0 register = full mode
+    std::uint16_t windowWidth = 0;  // in units of windowWidthUnit pixels; 0 register = full mode
     std::uint16_t windowHeight = 0;
     std::uint16_t windowLeftUnit = 1;
     std::uint16_t windowWidthUnit = 1;
-    std::uint16_t depth = 0;           // 1 = wide samples (two bytes each)
-    std::uint16_t count = 0;           // 0xFFFF continuous, n = n more frames, 0 stop; 0 = none
-    std::uint16_t start = 0;           // streams only while nonzero; 0 = no start register
-    std::uint16_t exposureHigh = 0;    // exposure in lines, high and low word
+    std::uint16_t depth = 0;         // 1 = wide samples (two bytes each)
+    std::uint16_t count = 0;         // 0xFFFF continuous, n = n more frames, 0 stop; 0 = none
+    std::uint16_t start = 0;         // streams only while nonzero; 0 = no start register
+    std::uint16_t exposureHigh = 0;  // exposure in lines, high and low word
     std::uint16_t exposureLow = 0;
-    std::uint16_t lineTime = 0;        // line time in board clock units
-    std::uint16_t gain = 0;            // analog gain in percent (100 = 1x)
-    std::uint16_t blackLevel = 0;      // black level added by the sensor, in output units
-    std::uint16_t flushPulse = 0;      // writing 1 drops the partial frame (frame-memory flush)
-    std::uint16_t temperature = 0;     // read: sensor temperature in tenths of a degree, i16
-    std::uint16_t tecVoltage = 0;      // read: cooler drive value
-    std::uint16_t tecOn = 0;           // nonzero switches the cooler on
-    std::uint16_t tecTarget = 0;       // i16 tenths of a degree Celsius
-    std::uint16_t fan = 0;             // fan level, 0 off
-    std::uint16_t heater = 0;          // heater level, 0 off
-    std::uint16_t testPattern = 0;     // nonzero replaces the scene by a ramp
-    std::uint16_t geometryLow = 0;     // FramingRule::GeometryRegs
+    std::uint16_t lineTime = 0;     // line time in board clock units
+    std::uint16_t gain = 0;         // analog gain in percent (100 = 1x)
+    std::uint16_t blackLevel = 0;   // black level added by the sensor, in output units
+    std::uint16_t flushPulse = 0;   // writing 1 drops the partial frame (frame-memory flush)
+    std::uint16_t temperature = 0;  // read: sensor temperature in tenths of a degree, i16
+    std::uint16_t tecVoltage = 0;   // read: cooler drive value
+    std::uint16_t tecOn = 0;        // nonzero switches the cooler on
+    std::uint16_t tecTarget = 0;    // i16 tenths of a degree Celsius
+    std::uint16_t fan = 0;          // fan level, 0 off
+    std::uint16_t heater = 0;       // heater level, 0 off
+    std::uint16_t testPattern = 0;  // nonzero replaces the scene by a ramp
+    std::uint16_t geometryLow = 0;  // FramingRule::GeometryRegs
     std::uint16_t geometryHigh = 0;
 };
 
@@ -81,10 +81,10 @@ struct FixedRead {
 struct BoardProfile {
     std::string name;
     std::uint16_t productId = 0;
-    std::uint16_t revision = 0x0100;       // bcdDevice: below 0x100 the legacy protocol
-    bool superSpeed = true;                // USB3 entry: 1024-byte bulk packets, else 512
+    std::uint16_t revision = 0x0100;  // bcdDevice: below 0x100 the legacy protocol
+    bool superSpeed = true;           // USB3 entry: 1024-byte bulk packets, else 512
     BayerLayout bayer = BayerLayout::RGGB;
-    std::uint32_t sensorBits = 16;         // significant bits of a wide sample (8..16)
+    std::uint32_t sensorBits = 16;  // significant bits of a wide sample (8..16)
     std::vector<SimResolution> resolutions;
     RegisterMap regs;
     std::uint16_t readyWord = 0x1291;
@@ -96,13 +96,13 @@ struct BoardProfile {
     FramingRule framing = FramingRule::Window;
     std::uint32_t geometryOverhead = 4096;
     TrailerForm trailer;
-    std::uint32_t frameMemoryFrames = 2;   // frames the device holds for a host that reads late
-    std::uint8_t ispVersion = 0;           // request 0x10
+    std::uint32_t frameMemoryFrames = 2;  // frames the device holds for a host that reads late
+    std::uint8_t ispVersion = 0;          // request 0x10
     std::string firmwareVersion = "SIM 1.0";
     std::string hardwareVersion = "SIMHW 1";
-    std::uint32_t hotPixelCount = 64;      // per device, also listed in its factory defect map
+    std::uint32_t hotPixelCount = 64;  // per device, also listed in its factory defect map
     bool hasDefectMap = true;
-    bool bulkPairsAddressSensor = false;   // request 0xDA writes the sensor space, not the controller
+    bool bulkPairsAddressSensor = false;  // request 0xDA writes the sensor space, not the controller
     // A new value in the mode register drops the frame memory: frames of the old mode never
     // reach the host after the switch.
     bool modeChangeFlushes = false;

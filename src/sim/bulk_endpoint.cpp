@@ -161,8 +161,7 @@ void BulkEndpoint::trimLocked()
         return n;
     };
     while (unread() > frameCapacity_) {
-        auto it = std::find_if(queue_.begin(), queue_.end(),
-                               [](const Segment& s) { return s.frame && s.pos == 0; });
+        auto it = std::find_if(queue_.begin(), queue_.end(), [](const Segment& s) { return s.frame && s.pos == 0; });
         queue_.erase(it);
         ++dropped_;
     }

@@ -55,28 +55,28 @@ enum : std::uint8_t {
     kReqEepromRead = 0xEF,
 };
 
-constexpr std::uint16_t kLegacyRevision = 0x0100;     // below: the legacy protocol
-constexpr std::uint16_t kOldFiniRevision = 0x0005;    // below: 0x17 comes as an IN request
+constexpr std::uint16_t kLegacyRevision = 0x0100;   // below: the legacy protocol
+constexpr std::uint16_t kOldFiniRevision = 0x0005;  // below: 0x17 comes as an IN request
 constexpr std::uint16_t kLegacyInitIndex = 0x000F;
-constexpr std::uint8_t kKeyTaken = 8;                 // first byte of 0x16's answer once booted
-constexpr std::uint32_t kFactoryChunk = 4096;         // largest factory read the host makes
+constexpr std::uint8_t kKeyTaken = 8;          // first byte of 0x16's answer once booted
+constexpr std::uint32_t kFactoryChunk = 4096;  // largest factory read the host makes
 constexpr std::uint16_t kTripleController = 0x02BA;
 constexpr std::uint16_t kTripleSensorB = 0x0120;
 constexpr std::uint16_t kTripleSensorE = 0x0134;
 constexpr std::uint16_t kTriplePause = 0xFFFF;
-constexpr std::uint32_t kGuideUnitMs = 30;            // wValue counts 30 ms steps, wIndex the rest
+constexpr std::uint32_t kGuideUnitMs = 30;  // wValue counts 30 ms steps, wIndex the rest
 // The guide adapter's HID class requests and reports.
 constexpr std::uint8_t kHidGetReport = 0x01, kHidSetReport = 0x09;
 constexpr std::uint8_t kHidInputReport = 1, kHidOutputReport = 2;
 constexpr std::uint8_t kGuideReportId = 3, kStateReportId = 5;
 constexpr std::uint8_t kGuideReportBase = 0x82;
 constexpr double kAmbientAtPowerUpC = 25.0;
-constexpr double kTemperatureStepC = 0.5;             // scene levels are re-rendered per step
+constexpr double kTemperatureStepC = 0.5;  // scene levels are re-rendered per step
 // Drive value at full cooler power: the boards' TEC voltage limit, which the host divides the
 // reading by for the cooling power in percent.
 constexpr std::uint32_t kTecFullDrive = 61;
-constexpr std::size_t kLogLimit = 100000;             // oldest records give way beyond this
-constexpr std::uint64_t kWindowLimit = 2;             // largest window, in sensors' worth of pixels
+constexpr std::size_t kLogLimit = 100000;  // oldest records give way beyond this
+constexpr std::uint64_t kWindowLimit = 2;  // largest window, in sensors' worth of pixels
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -229,8 +229,7 @@ UsbError ControlProtocol::answer(const UsbControlSetup& setup, std::uint8_t* dat
     }
     case kReqFwVersion:
     case kReqHwVersion: {
-        const std::string& text =
-            req == kReqFwVersion ? profile_.firmwareVersion : profile_.hardwareVersion;
+        const std::string& text = req == kReqFwVersion ? profile_.firmwareVersion : profile_.hardwareVersion;
         reply(text.data(), static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 15)));
         return 0;
     }
@@ -241,8 +240,7 @@ UsbError ControlProtocol::answer(const UsbControlSetup& setup, std::uint8_t* dat
         if (n && data) {
             std::memset(data, 0, n);
             if (offset < factory_.size())
-                std::memcpy(data, factory_.data() + offset,
-                            std::min<std::size_t>(n, factory_.size() - offset));
+                std::memcpy(data, factory_.data() + offset, std::min<std::size_t>(n, factory_.size() - offset));
         }
         *count = n;
         return 0;
@@ -395,8 +393,8 @@ UsbError ControlProtocol::answer(const UsbControlSetup& setup, std::uint8_t* dat
     }
 }
 
-UsbError ControlProtocol::answerGuideAdapter(const UsbControlSetup& setup, std::uint8_t* data,
-                                             std::uint32_t length, std::uint32_t* count, std::uint64_t now)
+UsbError ControlProtocol::answerGuideAdapter(const UsbControlSetup& setup, std::uint8_t* data, std::uint32_t length,
+                                             std::uint32_t* count, std::uint64_t now)
 {
     const std::uint8_t reportId = static_cast<std::uint8_t>(setup.value & 0xFF);
     const std::uint8_t reportType = static_cast<std::uint8_t>(setup.value >> 8);
@@ -449,8 +447,7 @@ std::uint16_t ControlProtocol::readRegister(std::uint16_t address)
 void ControlProtocol::writeRegister(std::uint16_t address, std::uint16_t value)
 {
     const RegisterMap& r = profile_.regs;
-    if ((r.tecOn && address == r.tecOn) || (r.tecTarget && address == r.tecTarget) ||
-        (r.heater && address == r.heater))
+    if ((r.tecOn && address == r.tecOn) || (r.tecTarget && address == r.tecTarget) || (r.heater && address == r.heater))
         advanceThermal();
     const bool modeChanged = profile_.modeChangeFlushes && r.mode && address == r.mode &&
                              (!regs_.written(address) || regs_.controller(address) != value);
@@ -461,10 +458,7 @@ void ControlProtocol::writeRegister(std::uint16_t address, std::uint16_t value)
         flushStream_();
 }
 
-void ControlProtocol::writeSensor(std::uint16_t address, std::uint16_t value)
-{
-    regs_.writeSensor(address, value);
-}
+void ControlProtocol::writeSensor(std::uint16_t address, std::uint16_t value) { regs_.writeSensor(address, value); }
 
 void ControlProtocol::resetSession()
 {
@@ -489,10 +483,7 @@ ThermalDrive ControlProtocol::thermalDrive() const
     return drive;
 }
 
-void ControlProtocol::advanceThermal() const
-{
-    thermal_.advanceTo(clock_.nowUs(), thermalDrive());
-}
+void ControlProtocol::advanceThermal() const { thermal_.advanceTo(clock_.nowUs(), thermalDrive()); }
 
 void ControlProtocol::setAmbientC(double celsius)
 {
@@ -501,10 +492,7 @@ void ControlProtocol::setAmbientC(double celsius)
     thermal_.setAmbientC(celsius, !drive.coolerOn && drive.heaterLevel == 0);
 }
 
-bool ControlProtocol::coolerOn() const
-{
-    return profile_.regs.tecOn && regs_.controller(profile_.regs.tecOn) != 0;
-}
+bool ControlProtocol::coolerOn() const { return profile_.regs.tecOn && regs_.controller(profile_.regs.tecOn) != 0; }
 
 std::int16_t ControlProtocol::temperatureTenths() const
 {
@@ -550,8 +538,8 @@ FrameSettings ControlProtocol::latch(const SceneControls& scene) const
     s.top = field(r.windowTop, 1, 0);
     // A window far beyond the sensor is a host's error; the device reads out no more than
     // kWindowLimit sensors' worth, so a wild register value cannot exhaust memory.
-    const std::uint64_t limit = kWindowLimit * std::max<std::uint64_t>(
-        1, std::uint64_t(p.sensorWidth()) * p.sensorHeight());
+    const std::uint64_t limit = kWindowLimit *
+                                std::max<std::uint64_t>(1, std::uint64_t(p.sensorWidth()) * p.sensorHeight());
     s.width = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.width, limit));
     if (std::uint64_t(s.width) * s.height > limit)
         s.height = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, limit / s.width));
@@ -560,8 +548,7 @@ FrameSettings ControlProtocol::latch(const SceneControls& scene) const
     s.wide = r.depth && (regs_.controller(r.depth) & 1) != 0;
     const std::uint32_t bytesPerSample = s.wide ? 2 : 1;
     f.pixelBytes = s.width * s.height * bytesPerSample;
-    if (p.framing == FramingRule::GeometryRegs && r.geometryLow && r.geometryHigh &&
-        regs_.written(r.geometryLow)) {
+    if (p.framing == FramingRule::GeometryRegs && r.geometryLow && r.geometryHigh && regs_.written(r.geometryLow)) {
         const std::uint32_t geometry = std::uint32_t(regs_.controller(r.geometryHigh)) << 16 |
                                        regs_.controller(r.geometryLow);
         if (geometry > p.geometryOverhead)
@@ -574,8 +561,7 @@ FrameSettings ControlProtocol::latch(const SceneControls& scene) const
     const double clock = p.clockTicksPerMicrosecond > 0 ? p.clockTicksPerMicrosecond : 1.0;
     if (p.exposureUs) {
         f.exposureUs = p.exposureUs(regs_);
-    } else if ((r.exposureHigh && regs_.written(r.exposureHigh)) ||
-               (r.exposureLow && regs_.written(r.exposureLow))) {
+    } else if ((r.exposureHigh && regs_.written(r.exposureHigh)) || (r.exposureLow && regs_.written(r.exposureLow))) {
         const std::uint32_t lines = std::uint32_t(r.exposureHigh ? regs_.controller(r.exposureHigh) : 0) << 16 |
                                     (r.exposureLow ? regs_.controller(r.exposureLow) : 0);
         f.exposureUs = static_cast<std::uint64_t>(lines * lineTime / clock);

@@ -64,8 +64,8 @@ public:
                     const FaultInjection& faults, std::function<void()> flushStream);
 
     // Answers one request. sleepUs gathers the pauses the request takes inside the device.
-    UsbError answer(const UsbControlSetup& setup, std::uint8_t* data, std::uint32_t length,
-                    std::uint32_t* count, RequestRecord& rec, std::uint64_t& sleepUs);
+    UsbError answer(const UsbControlSetup& setup, std::uint8_t* data, std::uint32_t length, std::uint32_t* count,
+                    RequestRecord& rec, std::uint64_t& sleepUs);
     void log(RequestRecord rec);
 
     std::uint16_t readRegister(std::uint16_t address);

@@ -80,10 +80,7 @@ std::vector<std::uint8_t> FactoryBlock::build(const std::vector<std::vector<Pixe
     return block;
 }
 
-std::vector<std::uint8_t> FactoryBlock::empty()
-{
-    return std::vector<std::uint8_t>(4, 0);
-}
+std::vector<std::uint8_t> FactoryBlock::empty() { return std::vector<std::uint8_t>(4, 0); }
 
 std::string FactoryBlock::stampFor(std::uint64_t serial)
 {

@@ -8,10 +8,7 @@ std::uint16_t RegisterFile::controller(std::uint16_t address) const
     return it == controller_.end() ? 0 : it->second;
 }
 
-bool RegisterFile::written(std::uint16_t address) const
-{
-    return controller_.count(address) != 0;
-}
+bool RegisterFile::written(std::uint16_t address) const { return controller_.count(address) != 0; }
 
 void RegisterFile::writeController(std::uint16_t address, std::uint16_t value)
 {
@@ -29,10 +26,7 @@ std::uint16_t RegisterFile::sensor(std::uint16_t address) const
     return it == sensor_.end() ? 0 : it->second;
 }
 
-void RegisterFile::writeSensor(std::uint16_t address, std::uint16_t value)
-{
-    sensor_[address] = value;
-}
+void RegisterFile::writeSensor(std::uint16_t address, std::uint16_t value) { sensor_[address] = value; }
 
 std::uint8_t RegisterFile::sensorPage(std::uint8_t page, std::uint8_t reg) const
 {

@@ -22,17 +22,17 @@ static_assert(std::endian::native == std::endian::little);
 constexpr std::size_t kNoiseTableSize = 1u << 16;  // rows start at hashed offsets into it
 constexpr std::size_t kNoisePad = 1u << 16;        // a row reads this many values from its offset
 
-constexpr double kStarSigmaFullRes = 1.6;     // point-spread width, full-resolution pixels
+constexpr double kStarSigmaFullRes = 1.6;  // point-spread width, full-resolution pixels
 constexpr double kStarsPerMegapixel = 12.0;
-constexpr double kStarMinFlux = 2.0e3;        // total electrons per second of the faintest star
+constexpr double kStarMinFlux = 2.0e3;  // total electrons per second of the faintest star
 constexpr double kStarMaxFlux = 2.0e6;
-constexpr double kStripTop = 0.74;            // the colour strip's band, kept free of stars
+constexpr double kStripTop = 0.74;  // the colour strip's band, kept free of stars
 constexpr double kStripBottom = 0.92;
-constexpr double kVignetteStrength = 0.4;     // 1 / (1 + k r^2)^2: corners get about half
+constexpr double kVignetteStrength = 0.4;  // 1 / (1 + k r^2)^2: corners get about half
 constexpr std::uint64_t kHotSeedSalt = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kStarSeedSalt = 0xD1B54A32D192ED03ull;
 constexpr std::uint64_t kNoiseSeedSalt = 0x94D049BB133111EBull;
-constexpr std::uint32_t kHotBorder = 8;      // hot pixels stay this far inside the full frame
+constexpr std::uint32_t kHotBorder = 8;  // hot pixels stay this far inside the full frame
 
 std::uint64_t mix64(std::uint64_t z)
 {
@@ -43,9 +43,9 @@ std::uint64_t mix64(std::uint64_t z)
 }
 
 struct Star {
-    double u, v;      // centre, fractions of the frame
-    double flux;      // total electrons per second
-    double r, g, b;   // colour weights
+    double u, v;     // centre, fractions of the frame
+    double flux;     // total electrons per second
+    double r, g, b;  // colour weights
 };
 
 std::vector<Star> starField(std::uint64_t seed, std::uint32_t fullWidth, std::uint32_t fullHeight)
@@ -111,11 +111,16 @@ int SceneRenderer::channelAt(BayerLayout bayer, std::uint32_t x, std::uint32_t y
 {
     const unsigned cell = (y & 1u) * 2u + (x & 1u);  // 0 top-left .. 3 bottom-right
     switch (bayer) {
-    case BayerLayout::Mono: return 1;
-    case BayerLayout::RGGB: return cell == 0 ? 0 : cell == 3 ? 2 : 1;
-    case BayerLayout::BGGR: return cell == 0 ? 2 : cell == 3 ? 0 : 1;
-    case BayerLayout::GRBG: return cell == 1 ? 0 : cell == 2 ? 2 : 1;
-    case BayerLayout::GBRG: return cell == 2 ? 0 : cell == 1 ? 2 : 1;
+    case BayerLayout::Mono:
+        return 1;
+    case BayerLayout::RGGB:
+        return cell == 0 ? 0 : cell == 3 ? 2 : 1;
+    case BayerLayout::BGGR:
+        return cell == 0 ? 2 : cell == 3 ? 0 : 1;
+    case BayerLayout::GRBG:
+        return cell == 1 ? 0 : cell == 2 ? 2 : 1;
+    case BayerLayout::GBRG:
+        return cell == 2 ? 0 : cell == 1 ? 2 : 1;
     }
     return 1;
 }
@@ -131,8 +136,7 @@ const std::vector<ColorPatch>& SceneRenderer::colorPatches()
         std::vector<ColorPatch> v;
         for (int i = 0; i < 8; ++i) {
             const double l = 0.05 + 0.1 * i;
-            v.push_back({l, kStripTop + 0.02, l + 0.09, kStripBottom - 0.02, rgb[i][0], rgb[i][1],
-                         rgb[i][2]});
+            v.push_back({l, kStripTop + 0.02, l + 0.09, kStripBottom - 0.02, rgb[i][0], rgb[i][1], rgb[i][2]});
         }
         return v;
     }();
@@ -146,8 +150,8 @@ bool SceneRenderer::onDisc(double x, double y, double frameWidth, double frameHe
     return dx * dx + dy * dy < r * r;
 }
 
-std::vector<PixelPoint> SceneRenderer::hotPixels(std::uint64_t seed, std::uint32_t fullWidth,
-                                                 std::uint32_t fullHeight, std::uint32_t count)
+std::vector<PixelPoint> SceneRenderer::hotPixels(std::uint64_t seed, std::uint32_t fullWidth, std::uint32_t fullHeight,
+                                                 std::uint32_t count)
 {
     std::vector<PixelPoint> points;
     if (fullWidth <= 2 * kHotBorder || fullHeight <= 2 * kHotBorder)
@@ -177,8 +181,7 @@ std::vector<PixelPoint> SceneRenderer::hotPixelsOfMode(std::uint64_t seed, std::
         const PixelPoint q{p.x / bin, p.y / bin};
         // Points closer than two pixels to a border are moved or left alone by the host's
         // correction; keep every hot pixel one it corrects.
-        if (q.x >= 2 && q.y >= 2 && q.x + 3 <= std::int32_t(modeWidth) &&
-            q.y + 3 <= std::int32_t(modeHeight))
+        if (q.x >= 2 && q.y >= 2 && q.x + 3 <= std::int32_t(modeWidth) && q.y + 3 <= std::int32_t(modeHeight))
             points.push_back(q);
     }
     std::sort(points.begin(), points.end());
@@ -188,10 +191,9 @@ std::vector<PixelPoint> SceneRenderer::hotPixelsOfMode(std::uint64_t seed, std::
 
 bool SceneRenderer::sameGeometry(const SceneSettings& a, const SceneSettings& b)
 {
-    return a.seed == b.seed && a.kind == b.kind && a.sensorWidth == b.sensorWidth &&
-           a.sensorHeight == b.sensorHeight && a.frameWidth == b.frameWidth &&
-           a.frameHeight == b.frameHeight && a.binning == b.binning && a.left == b.left &&
-           a.top == b.top && a.width == b.width && a.height == b.height && a.bayer == b.bayer &&
+    return a.seed == b.seed && a.kind == b.kind && a.sensorWidth == b.sensorWidth && a.sensorHeight == b.sensorHeight &&
+           a.frameWidth == b.frameWidth && a.frameHeight == b.frameHeight && a.binning == b.binning &&
+           a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height && a.bayer == b.bayer &&
            a.flatFlux == b.flatFlux && a.vignetting == b.vignetting && a.hotPixels == b.hotPixels &&
            a.hotPixelCount == b.hotPixelCount;
 }
@@ -231,8 +233,8 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
                                 f = channelWeight(c, mono, p.r, p.g, p.b);
                     } else if (onDisc(x + 0.5, y + 0.5, fw, fh)) {
                         f = discFlux(x + 0.5, y + 0.5, fw, fh) * channelWeight(c, mono, SkyRadiance::kDiscTint[0],
-                                                                              SkyRadiance::kDiscTint[1],
-                                                                              SkyRadiance::kDiscTint[2]);
+                                                                               SkyRadiance::kDiscTint[1],
+                                                                               SkyRadiance::kDiscTint[2]);
                     }
                 }
                 row[i] = static_cast<float>(f);
@@ -245,8 +247,8 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
             // A star's light spreads over the binned pixels it covers, each the mean of its own.
             const double norm = 1.0 / (2.0 * std::numbers::pi * sigma * sigma * binArea);
             const double hidden = SkyRadiance::kDiscRadius * fh + reach;
-            for (const Star& st : starField(s.seed, static_cast<std::uint32_t>(fw * bin),
-                                            static_cast<std::uint32_t>(fh * bin))) {
+            for (const Star& st :
+                 starField(s.seed, static_cast<std::uint32_t>(fw * bin), static_cast<std::uint32_t>(fh * bin))) {
                 const double cx = st.u * fw, cy = st.v * fh;
                 const double ddx = cx - SkyRadiance::kDiscCentreU * fw, ddy = cy - SkyRadiance::kDiscCentreV * fh;
                 if (ddx * ddx + ddy * ddy < hidden * hidden)
@@ -260,8 +262,8 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
                         const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
                         const double w = norm * std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
                         const int c = channelAt(s.bayer, x, y);
-                        flux_[std::size_t(y - s.top) * s.width + (x - s.left)] +=
-                            static_cast<float>(st.flux * w * channelWeight(c, mono, st.r, st.g, st.b));
+                        flux_[std::size_t(y - s.top) * s.width + (x - s.left)] += static_cast<float>(
+                            st.flux * w * channelWeight(c, mono, st.r, st.g, st.b));
                     }
             }
         }
@@ -279,10 +281,10 @@ void SceneRenderer::prepareFlux(const SceneSettings& s)
     if (s.hotPixels) {
         const std::uint32_t sensorW = s.sensorWidth ? s.sensorWidth : s.frameWidth * bin;
         const std::uint32_t sensorH = s.sensorHeight ? s.sensorHeight : s.frameHeight * bin;
-        for (const PixelPoint& p : hotPixelsOfMode(s.seed, sensorW, sensorH, s.hotPixelCount, bin,
-                                                   s.frameWidth, s.frameHeight)) {
-            if (p.x < std::int32_t(s.left) || p.y < std::int32_t(s.top) ||
-                p.x >= std::int32_t(s.left + s.width) || p.y >= std::int32_t(s.top + s.height))
+        for (const PixelPoint& p :
+             hotPixelsOfMode(s.seed, sensorW, sensorH, s.hotPixelCount, bin, s.frameWidth, s.frameHeight)) {
+            if (p.x < std::int32_t(s.left) || p.y < std::int32_t(s.top) || p.x >= std::int32_t(s.left + s.width) ||
+                p.y >= std::int32_t(s.top + s.height))
                 continue;
             hot_.push_back(std::uint32_t((p.y - s.top) * s.width + (p.x - s.left)));
         }
@@ -337,8 +339,7 @@ void SceneRenderer::prepareLevels(const SceneSettings& s)
             sig[k] = static_cast<std::uint16_t>(std::min(65535.0f, sigma + 0.5f));
         }
     }
-    const double hotE = kHotElectronsPerSecondAt25C * tempFactor * seconds +
-                        kHotFixedFraction * kFullWellElectrons;
+    const double hotE = kHotElectronsPerSecondAt25C * tempFactor * seconds + kHotFixedFraction * kFullWellElectrons;
     for (std::uint32_t k : hot_)
         level(flux_[k] * seconds + darkE + hotE, k);
 
@@ -395,16 +396,16 @@ void SceneRenderer::render(const SceneSettings& s, std::uint64_t frameIndex, std
             if (s.wide) {
                 std::uint16_t* o = wideRow.data();
                 for (std::uint32_t i = i0; i < end; ++i) {
-                    std::int32_t v = base[i] + ((std::int32_t(sigma[i]) * noise[i - i0] +
-                                                 (1 << (kNoiseShift - 1))) >> kNoiseShift);
+                    std::int32_t v = base[i] + ((std::int32_t(sigma[i]) * noise[i - i0] + (1 << (kNoiseShift - 1))) >>
+                                                kNoiseShift);
                     v = v < 0 ? 0 : v > outTop ? outTop : v;
                     o[i] = static_cast<std::uint16_t>(v);
                 }
             } else {
                 std::uint8_t* o = out + rowStart;
                 for (std::uint32_t i = i0; i < end; ++i) {
-                    std::int32_t v = base[i] + ((std::int32_t(sigma[i]) * noise[i - i0] +
-                                                 (1 << (kNoiseShift - 1))) >> kNoiseShift);
+                    std::int32_t v = base[i] + ((std::int32_t(sigma[i]) * noise[i - i0] + (1 << (kNoiseShift - 1))) >>
+                                                kNoiseShift);
                     v = v < 0 ? 0 : v > outTop ? outTop : v;
                     o[i] = static_cast<std::uint8_t>(v);
                 }

@@ -54,15 +54,15 @@ struct SceneSettings {
     std::uint32_t sensorBits = 12;
     bool wide = false;
     double exposureUs = 10000.0;
-    double gain = 1.0;           // analog gain factor (1 = 100 %)
+    double gain = 1.0;             // analog gain factor (1 = 100 %)
     std::uint32_t blackLevel = 0;  // added offset, in units of a wide sample
     double temperatureC = 25.0;
-    double flatFlux = 20000.0;   // electrons per second per pixel of the flat scene
+    double flatFlux = 20000.0;  // electrons per second per pixel of the flat scene
     bool noise = true;
     bool vignetting = true;
     bool hotPixels = true;
     std::uint32_t hotPixelCount = 64;
-    bool testPattern = false;    // a ramp instead of the scene, never noisy
+    bool testPattern = false;  // a ramp instead of the scene, never noisy
 
     bool operator==(const SceneSettings&) const = default;
 };
@@ -87,10 +87,10 @@ struct SceneSettings {
 // 6 degrees, fixed hot pixels, vignetting and the black level.
 struct SkyRadiance {
     static constexpr double kReferenceSeconds = 0.01;
-    static constexpr double kDiscCentreU = 0.5;   // fractions of the frame's width and height
+    static constexpr double kDiscCentreU = 0.5;  // fractions of the frame's width and height
     static constexpr double kDiscCentreV = 0.5;
-    static constexpr double kDiscRadius = 0.15;   // fraction of the frame's height
-    static constexpr double kDiscWell = 0.40;     // share of the full well in the reference exposure
+    static constexpr double kDiscRadius = 0.15;  // fraction of the frame's height
+    static constexpr double kDiscWell = 0.40;    // share of the full well in the reference exposure
     static constexpr double kDiscLimbDarkening = 0.5;
     static constexpr double kDiscTint[3] = {1.0, 0.96, 0.88};  // a slightly warm grey
     static constexpr double kStripStrongWell = 0.45;
@@ -106,7 +106,7 @@ public:
     static constexpr double kDarkElectronsPerSecondAt25C = 0.05;
     static constexpr double kDarkDoublingCelsius = 6.0;  // dark current doubles every 6 degrees
     static constexpr double kHotElectronsPerSecondAt25C = 4000.0;
-    static constexpr double kHotFixedFraction = 0.05;    // hot pixels also sit 5 % of full scale high
+    static constexpr double kHotFixedFraction = 0.05;  // hot pixels also sit 5 % of full scale high
     static constexpr double kSkyElectronsPerSecond = 150.0;
     // Electrons per second that fill a share of the full well in the reference exposure.
     static constexpr double wellFlux(double share)
@@ -122,8 +122,8 @@ public:
     // The per-device hot pixels of a sensor, in full-resolution coordinates, at least a few
     // pixels inside every border; deterministic for the seed. The same points, divided by the
     // binning of a mode, are the hot pixels of that mode.
-    static std::vector<PixelPoint> hotPixels(std::uint64_t seed, std::uint32_t fullWidth,
-                                             std::uint32_t fullHeight, std::uint32_t count);
+    static std::vector<PixelPoint> hotPixels(std::uint64_t seed, std::uint32_t fullWidth, std::uint32_t fullHeight,
+                                             std::uint32_t count);
     // hotPixels() as a mode of the given binning and size sees them: divided by the binning,
     // at least two pixels inside the mode's borders, sorted by row, duplicates removed.
     static std::vector<PixelPoint> hotPixelsOfMode(std::uint64_t seed, std::uint32_t sensorWidth,
@@ -152,8 +152,8 @@ private:
     bool levelsValid_ = false;
     SceneSettings fluxFor_;
     SceneSettings levelsFor_;
-    std::vector<float> flux_;        // electrons per second per pixel, vignetting included
-    std::vector<std::uint32_t> hot_; // window indices of hot pixels
+    std::vector<float> flux_;           // electrons per second per pixel, vignetting included
+    std::vector<std::uint32_t> hot_;    // window indices of hot pixels
     std::vector<std::uint16_t> base_;   // expected value, output units
     std::vector<std::uint16_t> sigma_;  // noise amplitude, output units x kSigmaScale
     std::vector<std::int8_t> noise_;    // standard normal values x kNoiseScale

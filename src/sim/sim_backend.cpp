@@ -20,10 +20,7 @@ std::shared_ptr<SimDevice> lookup(const UsbOpenRequest& request)
 
 }  // namespace
 
-bool SimBackend::claims(const UsbOpenRequest& request) const
-{
-    return lookup(request) != nullptr;
-}
+bool SimBackend::claims(const UsbOpenRequest& request) const { return lookup(request) != nullptr; }
 
 UsbError SimBackend::open(const UsbOpenRequest& request, std::unique_ptr<UsbDevice>& device)
 {
@@ -40,9 +37,7 @@ UsbError SimBackend::open(const UsbOpenRequest& request, std::unique_ptr<UsbDevi
 void SimBackend::install()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        UsbBackendRegistry::add(std::make_shared<SimBackend>(), kUsbSimulatorPriority);
-    });
+    std::call_once(once, [] { UsbBackendRegistry::add(std::make_shared<SimBackend>(), kUsbSimulatorPriority); });
 }
 
 }  // namespace halvec::sim

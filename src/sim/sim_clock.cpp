@@ -10,10 +10,7 @@ std::shared_ptr<SimClock> SimClock::realTime(double speed)
     return std::shared_ptr<SimClock>(new SimClock(false, speed > 0 ? speed : 1.0));
 }
 
-std::shared_ptr<SimClock> SimClock::manual()
-{
-    return std::shared_ptr<SimClock>(new SimClock(true, 1.0));
-}
+std::shared_ptr<SimClock> SimClock::manual() { return std::shared_ptr<SimClock>(new SimClock(true, 1.0)); }
 
 SimClock::SimClock(bool manual, double speed)
     : manual_(manual), speed_(speed), origin_(std::chrono::steady_clock::now())

@@ -112,7 +112,7 @@ UsbError SimDevice::readDescriptor(UsbDeviceDescriptor& out)
     out.bLength = 18;
     out.bDescriptorType = 1;
     out.bcdUSB = profile_.superSpeed ? 0x0300 : 0x0200;
-    out.bDeviceClass = 0xFF;  // vendor specific
+    out.bDeviceClass = 0xFF;                             // vendor specific
     out.bMaxPacketSize0 = profile_.superSpeed ? 9 : 64;  // USB3 gives the exponent
     out.idVendor = kSimVendorId;
     out.idProduct = profile_.productId;
@@ -124,8 +124,8 @@ UsbError SimDevice::readDescriptor(UsbDeviceDescriptor& out)
     return 0;
 }
 
-UsbError SimDevice::control(const UsbControlSetup& setup, void* data, std::uint32_t length,
-                            std::uint32_t* transferred, std::uint32_t timeoutMs)
+UsbError SimDevice::control(const UsbControlSetup& setup, void* data, std::uint32_t length, std::uint32_t* transferred,
+                            std::uint32_t timeoutMs)
 {
     std::uint32_t count = 0;
     std::uint64_t sleepUs = 0;
@@ -142,8 +142,7 @@ UsbError SimDevice::control(const UsbControlSetup& setup, void* data, std::uint3
         rec.data = setup.value;
         rec.timeUs = clock_->nowUs();
         if (!setup.in && data && length)
-            rec.payload.assign(static_cast<const std::uint8_t*>(data),
-                               static_cast<const std::uint8_t*>(data) + length);
+            rec.payload.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + length);
         protocol_.advanceThermal();
         if (!faults_.plugged()) {
             e = faults_.unplugError();
@@ -178,15 +177,9 @@ UsbError SimDevice::control(const UsbControlSetup& setup, void* data, std::uint3
 // ---------------------------------------------------------------------------------------------
 // Stream
 
-bool SimDevice::streamEnabled() const
-{
-    return faults_.plugged() && !stopThread_ && protocol_.streamEnabled();
-}
+bool SimDevice::streamEnabled() const { return faults_.plugged() && !stopThread_ && protocol_.streamEnabled(); }
 
-FrameSettings SimDevice::latch() const
-{
-    return protocol_.latch(scene_);
-}
+FrameSettings SimDevice::latch() const { return protocol_.latch(scene_); }
 
 void SimDevice::rescheduleLocked()
 {
@@ -253,10 +246,7 @@ UsbError SimDevice::submitPipeRead(SimTransfer& t, void* buffer, std::uint32_t l
     return events_->submit(t, buffer, length);
 }
 
-void SimDevice::abortPipe()
-{
-    bulk_->abort();
-}
+void SimDevice::abortPipe() { bulk_->abort(); }
 
 void SimDevice::resetPipe()
 {
@@ -369,10 +359,7 @@ void SimDevice::clearRequestLog()
     protocol_.clearRequestLog();
 }
 
-std::uint32_t SimDevice::pendingReads() const
-{
-    return bulk_->pendingReads() + events_->pendingReads();
-}
+std::uint32_t SimDevice::pendingReads() const { return bulk_->pendingReads() + events_->pendingReads(); }
 
 std::uint64_t SimDevice::framesSent() const
 {
@@ -380,10 +367,7 @@ std::uint64_t SimDevice::framesSent() const
     return pacer_.framesSent();
 }
 
-std::uint64_t SimDevice::framesDropped() const
-{
-    return bulk_->droppedFrames();
-}
+std::uint64_t SimDevice::framesDropped() const { return bulk_->droppedFrames(); }
 
 std::uint32_t SimDevice::sequence() const
 {
@@ -512,10 +496,7 @@ void SimDevice::setSilent(bool silent)
     faults_.setSilent(silent);
 }
 
-void SimDevice::failReads(UsbError error, std::uint32_t count)
-{
-    bulk_->failReads(error, count);
-}
+void SimDevice::failReads(UsbError error, std::uint32_t count) { bulk_->failReads(error, count); }
 
 void SimDevice::unplug(UsbError error)
 {

@@ -47,8 +47,8 @@ public:
     void closeHandle();
     bool handleOpen() const;
     UsbError readDescriptor(UsbDeviceDescriptor& out);
-    UsbError control(const UsbControlSetup& setup, void* data, std::uint32_t length,
-                     std::uint32_t* transferred, std::uint32_t timeoutMs);
+    UsbError control(const UsbControlSetup& setup, void* data, std::uint32_t length, std::uint32_t* transferred,
+                     std::uint32_t timeoutMs);
     UsbError submitBulkRead(SimTransfer& t, void* buffer, std::uint32_t length);
     UsbError submitPipeRead(SimTransfer& t, void* buffer, std::uint32_t length);
     void abortPipe();
@@ -78,9 +78,9 @@ public:
     std::vector<RequestRecord> requestLog() const;
     void clearRequestLog();
     std::uint32_t pendingReads() const;
-    std::uint64_t framesSent() const;      // frames queued on the bulk pipe
-    std::uint64_t framesDropped() const;   // overwritten in frame memory before the host read them
-    std::uint32_t sequence() const;        // sequence number of the next frame
+    std::uint64_t framesSent() const;          // frames queued on the bulk pipe
+    std::uint64_t framesDropped() const;       // overwritten in frame memory before the host read them
+    std::uint32_t sequence() const;            // sequence number of the next frame
     std::uint64_t scrambleMismatches() const;  // reads whose wValue was not the current word
     std::uint64_t protocolViolations() const;  // requests in the wrong form for the revision
     std::vector<GuidePulse> guidePulses() const;
@@ -115,14 +115,14 @@ public:
     void failControl(ControlFault fault);
     void clearControlFaults();
     void queueFrameFault(FrameFault fault);
-    void setSilent(bool silent);                     // streams nothing while set
+    void setSilent(bool silent);  // streams nothing while set
     void failReads(UsbError error, std::uint32_t count);
-    void unplug(UsbError error = 31);                // every request and read fails
+    void unplug(UsbError error = 31);  // every request and read fails
     void replug();
-    void setBusy(bool busy);                         // another process holds the device
+    void setBusy(bool busy);  // another process holds the device
     void setWrongHandshake(bool wrong);
-    void setKeyRefused(bool refused);                // 0x16 never answers "taken"
-    void failDescriptor(UsbError error);             // 0 = answer normally
+    void setKeyRefused(bool refused);     // 0x16 never answers "taken"
+    void failDescriptor(UsbError error);  // 0 = answer normally
 
     // Produces every frame whose time has come (also run by the clock and the device thread).
     void pump();

@@ -30,9 +30,6 @@ std::vector<std::u16string> SimDeviceSource::interfacePaths()
     return paths;
 }
 
-void SimDeviceSource::ensureRegistered()
-{
-    DeviceSources::addOnce<SimDeviceSource>(DeviceSourceRank::Simulated);
-}
+void SimDeviceSource::ensureRegistered() { DeviceSources::addOnce<SimDeviceSource>(DeviceSourceRank::Simulated); }
 
 }  // namespace halvec

@@ -33,10 +33,7 @@ Registry& registry()
     return r;
 }
 
-char16_t lower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
+char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 bool equalNoCase(std::u16string_view a, std::u16string_view b)
 {
@@ -44,10 +41,7 @@ bool equalNoCase(std::u16string_view a, std::u16string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
-std::u16string widen(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 }  // namespace
 
@@ -64,8 +58,8 @@ std::shared_ptr<SimDevice> SimRegistry::attach(BoardProfile profile, std::uint64
     std::lock_guard<std::mutex> guard(r.lock);
     const std::uint32_t serial = r.nextSerial++;
     char path[96];
-    std::snprintf(path, sizeof path, "\\\\?\\usb#vid_%04x&pid_%04x#halvecsim&%u", kSimVendorId,
-                  profile.productId, serial);
+    std::snprintf(path, sizeof path, "\\\\?\\usb#vid_%04x&pid_%04x#halvecsim&%u", kSimVendorId, profile.productId,
+                  serial);
     if (!r.clock)
         r.clock = SimClock::realTime();
     auto device = std::make_shared<SimDevice>(std::move(profile), seed ? seed : kSeedBase + serial, r.clock);

@@ -4,10 +4,7 @@
 
 namespace halvec::sim {
 
-SimTransfer::~SimTransfer()
-{
-    cancel();
-}
+SimTransfer::~SimTransfer() { cancel(); }
 
 void SimTransfer::cancel()
 {

@@ -7,10 +7,7 @@ namespace halvec::sim {
 
 SimUsbDevice::SimUsbDevice(std::shared_ptr<SimDevice> device) : device_(std::move(device)) {}
 
-SimUsbDevice::~SimUsbDevice()
-{
-    device_->closeHandle();
-}
+SimUsbDevice::~SimUsbDevice() { device_->closeHandle(); }
 
 UsbError SimUsbDevice::initialize(std::uint8_t endpoint)
 {
@@ -19,10 +16,7 @@ UsbError SimUsbDevice::initialize(std::uint8_t endpoint)
     return endpoint == 0 || endpoint == kBulkEndpoint ? 0 : kUsbErrorInvalidFunction;
 }
 
-UsbError SimUsbDevice::readDeviceDescriptor(UsbDeviceDescriptor& out)
-{
-    return device_->readDescriptor(out);
-}
+UsbError SimUsbDevice::readDeviceDescriptor(UsbDeviceDescriptor& out) { return device_->readDescriptor(out); }
 
 UsbError SimUsbDevice::controlTransfer(const UsbControlSetup& setup, void* data, std::uint32_t length,
                                        std::uint32_t* transferred, std::uint32_t timeoutMs)
@@ -30,21 +24,16 @@ UsbError SimUsbDevice::controlTransfer(const UsbControlSetup& setup, void* data,
     return device_->control(setup, data, length, transferred, timeoutMs);
 }
 
-std::unique_ptr<UsbTransfer> SimUsbDevice::createTransfer()
-{
-    return std::make_unique<SimTransfer>();
-}
+std::unique_ptr<UsbTransfer> SimUsbDevice::createTransfer() { return std::make_unique<SimTransfer>(); }
 
-UsbError SimUsbDevice::submitBulkRead(UsbTransfer& t, std::uint8_t endpoint, void* buffer,
-                                      std::uint32_t length)
+UsbError SimUsbDevice::submitBulkRead(UsbTransfer& t, std::uint8_t endpoint, void* buffer, std::uint32_t length)
 {
     if (endpoint != kBulkEndpoint)
         return kUsbErrorInvalidFunction;
     return device_->submitBulkRead(static_cast<SimTransfer&>(t), buffer, length);
 }
 
-UsbError SimUsbDevice::submitPipeRead(UsbTransfer& t, std::uint8_t pipe, void* buffer,
-                                      std::uint32_t length)
+UsbError SimUsbDevice::submitPipeRead(UsbTransfer& t, std::uint8_t pipe, void* buffer, std::uint32_t length)
 {
     auto& st = static_cast<SimTransfer&>(t);
     return pipe == kBulkEndpoint ? device_->submitBulkRead(st, buffer, length)
@@ -72,13 +61,9 @@ UsbError SimUsbDevice::transferResult(UsbTransfer& t, bool wait, std::uint32_t* 
     return st.error();
 }
 
-void SimUsbDevice::cancelTransfer(UsbTransfer& t)
-{
-    static_cast<SimTransfer&>(t).cancel();
-}
+void SimUsbDevice::cancelTransfer(UsbTransfer& t) { static_cast<SimTransfer&>(t).cancel(); }
 
-UsbError SimUsbDevice::writePipe(std::uint8_t, const void*, std::uint32_t length,
-                                 std::uint32_t* transferred)
+UsbError SimUsbDevice::writePipe(std::uint8_t, const void*, std::uint32_t length, std::uint32_t* transferred)
 {
     if (device_->gone())
         return ERROR_GEN_FAILURE;

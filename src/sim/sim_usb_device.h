@@ -16,17 +16,14 @@ public:
 
     UsbError initialize(std::uint8_t endpoint) override;
     UsbError readDeviceDescriptor(UsbDeviceDescriptor& out) override;
-    UsbError controlTransfer(const UsbControlSetup& setup, void* data, std::uint32_t length,
-                             std::uint32_t* transferred, std::uint32_t timeoutMs) override;
+    UsbError controlTransfer(const UsbControlSetup& setup, void* data, std::uint32_t length, std::uint32_t* transferred,
+                             std::uint32_t timeoutMs) override;
     std::unique_ptr<UsbTransfer> createTransfer() override;
-    UsbError submitBulkRead(UsbTransfer& t, std::uint8_t endpoint, void* buffer,
-                            std::uint32_t length) override;
-    UsbError submitPipeRead(UsbTransfer& t, std::uint8_t pipe, void* buffer,
-                            std::uint32_t length) override;
+    UsbError submitBulkRead(UsbTransfer& t, std::uint8_t endpoint, void* buffer, std::uint32_t length) override;
+    UsbError submitPipeRead(UsbTransfer& t, std::uint8_t pipe, void* buffer, std::uint32_t length) override;
     UsbError transferResult(UsbTransfer& t, bool wait, std::uint32_t* transferred) override;
     void cancelTransfer(UsbTransfer& t) override;
-    UsbError writePipe(std::uint8_t pipe, const void* data, std::uint32_t length,
-                       std::uint32_t* transferred) override;
+    UsbError writePipe(std::uint8_t pipe, const void* data, std::uint32_t length, std::uint32_t* transferred) override;
     UsbError abortPipe(std::uint8_t endpoint) override;
     UsbError resetPipe(std::uint8_t endpoint) override;
     UsbError queryDeviceGone(bool& gone) override;

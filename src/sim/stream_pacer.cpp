@@ -11,8 +11,7 @@ constexpr std::size_t kPoolExtra = 3;  // frame buffers beyond the frame memory
 
 }  // namespace
 
-StreamPacer::StreamPacer(const BoardProfile& profile, const SimClock& clock,
-                         std::shared_ptr<BulkEndpoint> bulk)
+StreamPacer::StreamPacer(const BoardProfile& profile, const SimClock& clock, std::shared_ptr<BulkEndpoint> bulk)
     : profile_(profile), clock_(clock), bulk_(std::move(bulk))
 {
 }
@@ -47,8 +46,7 @@ std::vector<StreamPacer::PendingFrame> StreamPacer::collectDue(FrameSource& sour
             break;
         }
         latched_ = source.latch();
-        const std::uint64_t period = std::max<std::uint64_t>(
-            1, std::max(latched_.exposureUs, latched_.readoutUs));
+        const std::uint64_t period = std::max<std::uint64_t>(1, std::max(latched_.exposureUs, latched_.readoutUs));
         frameDueUs_ += period;
         // A host far behind: frames the frame memory would have overwritten are never made.
         const std::uint64_t keep = profile_.frameMemoryFrames + 1;
@@ -79,13 +77,13 @@ std::shared_ptr<std::vector<std::uint8_t>> StreamPacer::frameBuffer(std::size_t 
         buffer = std::make_unique<std::vector<std::uint8_t>>();
     buffer->resize(bytes);
     const std::size_t keep = profile_.frameMemoryFrames + kPoolExtra;
-    return std::shared_ptr<std::vector<std::uint8_t>>(
-        buffer.release(), [pool = pool_, keep](std::vector<std::uint8_t>* released) {
-            std::unique_ptr<std::vector<std::uint8_t>> owned(released);
-            std::lock_guard<std::mutex> guard(pool->lock);
-            if (pool->free.size() < keep)
-                pool->free.push_back(std::move(owned));
-        });
+    return std::shared_ptr<std::vector<std::uint8_t>>(buffer.release(),
+                                                      [pool = pool_, keep](std::vector<std::uint8_t>* released) {
+                                                          std::unique_ptr<std::vector<std::uint8_t>> owned(released);
+                                                          std::lock_guard<std::mutex> guard(pool->lock);
+                                                          if (pool->free.size() < keep)
+                                                              pool->free.push_back(std::move(owned));
+                                                      });
 }
 
 StreamPacer::WireFrame StreamPacer::render(const PendingFrame& f)
@@ -96,10 +94,18 @@ StreamPacer::WireFrame StreamPacer::render(const PendingFrame& f)
     bool dropZlp = false, extraZlp = false;
     for (const FrameFault& fault : f.faults) {
         switch (fault.kind) {
-        case FrameFaultKind::Short: length -= std::min(length, fault.bytes); break;
-        case FrameFaultKind::Oversize: length += fault.bytes; break;
-        case FrameFaultKind::DropZlp: dropZlp = true; break;
-        case FrameFaultKind::ExtraZlp: extraZlp = true; break;
+        case FrameFaultKind::Short:
+            length -= std::min(length, fault.bytes);
+            break;
+        case FrameFaultKind::Oversize:
+            length += fault.bytes;
+            break;
+        case FrameFaultKind::DropZlp:
+            dropZlp = true;
+            break;
+        case FrameFaultKind::ExtraZlp:
+            extraZlp = true;
+            break;
         }
     }
     auto buffer = frameBuffer(std::max(length, nominal));

@@ -25,7 +25,7 @@ namespace halvec::sim {
 struct FrameSettings {
     std::uint32_t mode = 0;
     SceneSettings scene;
-    std::uint32_t pixelBytes = 0;   // pixel data on the wire (before the trailer)
+    std::uint32_t pixelBytes = 0;  // pixel data on the wire (before the trailer)
     std::uint64_t exposureUs = 0;
     std::uint64_t readoutUs = 0;
 };

@@ -32,9 +32,6 @@ void ThermalModel::setAmbientC(double celsius, bool idle)
         sensorC_ = celsius;
 }
 
-double ThermalModel::coolingFraction() const
-{
-    return std::clamp((ambientC_ - sensorC_) / kMaxDeltaC, 0.0, 1.0);
-}
+double ThermalModel::coolingFraction() const { return std::clamp((ambientC_ - sensorC_) / kMaxDeltaC, 0.0, 1.0); }
 
 }  // namespace halvec::sim

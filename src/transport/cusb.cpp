@@ -42,10 +42,7 @@ constexpr std::uint32_t kMaxControlData = 0xFFFF;
 // The handshake fails with ERROR_CRC.
 constexpr HRESULT kHrHandshakeFailed = static_cast<HRESULT>(0x80070017L);
 
-std::u16string idString(const char16_t* id)
-{
-    return id ? std::u16string(id) : std::u16string();
-}
+std::u16string idString(const char16_t* id) { return id ? std::u16string(id) : std::u16string(); }
 
 std::string narrow(const char16_t* text)
 {
@@ -130,25 +127,13 @@ CUsb::~CUsb()
     CloseInternalHandle();
 }
 
-bool CUsb::HasFlag(std::uint64_t flag) const
-{
-    return pModelInfo && (pModelInfo->flags & flag) != 0;
-}
+bool CUsb::HasFlag(std::uint64_t flag) const { return pModelInfo && (pModelInfo->flags & flag) != 0; }
 
-bool CUsb::IsOpen()
-{
-    return device_ != nullptr && HrOpen.load() >= 0;
-}
+bool CUsb::IsOpen() { return device_ != nullptr && HrOpen.load() >= 0; }
 
-std::uint16_t CUsb::GetRevision()
-{
-    return revision;
-}
+std::uint16_t CUsb::GetRevision() { return revision; }
 
-std::uint16_t CUsb::ScrambleWord() const
-{
-    return scrambleWord(scrambleKey);
-}
+std::uint16_t CUsb::ScrambleWord() const { return scrambleWord(scrambleKey); }
 
 // ---- device access ----------------------------------------------------------------------------
 
@@ -460,10 +445,7 @@ HRESULT CUsb::WriteScrambledList(std::uint8_t request, const RegPair* pairs, std
     return S_OK;
 }
 
-HRESULT CUsb::WriteRegList(const RegPair* pairs, std::uint32_t words)
-{
-    return WriteScrambledList(0x0B, pairs, words);
-}
+HRESULT CUsb::WriteRegList(const RegPair* pairs, std::uint32_t words) { return WriteScrambledList(0x0B, pairs, words); }
 
 HRESULT CUsb::WriteSensorRegList(const RegPair* pairs, std::uint32_t words)
 {
@@ -482,10 +464,7 @@ HRESULT CUsb::WriteTecReg(std::uint8_t value, std::uint16_t address)
     return FAILED(hr) ? hr : S_OK;
 }
 
-void CUsb::FifoFlush()
-{
-    SendLegacyOut(0x2A, 0, 0);
-}
+void CUsb::FifoFlush() { SendLegacyOut(0x2A, 0, 0); }
 
 HRESULT CUsb::bWriteRegBulk(const RegPair* pairs, std::uint32_t count)
 {
@@ -501,8 +480,8 @@ HRESULT CUsb::bWriteRegBulk(const RegPair* pairs, std::uint32_t count)
         data[i * 4 + 2] = static_cast<std::uint8_t>(pairs[i].value);
         data[i * 4 + 3] = static_cast<std::uint8_t>(pairs[i].value >> 8);
     }
-    return VenReq(VenReqHeader{kVenReqOut, 0xDA, 0, 0}, data.data(), static_cast<std::uint32_t>(data.size()),
-                  nullptr, true);
+    return VenReq(VenReqHeader{kVenReqOut, 0xDA, 0, 0}, data.data(), static_cast<std::uint32_t>(data.size()), nullptr,
+                  true);
 }
 
 // ---- open and close ----------------------------------------------------------------------------
@@ -668,10 +647,7 @@ HRESULT CUsb::bNewStop()
     return SendOut(0x8B, 0, 0);
 }
 
-void CUsb::CloseUSB()
-{
-    CloseLink(true);
-}
+void CUsb::CloseUSB() { CloseLink(true); }
 
 void CUsb::CloseLink(bool withCooling)
 {

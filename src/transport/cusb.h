@@ -138,8 +138,7 @@ public:
     static bool ParseVidPid(const char16_t* path, std::uint16_t* vid, std::uint16_t* pid);
 
     // The register protocol.
-    HRESULT VenReq(const VenReqHeader& header, void* data, std::uint32_t length, std::uint32_t* count,
-                   bool raiseEvent);
+    HRESULT VenReq(const VenReqHeader& header, void* data, std::uint32_t length, std::uint32_t* count, bool raiseEvent);
     HRESULT ReadReg(std::uint16_t address, std::uint16_t* value);
     HRESULT WriteReg(std::uint16_t address, std::uint16_t value);
     // words: the count of 16-bit words (two per pair); an odd count is refused.

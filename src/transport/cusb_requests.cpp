@@ -195,8 +195,12 @@ HRESULT CUsb::bWriteLevelRange(std::uint16_t mode, const CamRect* windowIn, cons
     }
     const std::int32_t align = GetLevelRangeAlign();
     if (align >= 2) {
-        const auto up = [&](std::int32_t v) { return static_cast<std::int32_t>(std::ceil(static_cast<double>(v) / align)) * align; };
-        const auto down = [&](std::int32_t v) { return static_cast<std::int32_t>(std::floor(static_cast<double>(v) / align)) * align; };
+        const auto up = [&](std::int32_t v) {
+            return static_cast<std::int32_t>(std::ceil(static_cast<double>(v) / align)) * align;
+        };
+        const auto down = [&](std::int32_t v) {
+            return static_cast<std::int32_t>(std::floor(static_cast<double>(v) / align)) * align;
+        };
         w.left = up(w.left);
         w.right = down(w.right);
     }
@@ -234,8 +238,8 @@ HRESULT CUsb::IspSetMatrix(const double m[9])
         log_print("%s: %f, %f, %f, %f, %f, %f, %f, %f, %f", "IspSetMatrix", m[0], m[1], m[2], m[3], m[4], m[5], m[6],
                   m[7], m[8]);
         const auto v = [&](int i) { return static_cast<std::int16_t>(pairs[i].value); };
-        log_print("%s: %hd, %hd, %hd, %hd, %hd, %hd, %hd, %hd, %hd", "IspSetMatrix", v(0), v(1), v(2), v(3), v(4),
-                  v(5), v(6), v(7), v(8));
+        log_print("%s: %hd, %hd, %hd, %hd, %hd, %hd, %hd, %hd, %hd", "IspSetMatrix", v(0), v(1), v(2), v(3), v(4), v(5),
+                  v(6), v(7), v(8));
     } else if (tlog::debug()) {
         log_print("%s", "IspSetMatrix");
     }
@@ -291,10 +295,7 @@ void CUsb::IspSetABBRect(std::uint16_t x, std::uint16_t width, std::uint16_t y, 
         log_print("%s: %hu, %hu, %hu, %hu", "IspSetABBRect", x, width, y, height);
 }
 
-bool CUsb::HasIspBB()
-{
-    return DeviceIspVersion > kIspBlackBalanceAbove;
-}
+bool CUsb::HasIspBB() { return DeviceIspVersion > kIspBlackBalanceAbove; }
 
 HRESULT CUsb::IspSetGamma(const std::uint16_t* table, std::uint32_t bitDepth)
 {
@@ -309,8 +310,8 @@ HRESULT CUsb::IspSetGamma(const std::uint16_t* table, std::uint32_t bitDepth)
         for (std::uint32_t i = 0; i + 8 <= n; i += 8)
             log_print("%s: [%u] = %hu, [%u] = %hu, [%u] = %hu, [%u] = %hu, [%u] = %hu, [%u] = %hu, [%u] = %hu, "
                       "[%u] = %hu",
-                      "IspSetGamma", i, table[i], i + 1, table[i + 1], i + 2, table[i + 2], i + 3, table[i + 3],
-                      i + 4, table[i + 4], i + 5, table[i + 5], i + 6, table[i + 6], i + 7, table[i + 7]);
+                      "IspSetGamma", i, table[i], i + 1, table[i + 1], i + 2, table[i + 2], i + 3, table[i + 3], i + 4,
+                      table[i + 4], i + 5, table[i + 5], i + 6, table[i + 6], i + 7, table[i + 7]);
     }
     for (std::uint32_t k = 0; kGammaBlockEntries * k < n; ++k) {
         const VenReqHeader header{kVenReqOut, 0xD9, 0,
@@ -368,10 +369,7 @@ HRESULT CUsb::Reload()
     return WriteRegList(pairs, 4);
 }
 
-HRESULT CUsb::DeviceReset()
-{
-    return SendOut(0x30, 0, 0);
-}
+HRESULT CUsb::DeviceReset() { return SendOut(0x30, 0, 0); }
 
 HRESULT CUsb::FeedPipe(std::uint16_t n)
 {
@@ -425,17 +423,14 @@ HRESULT CUsb::GetHwEvent(std::uint16_t type)
 {
     const std::uint16_t word = ScrambleWord();
     std::uint8_t reply = 0;
-    const HRESULT hr =
-        VenReq(VenReqHeader{kVenReqIn, 0x95, 0, static_cast<std::uint16_t>(type ^ word)}, &reply, 1, nullptr, true);
+    const HRESULT hr = VenReq(VenReqHeader{kVenReqIn, 0x95, 0, static_cast<std::uint16_t>(type ^ word)}, &reply, 1,
+                              nullptr, true);
     if (FAILED(hr))
         return hr;
     return reply ? 1 : 0;
 }
 
-HRESULT CUsb::SetHeartbeat(std::uint16_t period)
-{
-    return SendOut(0x92, period, 0);
-}
+HRESULT CUsb::SetHeartbeat(std::uint16_t period) { return SendOut(0x92, period, 0); }
 
 HRESULT CUsb::GetHeartbeat(std::uint32_t* period)
 {
@@ -469,15 +464,9 @@ HRESULT CUsb::GetVersionText(std::uint8_t request, char* text)
     return S_OK;
 }
 
-HRESULT CUsb::GetFwVersion(char* text)
-{
-    return GetVersionText(0x1E, text);
-}
+HRESULT CUsb::GetFwVersion(char* text) { return GetVersionText(0x1E, text); }
 
-HRESULT CUsb::GetHwVersion(char* text)
-{
-    return GetVersionText(0x1F, text);
-}
+HRESULT CUsb::GetHwVersion(char* text) { return GetVersionText(0x1F, text); }
 
 HRESULT CUsb::WriteAuxReg(std::uint16_t a, std::uint16_t b, std::uint16_t value)
 {
@@ -489,8 +478,7 @@ std::int32_t CUsb::WriteAuxData(const void* data, std::uint16_t length)
     if (!data && length != 0)
         return E_POINTER;
     std::uint32_t count = 0;
-    const HRESULT hr =
-        VenReq(VenReqHeader{kVenReqOut, 0xEC, 0, 0}, const_cast<void*>(data), length, &count, true);
+    const HRESULT hr = VenReq(VenReqHeader{kVenReqOut, 0xEC, 0, 0}, const_cast<void*>(data), length, &count, true);
     return FAILED(hr) ? hr : static_cast<std::int32_t>(count);
 }
 
@@ -503,10 +491,7 @@ std::int32_t CUsb::ReadAuxData(void* buffer, std::uint16_t length)
     return FAILED(hr) ? hr : static_cast<std::int32_t>(count);
 }
 
-HRESULT CUsb::SetTestPattern(std::uint16_t pattern)
-{
-    return WriteReg(kRegTestPattern, pattern);
-}
+HRESULT CUsb::SetTestPattern(std::uint16_t pattern) { return WriteReg(kRegTestPattern, pattern); }
 
 // ---- ST4 guide port ----------------------------------------------------------------------------
 

@@ -108,7 +108,10 @@ public:
     virtual HRESULT SetBandwidth(std::uint8_t percent, bool withPrecise) { return E_NOTIMPL; }
     virtual bool IspGammaFixed() { return false; }
     virtual bool HasHwUsm() { return false; }
-    virtual HRESULT SetHwUsm(std::uint32_t strength, std::uint32_t radius, std::uint32_t threshold) { return E_NOTIMPL; }
+    virtual HRESULT SetHwUsm(std::uint32_t strength, std::uint32_t radius, std::uint32_t threshold)
+    {
+        return E_NOTIMPL;
+    }
     virtual bool HasDenoise() { return false; }
     virtual HRESULT SetDenoise(std::uint8_t level) { return E_NOTIMPL; }
     virtual bool HasReload() { return false; }
@@ -157,7 +160,10 @@ public:
     virtual HRESULT GetName(char* name) { return E_NOTIMPL; }
     virtual HRESULT FeedPipe(std::uint16_t n) { return E_NOTIMPL; }
     // abort: ends the wait (may be null). Byte count, or a negative HRESULT.
-    virtual std::int32_t ReadPipe(std::uint8_t pipe, void* buffer, std::uint32_t length, os::Event* abort) { return E_NOTIMPL; }
+    virtual std::int32_t ReadPipe(std::uint8_t pipe, void* buffer, std::uint32_t length, os::Event* abort)
+    {
+        return E_NOTIMPL;
+    }
     virtual std::int32_t WritePipe(std::uint8_t pipe, const void* data, std::uint32_t length) { return E_NOTIMPL; }
     virtual std::int32_t WriteAuxData(const void* data, std::uint16_t length) { return E_NOTIMPL; }
     virtual std::int32_t ReadAuxData(void* buffer, std::uint16_t length) { return E_NOTIMPL; }
@@ -189,7 +195,7 @@ public:
     // The camera instance's bound on a frame grab's waits (its no-frame limit), milliseconds, 0
     // none: a wait that reaches it answers "no frame", never a no-packet time-out.
     std::atomic<std::uint32_t> frameWaitLimit{0};
-    std::atomic<HRESULT> HrOpen{E_UNEXPECTED};      // E_UNEXPECTED: closed
+    std::atomic<HRESULT> HrOpen{E_UNEXPECTED};  // E_UNEXPECTED: closed
     // The ROI hand-over: the setter fills roi and window under roiLock, then sets roiPending; the
     // grab thread copies them under roiLock, clears the flag and writes the window.
     std::atomic<std::uint8_t> roiPending{0};

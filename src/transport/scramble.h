@@ -51,8 +51,8 @@ constexpr std::uint8_t rotl8(std::uint8_t v, unsigned n)
 
 // One pass: each byte mixed with a running value (advanced by every output byte), its position,
 // the pass constant and the challenge byte at the same position.
-constexpr HandshakeBlock handshakePass(const HandshakeBlock& in, const HandshakeBlock& challenge,
-                                       std::uint8_t running, std::uint8_t constant)
+constexpr HandshakeBlock handshakePass(const HandshakeBlock& in, const HandshakeBlock& challenge, std::uint8_t running,
+                                       std::uint8_t constant)
 {
     HandshakeBlock out{};
     for (std::size_t i = 0; i < kHandshakeLength; ++i) {

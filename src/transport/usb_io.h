@@ -25,9 +25,9 @@ namespace halvec {
 using UsbError = std::uint32_t;
 
 // Win32 errors the seam reports beyond those of os/hresult.h.
-inline constexpr UsbError kUsbErrorModNotFound = 126;   // ERROR_MOD_NOT_FOUND: WinUsb.dll missing
-inline constexpr UsbError kUsbErrorProcNotFound = 127;  // ERROR_PROC_NOT_FOUND: a function missing
-inline constexpr UsbError kUsbErrorInvalidFunction = 1; // ERROR_INVALID_FUNCTION: no such pipe
+inline constexpr UsbError kUsbErrorModNotFound = 126;    // ERROR_MOD_NOT_FOUND: WinUsb.dll missing
+inline constexpr UsbError kUsbErrorProcNotFound = 127;   // ERROR_PROC_NOT_FOUND: a function missing
+inline constexpr UsbError kUsbErrorInvalidFunction = 1;  // ERROR_INVALID_FUNCTION: no such pipe
 
 // The standard 18-byte USB device descriptor, byte for byte (little-endian fields).
 struct UsbDeviceDescriptor {
@@ -107,10 +107,8 @@ public:
     //   bulk: the frame stream on pipe endpoint | 0x80 (kernel driver: ReadFile on the handle).
     //   pipe: ReadPipe's pipe read on pipe | 0x80 (kernel driver: its pipe-read control code
     //         with pipe index pipe - 1).
-    virtual UsbError submitBulkRead(UsbTransfer& t, std::uint8_t endpoint, void* buffer,
-                                    std::uint32_t length) = 0;
-    virtual UsbError submitPipeRead(UsbTransfer& t, std::uint8_t pipe, void* buffer,
-                                    std::uint32_t length) = 0;
+    virtual UsbError submitBulkRead(UsbTransfer& t, std::uint8_t endpoint, void* buffer, std::uint32_t length) = 0;
+    virtual UsbError submitPipeRead(UsbTransfer& t, std::uint8_t pipe, void* buffer, std::uint32_t length) = 0;
 
     // The outcome of the record's read: 0 with the byte count, 995 when it was cancelled, any
     // other error it ended with. wait=false answers 996 while the read still runs; wait=true

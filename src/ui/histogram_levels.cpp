@@ -32,14 +32,16 @@ void HistogramLevels::ApplyTyped(int view, bool left, int value)
         return;
     }
     (left ? m_low : m_high)[view] = static_cast<std::uint16_t>(value);
-    if (m_low[view] > m_high[view]) std::swap(m_low[view], m_high[view]);
+    if (m_low[view] > m_high[view])
+        std::swap(m_low[view], m_high[view]);
 }
 
 void HistogramLevels::ApplyDrag(int view, bool low, int level)
 {
     level = std::clamp(level, 0, kMax);
     if (view == kViewRgb) {
-        for (int c = 0; c < 3; ++c) (low ? m_low : m_high)[c] = static_cast<std::uint16_t>(level);
+        for (int c = 0; c < 3; ++c)
+            (low ? m_low : m_high)[c] = static_cast<std::uint16_t>(level);
         return;
     }
     int l = low ? level : m_low[view];
@@ -62,7 +64,8 @@ void HistogramLevels::Equalise()
 
 void HistogramLevels::Order(int* low, int* high)
 {
-    if (*low > *high) std::swap(*low, *high);
+    if (*low > *high)
+        std::swap(*low, *high);
     if (*low == *high) {
         *low = std::max(*low - 1, 0);
         *high = std::min(*high + 1, kMax);

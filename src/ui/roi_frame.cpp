@@ -54,12 +54,18 @@ RoiFrame::Hit RoiFrame::HitTest(const FerruxRect& image, int x, int y, int toler
     const FerruxRect r = ToScreen(image);
     const bool inX = x >= r.left && x <= r.right;
     const bool inY = y >= r.top && y <= r.bottom;
-    if (inX && std::abs(y - r.top) <= tolerance) return kTop;
-    if (inX && std::abs(y - r.bottom) <= tolerance) return kBottom;
-    if (inY && std::abs(x - r.left) <= tolerance) return kLeft;
-    if (inY && std::abs(x - r.right) <= tolerance) return kRight;
-    if (x > r.left && x < r.right && y > r.top && y < r.bottom) return kMove;
-    if (x >= m_frame.left && x < m_frame.right && y >= m_frame.top && y < m_frame.bottom) return kNew;
+    if (inX && std::abs(y - r.top) <= tolerance)
+        return kTop;
+    if (inX && std::abs(y - r.bottom) <= tolerance)
+        return kBottom;
+    if (inY && std::abs(x - r.left) <= tolerance)
+        return kLeft;
+    if (inY && std::abs(x - r.right) <= tolerance)
+        return kRight;
+    if (x > r.left && x < r.right && y > r.top && y < r.bottom)
+        return kMove;
+    if (x >= m_frame.left && x < m_frame.right && y >= m_frame.top && y < m_frame.bottom)
+        return kNew;
     return kNone;
 }
 
@@ -84,22 +90,35 @@ bool RoiFrame::Drag(Hit kind, int anchorX, int anchorY, int x, int y, const Ferr
     FerruxRect r = start;
     switch (kind) {
     case kTop:
-        if (m_vflip) r.bottom -= dy; else r.top += dy;
+        if (m_vflip)
+            r.bottom -= dy;
+        else
+            r.top += dy;
         break;
     case kBottom:
-        if (m_vflip) r.top -= dy; else r.bottom += dy;
+        if (m_vflip)
+            r.top -= dy;
+        else
+            r.bottom += dy;
         break;
     case kRight:
-        if (m_hflip) r.left -= dx; else r.right += dx;
+        if (m_hflip)
+            r.left -= dx;
+        else
+            r.right += dx;
         break;
     case kLeft:
-        if (m_hflip) r.right -= dx; else r.left += dx;
+        if (m_hflip)
+            r.right -= dx;
+        else
+            r.left += dx;
         break;
     case kMove:
         r = Nudge(start, dx, dy);
         break;
     case kNew:
-        if (x == anchorX && y == anchorY) return false;
+        if (x == anchorX && y == anchorY)
+            return false;
         r.left = ImageX(anchorX);
         r.right = ImageX(x);
         r.top = ImageY(anchorY);
@@ -108,10 +127,13 @@ bool RoiFrame::Drag(Hit kind, int anchorX, int anchorY, int x, int y, const Ferr
     default:
         return false;
     }
-    if (r.left > r.right) std::swap(r.left, r.right);
-    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    if (r.left > r.right)
+        std::swap(r.left, r.right);
+    if (r.top > r.bottom)
+        std::swap(r.top, r.bottom);
     KeepInside(r, kind == kMove);
-    if (r.right <= r.left || r.bottom <= r.top) return false;
+    if (r.right <= r.left || r.bottom <= r.top)
+        return false;
     *out = r;
     return true;
 }
@@ -121,19 +143,23 @@ bool RoiFrame::Drag(Hit kind, int anchorX, int anchorY, int x, int y, const Ferr
 void RoiFrame::KeepInside(FerruxRect& r, bool keepSize) const
 {
     if (r.left < 0) {
-        if (keepSize) r.right -= r.left;
+        if (keepSize)
+            r.right -= r.left;
         r.left = 0;
     }
     if (r.top < 0) {
-        if (keepSize) r.bottom -= r.top;
+        if (keepSize)
+            r.bottom -= r.top;
         r.top = 0;
     }
     if (r.right >= m_width) {
-        if (keepSize) r.left -= r.right - (m_width - 1);
+        if (keepSize)
+            r.left -= r.right - (m_width - 1);
         r.right = m_width - 1;
     }
     if (r.bottom >= m_height) {
-        if (keepSize) r.top -= r.bottom - (m_height - 1);
+        if (keepSize)
+            r.top -= r.bottom - (m_height - 1);
         r.bottom = m_height - 1;
     }
 }

@@ -56,7 +56,8 @@ void importAndApply(P* pl, const std::u16string& path, std::int32_t w, std::int3
     std::vector<S> frame(static_cast<std::size_t>(kWidth) * kHeight * 3, static_cast<S>(100));
     if (SUCCEEDED(dark) && pl->dfcValid) {
         if (rgb)
-            SubtractDarkBmp(*reinterpret_cast<Pipeline8*>(pl), reinterpret_cast<std::uint8_t*>(frame.data()), kWidth, kHeight);
+            SubtractDarkBmp(*reinterpret_cast<Pipeline8*>(pl), reinterpret_cast<std::uint8_t*>(frame.data()), kWidth,
+                            kHeight);
         else if constexpr (sizeof(S) == 1)
             SubtractDark8(kWidth, kHeight, frame.data(), pl->dfcDark.get(), false);
         else
@@ -64,7 +65,8 @@ void importAndApply(P* pl, const std::u16string& path, std::int32_t w, std::int3
     }
     if (SUCCEEDED(flat) && pl->ffcValid) {
         if (rgb)
-            ApplyFfcBmp(*reinterpret_cast<Pipeline8*>(pl), reinterpret_cast<std::uint8_t*>(frame.data()), kWidth, kHeight);
+            ApplyFfcBmp(*reinterpret_cast<Pipeline8*>(pl), reinterpret_cast<std::uint8_t*>(frame.data()), kWidth,
+                        kHeight);
         else if constexpr (sizeof(S) == 1)
             ApplyFfc8(kWidth, kHeight, frame.data(), pl->bitdepth, pl->ffcGain.data(), false);
         else

@@ -48,10 +48,10 @@ inline std::u16string widen(std::string_view s) { return std::u16string(s.begin(
     std::abort();
 }
 
-#define HALVEC_FUZZ_CHECK(cond)                          \
-    do {                                                 \
-        if (!(cond))                                     \
-            ::halvec::fuzz::invariantFailed(#cond);      \
+#define HALVEC_FUZZ_CHECK(cond) \
+    do { \
+        if (!(cond)) \
+            ::halvec::fuzz::invariantFailed(#cond); \
     } while (0)
 
 }  // namespace halvec::fuzz

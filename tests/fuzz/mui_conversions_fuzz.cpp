@@ -58,7 +58,10 @@ std::u16string argumentsOf(std::u16string_view t)
         } else if (t.substr(i, 2) == u"hh") {
             i += 2;
         } else if (i < t.size() && in(u"hlLIztw", t[i])) {
-            size = t[i] == u'l' ? u'l' : t[i] == u'L' ? u'L' : (t[i] == u'I' || t[i] == u'z' || t[i] == u't') ? u'q' : 0;
+            size = t[i] == u'l'                                     ? u'l'
+                   : t[i] == u'L'                                   ? u'L'
+                   : (t[i] == u'I' || t[i] == u'z' || t[i] == u't') ? u'q'
+                                                                    : 0;
             ++i;
         }
         if (i >= t.size() || !in(u"diouxXeEfFgGaAcCsSpn", t[i]))

@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dev->info.modes.push_back(mode);
     dev->info.trailerLen = in.ConsumeIntegralInRange<std::uint32_t>(0, 128);
     for (int i = in.ConsumeIntegralInRange(0, 3); i > 0; --i)
-        dev->info.trailerItems.push_back(GTrailerItem{in.ConsumeIntegral<std::uint16_t>(), in.ConsumeIntegral<std::int16_t>()});
+        dev->info.trailerItems.push_back(
+            GTrailerItem{in.ConsumeIntegral<std::uint16_t>(), in.ConsumeIntegral<std::int16_t>()});
     const std::uint8_t wide = in.ConsumeBool() ? 1 : 0;
 
     // The transport's frame copy into a front buffer of the mode's size.

@@ -78,7 +78,8 @@ void storeSeeds()
         fs::remove(file);
     }
     seed("implcfg_ini_fuzz", "sections", text("[a]\nk=1\n[b]\nk=x0aff\n"));
-    seed("implcfg_json_fuzz", "nested", text("{\"k\": 1, \"d\": {\"a\": [1, 2, {\"b\": \"x0a\"}]}, \"s\": \"\\u00e4\"}"));
+    seed("implcfg_json_fuzz", "nested",
+         text("{\"k\": 1, \"d\": {\"a\": [1, 2, {\"b\": \"x0a\"}]}, \"s\": \"\\u00e4\"}"));
 
     // Registry values: {type, name length, name, data length, data}.
     Bytes reg;
@@ -162,8 +163,11 @@ void tableSeeds(const fs::path& tables)
 void conversionSeeds()
 {
     const char* const pairs[][2] = {
-        {"%u Bits", "%u Bit"}, {"The input value is out of range [%.1f, %.1f].", "Wert ausserhalb [%.1f; %.1f]."},
-        {"%*d of %s", "%*d von %s"}, {"100%% sure", "100 %% sicher"}, {"%-*.*s|%I64d", "|%-*.*s %I64d"},
+        {"%u Bits", "%u Bit"},
+        {"The input value is out of range [%.1f, %.1f].", "Wert ausserhalb [%.1f; %.1f]."},
+        {"%*d of %s", "%*d von %s"},
+        {"100%% sure", "100 %% sicher"},
+        {"%-*.*s|%I64d", "|%-*.*s %I64d"},
     };
     int n = 0;
     for (const auto& p : pairs) {

@@ -29,8 +29,8 @@ public:
     explicit ScriptDevice(UsbScript& s) : script_(s) {}
     UsbError initialize(std::uint8_t) override { return 0; }
     UsbError readDeviceDescriptor(UsbDeviceDescriptor& out) override { return script_.descriptor(out); }
-    UsbError controlTransfer(const UsbControlSetup& setup, void* data, std::uint32_t length,
-                             std::uint32_t* transferred, std::uint32_t) override
+    UsbError controlTransfer(const UsbControlSetup& setup, void* data, std::uint32_t length, std::uint32_t* transferred,
+                             std::uint32_t) override
     {
         return script_.control(setup, static_cast<std::uint8_t*>(data), length, transferred);
     }

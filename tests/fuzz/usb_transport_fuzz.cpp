@@ -24,8 +24,8 @@ const char16_t kId[] = u"\\\\?\\usb#vid_35f1&pid_5100#fuzz#1";
 // The frame read stays within two blocks of the grab, so one run covers the block logic and
 // stays quick.
 constexpr std::uint32_t kLongestFrame = kGrabBlockSize + 4096;
-const TrailerRule* const kTrailers[] = {&kTrailer68, &kTrailer68Tick100, &kTrailer68Tick118, &kTrailer20,
-                                        &kTrailer68Unread, &kTrailer12, &kTrailer4};
+const TrailerRule* const kTrailers[] = {&kTrailer68,       &kTrailer68Tick100, &kTrailer68Tick118, &kTrailer20,
+                                        &kTrailer68Unread, &kTrailer12,        &kTrailer4};
 
 void readEverything(CUsb& usb, fuzz::UsbScript& script)
 {

@@ -2,9 +2,6 @@
 
 namespace halvec {
 
-std::shared_ptr<DeviceSource> platformDeviceSource()
-{
-    return nullptr;
-}
+std::shared_ptr<DeviceSource> platformDeviceSource() { return nullptr; }
 
 }  // namespace halvec

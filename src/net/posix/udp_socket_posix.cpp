@@ -111,8 +111,7 @@ int UdpSocket::recv(void* buffer, std::uint32_t capacity, std::uint32_t* error, 
     sockaddr_storage sender{};
     socklen_t len = sizeof(sender);
     // MSG_TRUNC answers the datagram's whole length, so an oversize one is told apart.
-    const ssize_t n =
-        ::recvfrom(fd(handle_), buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &len);
+    const ssize_t n = ::recvfrom(fd(handle_), buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &len);
     if (n < 0) {
         *error = errno == EAGAIN || errno == EWOULDBLOCK ? kNetWouldBlock : static_cast<std::uint32_t>(errno);
         return -1;

@@ -87,8 +87,8 @@ UdpSocket::~UdpSocket() { ::closesocket(sock(handle_)); }
 
 bool UdpSocket::setRecvBuffer(int bytes)
 {
-    const int ret =
-        ::setsockopt(sock(handle_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof(bytes));
+    const int ret = ::setsockopt(sock(handle_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                                 sizeof(bytes));
     if (ret != 0) {
         logSocketError("socksetopt", ret);
     }

@@ -57,8 +57,7 @@ bool Thread::waitFinished(std::uint32_t timeoutMs)
     std::unique_lock<std::mutex> lock(impl_->lock);
     if (!impl_->thread.joinable())
         return true;
-    return impl_->finishedCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                      [&] { return impl_->finished; });
+    return impl_->finishedCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->finished; });
 }
 
 // Scheduling priorities need privileges natively; the camera threads run at the default.

@@ -17,9 +17,9 @@ PostMessageFn lookUpPostMessage()
         if (user32 == nullptr) {
             user32 = LoadLibraryW(L"User32.dll");
         }
-        return user32 == nullptr ? nullptr
-                                 : reinterpret_cast<PostMessageFn>(
-                                       reinterpret_cast<void*>(GetProcAddress(user32, "PostMessageW")));
+        return user32 == nullptr
+                   ? nullptr
+                   : reinterpret_cast<PostMessageFn>(reinterpret_cast<void*>(GetProcAddress(user32, "PostMessageW")));
     }();
     return fn;
 }

@@ -24,8 +24,8 @@ LogLocalTime platformLocalTime()
     localtime_r(&t, &tm);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     return LogLocalTime{static_cast<std::uint16_t>(tm.tm_mon + 1), static_cast<std::uint16_t>(tm.tm_mday),
-                        static_cast<std::uint16_t>(tm.tm_hour), static_cast<std::uint16_t>(tm.tm_min),
-                        static_cast<std::uint16_t>(tm.tm_sec), static_cast<std::uint16_t>(ms)};
+                        static_cast<std::uint16_t>(tm.tm_hour),    static_cast<std::uint16_t>(tm.tm_min),
+                        static_cast<std::uint16_t>(tm.tm_sec),     static_cast<std::uint16_t>(ms)};
 }
 
 std::FILE* openSharedTextForWrite(const std::string& path) { return std::fopen(path.c_str(), "w"); }

@@ -30,9 +30,9 @@ OsVersion osVersion()
     };
     using RtlGetVersionFn = LONG(WINAPI*)(VersionInfo*);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto rtlGetVersion =
-        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-              : nullptr;
+    auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                                     reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                               : nullptr;
     if (rtlGetVersion) {
         VersionInfo info{};
         info.size = sizeof info;

@@ -10,10 +10,7 @@ constexpr std::uint16_t kPortLast = 0x10FF;
 constexpr std::uint16_t kTripleController = 0x02BA;
 constexpr std::uint16_t kTriplePause = 0xFFFF;
 
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 std::string describe(const char* what, std::size_t index, std::uint16_t address, std::uint16_t value)
 {
@@ -39,8 +36,8 @@ std::vector<BoardWrite> decodeBoardWrites(const BoardAcceptance& board, const st
                 const std::uint16_t target = le16(&q.payload[at]);
                 if (target == kTriplePause)
                     continue;
-                out.push_back({0x22, target != kTripleController, le16(&q.payload[at + 2]),
-                               le16(&q.payload[at + 4]), i});
+                out.push_back(
+                    {0x22, target != kTripleController, le16(&q.payload[at + 2]), le16(&q.payload[at + 4]), i});
             }
         }
     }

@@ -21,12 +21,12 @@ struct BoardAcceptance {
     std::map<std::uint16_t, std::set<std::uint16_t>> values;
     // Controller addresses 0x1000 + page of these pages are the paged sensor port.
     std::set<std::uint8_t> portPages;
-    bool pairRequests = false;         // 0xDA
-    bool pairsAddressSensor = false;   // its pairs name sensor registers
-    bool tripleRequests = false;       // 0x22
+    bool pairRequests = false;             // 0xDA
+    bool pairsAddressSensor = false;       // its pairs name sensor registers
+    bool tripleRequests = false;           // 0x22
     std::uint16_t tripleSensorTarget = 0;  // the triple target of the sensor; 0 = none
     std::size_t maxTripleBytes = 750;      // the longest triple request the board takes
-    bool sensorRequests = false;       // 0x26
+    bool sensorRequests = false;           // 0x26
     // The sensor's own 16-bit registers (0x26, sensor pairs and sensor triples).
     std::function<bool(std::uint16_t)> sensorRegister;
     // A check of its own for a sensor write (registers that take only some values).

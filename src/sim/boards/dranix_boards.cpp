@@ -37,9 +37,10 @@ std::uint32_t ecExposureOf(const RegisterFile& r, double clock, const ShutterReg
     if (!r.written(at.frameLow))
         return 10000;
     const std::uint64_t frame = std::uint64_t(r.controller(at.frameHigh)) << 16 | r.controller(at.frameLow);
-    const std::uint64_t shutter = std::uint64_t(r.sensor(0x3052) & 0x0F) << 16 | r.sensor(0x3051) << 8 | r.sensor(0x3050);
+    const std::uint64_t shutter = std::uint64_t(r.sensor(0x3052) & 0x0F) << 16 | r.sensor(0x3051) << 8 |
+                                  r.sensor(0x3050);
     const double lineTime = r.written(at.lineTime) && r.controller(at.lineTime) ? r.controller(at.lineTime)
-                                                                              : at.defaultLineTime;
+                                                                                : at.defaultLineTime;
     const std::uint64_t rows = frame > shutter ? frame - shutter : 1;
     return static_cast<std::uint32_t>(std::min(double(rows) * lineTime / clock, 4.0e9));
 }
@@ -68,11 +69,11 @@ std::uint32_t dcExposureOf(const RegisterFile& r)
 BoardAcceptance makeECAcceptance()
 {
     BoardAcceptance a;
-    a.writable = {0x0200, 0x0A00, 0x0C00, 0x1D00, 0x2000, 0x4000, 0x5000, 0x5A00, 0x5C00, 0x5E00,
-                  0x8000, 0xA200, 0xA400, 0xA600, 0xA800, 0xB200, 0xB600, 0xEE00};
+    a.writable = {0x0200, 0x0A00, 0x0C00, 0x1D00, 0x2000, 0x4000, 0x5000, 0x5A00, 0x5C00,
+                  0x5E00, 0x8000, 0xA200, 0xA400, 0xA600, 0xA800, 0xB200, 0xB600, 0xEE00};
     a.readable = {0xFFFF, 0xFEFF};
-    a.values = {{0x0200, {0, 1}}, {0x2000, {0, 1}}, {0x1D00, {3000}}, {0xEE00, {1}}, {0xB200, {0, 1}},
-                {0xB600, {0, 1}}, {0x0C00, {0, 1}}};
+    a.values = {{0x0200, {0, 1}}, {0x2000, {0, 1}}, {0x1D00, {3000}}, {0xEE00, {1}},
+                {0xB200, {0, 1}}, {0xB600, {0, 1}}, {0x0C00, {0, 1}}};
     a.sensorRequests = true;
     a.sensorRegister = [](std::uint16_t address) { return address >= 0x3000 && address <= 0x3FFF; };
     return a;
@@ -81,14 +82,13 @@ BoardAcceptance makeECAcceptance()
 BoardAcceptance makeECV4Acceptance()
 {
     BoardAcceptance a;
-    a.writable = {0x0100, 0x0200, 0x0400, 0x0500, 0x0600, 0x0700, 0x0800, 0x0900, 0x0A00, 0x0B00, 0x0C00,
-                  0x4200, 0x4900, 0x4A00, 0x5A00, 0x5C00, 0x5E00, 0xB200, 0xB600, 0xB800, 0xBA00, 0xBC00,
-                  0xBE00, 0xEE00};
+    a.writable = {0x0100, 0x0200, 0x0400, 0x0500, 0x0600, 0x0700, 0x0800, 0x0900, 0x0A00, 0x0B00, 0x0C00, 0x4200,
+                  0x4900, 0x4A00, 0x5A00, 0x5C00, 0x5E00, 0xB200, 0xB600, 0xB800, 0xBA00, 0xBC00, 0xBE00, 0xEE00};
     a.readable = {0xFF00, 0xFEFF};
     // Conversion gain: the board's mode 0 or 2, the sensor's level switch 0 or 1 and its
     // analog switch 0, 2 or 3.
-    a.values = {{0x0200, {0, 1}}, {0x0400, {0, 1}}, {0x0C00, {0, 2}}, {0xB200, {0, 1}}, {0xEE00, {1}},
-                {0x4200, {0}}, {0x4900, {0}}, {0x4A00, {0}}};
+    a.values = {{0x0200, {0, 1}}, {0x0400, {0, 1}}, {0x0C00, {0, 2}}, {0xB200, {0, 1}},
+                {0xEE00, {1}},    {0x4200, {0}},    {0x4900, {0}},    {0x4A00, {0}}};
     a.tripleRequests = true;
     a.tripleSensorTarget = kECV4SensorTarget;
     // Standby, start and black level go as single sensor requests.
@@ -206,12 +206,16 @@ BoardProfile ecV4Profile(std::uint16_t productId, bool usb3)
 
 }  // namespace
 
-BoardProfile dranixBoardProfile(DranixBoard board, std::uint16_t productId, bool usb3, bool mono, std::uint16_t fpgaWord)
+BoardProfile dranixBoardProfile(DranixBoard board, std::uint16_t productId, bool usb3, bool mono,
+                                std::uint16_t fpgaWord)
 {
     switch (board) {
-    case DranixBoard::ECFirst: return ecFirstProfile(productId, usb3, fpgaWord);
-    case DranixBoard::ECV4: return ecV4Profile(productId, usb3);
-    default: return dmProfile(board, productId, usb3, mono);
+    case DranixBoard::ECFirst:
+        return ecFirstProfile(productId, usb3, fpgaWord);
+    case DranixBoard::ECV4:
+        return ecV4Profile(productId, usb3);
+    default:
+        return dmProfile(board, productId, usb3, mono);
     }
 }
 
@@ -223,9 +227,10 @@ std::vector<BoardProfile> dranixBoardProfiles()
         bool mono;
     };
     static constexpr Model kModels[] = {
-        {0x11A0, DranixBoard::V2, true},       {0x11A2, DranixBoard::V2, false}, {0x11EC, DranixBoard::V3, true},
-        {0x11E6, DranixBoard::V3, false},      {0x1112, DranixBoard::DCFirst, false},
-        {0x1302, DranixBoard::ECFirst, false}, {0x146F, DranixBoard::ECV4, false},
+        {0x11A0, DranixBoard::V2, true},       {0x11A2, DranixBoard::V2, false},
+        {0x11EC, DranixBoard::V3, true},       {0x11E6, DranixBoard::V3, false},
+        {0x1112, DranixBoard::DCFirst, false}, {0x1302, DranixBoard::ECFirst, false},
+        {0x146F, DranixBoard::ECV4, false},
     };
     std::vector<BoardProfile> out;
     for (const Model& m : kModels) {
@@ -243,11 +248,16 @@ const BoardAcceptance& dranixBoardAcceptance(DranixBoard board)
     static const BoardAcceptance kEC = makeECAcceptance();
     static const BoardAcceptance kECV4 = makeECV4Acceptance();
     switch (board) {
-    case DranixBoard::V2: return kV2;
-    case DranixBoard::V3: return kV3;
-    case DranixBoard::DCFirst: return kDC;
-    case DranixBoard::ECFirst: return kEC;
-    default: return kECV4;
+    case DranixBoard::V2:
+        return kV2;
+    case DranixBoard::V3:
+        return kV3;
+    case DranixBoard::DCFirst:
+        return kDC;
+    case DranixBoard::ECFirst:
+        return kEC;
+    default:
+        return kECV4;
     }
 }
 

@@ -11,30 +11,52 @@ namespace {
 
 // Controller registers of the first board (writes); 0xB000 is the transport's real-time switch,
 // 0x7200 the cooler-drive register of legacy revisions.
-const std::set<std::uint16_t> kFirstWritable = {
-    0xB000, 0x7200, 0x0200, 0x0300, 0x0400, 0x0A00, 0x1D00, 0x2000, 0x2500, 0x2700, 0x4000, 0x4400, 0x4500, 0x4600,
-    0x4700, 0x4800, 0x5000, 0x5A00, 0x5C00, 0x5E00, 0x8000, 0x8800, 0xA000, 0xA200, 0xA400, 0xA600,
-    0xA800, 0xB100, 0xB200, 0xB600, 0xBD00, 0xBF00, 0xD000, 0xE000, 0xEE00, 0xF000};
+const std::set<std::uint16_t> kFirstWritable = {0xB000, 0x7200, 0x0200, 0x0300, 0x0400, 0x0A00, 0x1D00, 0x2000, 0x2500,
+                                                0x2700, 0x4000, 0x4400, 0x4500, 0x4600, 0x4700, 0x4800, 0x5000, 0x5A00,
+                                                0x5C00, 0x5E00, 0x8000, 0x8800, 0xA000, 0xA200, 0xA400, 0xA600, 0xA800,
+                                                0xB100, 0xB200, 0xB600, 0xBD00, 0xBF00, 0xD000, 0xE000, 0xEE00, 0xF000};
 const std::set<std::uint16_t> kFirstReadable = {0xFFFF, 0xFEFF, 0x8800, 0x4600, 0x7200};
 
 // Controller registers of the V4 board (writes); 0x4600 is the framework's cooler-drive register.
-const std::set<std::uint16_t> kV4Writable = {
-    0x0100, 0x0200, 0x0400, 0x0500, 0x0600, 0x0700, 0x0800, 0x0900, 0x0A00, 0x0B00, 0x1A00,
-    0x1F02, 0x1F03, 0x1F04, 0x1F05, 0x1F06, 0x1F07, 0x1F08, 0x1F09, 0x4000, 0x4200, 0x4300,
-    0x4400, 0x4500, 0x4600, 0x4800, 0x4900, 0x4A00, 0x4D00, 0x4E00, 0x5A00, 0x5C00, 0x5E00,
-    0xB200, 0xB600, 0xB800, 0xBA00, 0xBC00, 0xBE00, 0xEE00};
+const std::set<std::uint16_t> kV4Writable = {0x0100, 0x0200, 0x0400, 0x0500, 0x0600, 0x0700, 0x0800, 0x0900,
+                                             0x0A00, 0x0B00, 0x1A00, 0x1F02, 0x1F03, 0x1F04, 0x1F05, 0x1F06,
+                                             0x1F07, 0x1F08, 0x1F09, 0x4000, 0x4200, 0x4300, 0x4400, 0x4500,
+                                             0x4600, 0x4800, 0x4900, 0x4A00, 0x4D00, 0x4E00, 0x5A00, 0x5C00,
+                                             0x5E00, 0xB200, 0xB600, 0xB800, 0xBA00, 0xBC00, 0xBE00, 0xEE00};
 const std::set<std::uint16_t> kV4Readable = {0xFF00, 0xFEFF, 0x4000, 0x4600};
 
 // Registers that take only a few values; any other value is a driver's error.
-const std::map<std::uint16_t, std::set<std::uint16_t>> kFirstValues = {
-    {0x0200, {0, 1}}, {0x0300, {1, 3}}, {0x0400, {1}}, {0x2000, {0, 1, 2}}, {0x1D00, {400, 2000}},
-    {0x2500, {0, 1}}, {0x2700, {350, 250, 150, 0}}, {0x4700, {0, 1}}, {0xA800, {23, 43, 45}},
-    {0xB000, {0, 1}}, {0xB100, {0}}, {0xB200, {0, 1}}, {0xB600, {0, 1}}, {0xE000, {0}}, {0xF000, {0}},
-    {0xEE00, {1}}};
-const std::map<std::uint16_t, std::set<std::uint16_t>> kV4Values = {
-    {0x0200, {0, 1}}, {0x1F02, {1, 3}}, {0x0400, {0, 1, 2}}, {0x1A00, {2000}}, {0x0B00, {23, 43, 45}},
-    {0x1F03, {0, 1}}, {0x1F08, {1}}, {0x4200, {0, 1}}, {0x4500, {0}}, {0x4900, {0}}, {0x4A00, {0}},
-    {0x4D00, {0, 1}}, {0x4E00, {350, 250, 150, 0}}, {0xB200, {0, 1}}, {0xEE00, {1}}};
+const std::map<std::uint16_t, std::set<std::uint16_t>> kFirstValues = {{0x0200, {0, 1}},
+                                                                       {0x0300, {1, 3}},
+                                                                       {0x0400, {1}},
+                                                                       {0x2000, {0, 1, 2}},
+                                                                       {0x1D00, {400, 2000}},
+                                                                       {0x2500, {0, 1}},
+                                                                       {0x2700, {350, 250, 150, 0}},
+                                                                       {0x4700, {0, 1}},
+                                                                       {0xA800, {23, 43, 45}},
+                                                                       {0xB000, {0, 1}},
+                                                                       {0xB100, {0}},
+                                                                       {0xB200, {0, 1}},
+                                                                       {0xB600, {0, 1}},
+                                                                       {0xE000, {0}},
+                                                                       {0xF000, {0}},
+                                                                       {0xEE00, {1}}};
+const std::map<std::uint16_t, std::set<std::uint16_t>> kV4Values = {{0x0200, {0, 1}},
+                                                                    {0x1F02, {1, 3}},
+                                                                    {0x0400, {0, 1, 2}},
+                                                                    {0x1A00, {2000}},
+                                                                    {0x0B00, {23, 43, 45}},
+                                                                    {0x1F03, {0, 1}},
+                                                                    {0x1F08, {1}},
+                                                                    {0x4200, {0, 1}},
+                                                                    {0x4500, {0}},
+                                                                    {0x4900, {0}},
+                                                                    {0x4A00, {0}},
+                                                                    {0x4D00, {0, 1}},
+                                                                    {0x4E00, {350, 250, 150, 0}},
+                                                                    {0xB200, {0, 1}},
+                                                                    {0xEE00, {1}}};
 
 // Sensor pages the sensor answers on.
 const std::set<std::uint8_t> kSensorPages = {0x00, 0x01, 0x02, 0x04, 0x05, 0x06, 0x07, 0x0A};

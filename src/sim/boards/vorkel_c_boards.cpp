@@ -10,10 +10,7 @@ namespace {
 
 constexpr std::uint16_t kCFullRows = 3008;
 
-std::uint32_t gainFromCode(std::uint32_t code)
-{
-    return code >= 4095 ? 15000 : 409500 / (4095 - code);
-}
+std::uint32_t gainFromCode(std::uint32_t code) { return code >= 4095 ? 15000 : 409500 / (4095 - code); }
 
 // The exposure the sensor integrates: the frame length less the shutter in rows (two rows per
 // shutter step where the sensor reads row pairs), at the programmed line time.
@@ -53,15 +50,16 @@ std::uint32_t gainOf(const RegisterFile& r, VorkelCBoard board)
 BoardAcceptance makeAcceptance(VorkelCBoard board)
 {
     // The first board's controller registers that these sensors' drivers use.
-    const std::set<std::uint16_t> firstWritable = {
-        0xB000, 0x7200, 0x0200, 0x0300, 0x0400, 0x0A00, 0x2000, 0x2500, 0x2700, 0x4000, 0x4400, 0x4500, 0x4600,
-        0x4700, 0x4800, 0x5000, 0x5A00, 0x5C00, 0x5E00, 0x8000, 0x8800, 0xA000, 0xA200, 0xA400, 0xA600, 0xA800,
-        0xB100, 0xB200, 0xB600, 0xBF00, 0xD000, 0xE000, 0xEE00, 0xF000};
-    const std::set<std::uint16_t> v4Writable = {
-        0x0100, 0x0200, 0x0400, 0x0500, 0x0600, 0x0700, 0x0800, 0x0900, 0x0A00, 0x0B00, 0x1F02, 0x1F03,
-        0x1F04, 0x1F05, 0x1F06, 0x1F07, 0x1F08, 0x4000, 0x4200, 0x4300, 0x4400, 0x4500, 0x4600, 0x4800,
-        0x4900, 0x4A00, 0x4D00, 0x4E00, 0x5A00, 0x5C00, 0x5E00, 0xB200, 0xB600, 0xB800, 0xBA00, 0xBC00,
-        0xBE00, 0xEE00};
+    const std::set<std::uint16_t> firstWritable = {0xB000, 0x7200, 0x0200, 0x0300, 0x0400, 0x0A00, 0x2000,
+                                                   0x2500, 0x2700, 0x4000, 0x4400, 0x4500, 0x4600, 0x4700,
+                                                   0x4800, 0x5000, 0x5A00, 0x5C00, 0x5E00, 0x8000, 0x8800,
+                                                   0xA000, 0xA200, 0xA400, 0xA600, 0xA800, 0xB100, 0xB200,
+                                                   0xB600, 0xBF00, 0xD000, 0xE000, 0xEE00, 0xF000};
+    const std::set<std::uint16_t> v4Writable = {0x0100, 0x0200, 0x0400, 0x0500, 0x0600, 0x0700, 0x0800, 0x0900,
+                                                0x0A00, 0x0B00, 0x1F02, 0x1F03, 0x1F04, 0x1F05, 0x1F06, 0x1F07,
+                                                0x1F08, 0x4000, 0x4200, 0x4300, 0x4400, 0x4500, 0x4600, 0x4800,
+                                                0x4900, 0x4A00, 0x4D00, 0x4E00, 0x5A00, 0x5C00, 0x5E00, 0xB200,
+                                                0xB600, 0xB800, 0xBA00, 0xBC00, 0xBE00, 0xEE00};
     BoardAcceptance a;
     const bool v4 = board == VorkelCBoard::CV4;
     a.writable = v4 ? v4Writable : firstWritable;
@@ -74,13 +72,21 @@ BoardAcceptance makeAcceptance(VorkelCBoard board)
         a.writable.insert({0xDF00, 0x1D00});
         a.writable.erase(0xBF00);
         a.portPages = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08};
-        a.values.insert({{0x0300, {2}}, {0x0400, {1}}, {0x2000, {0, 1, 2}}, {0xA800, {0x33, 0x2F, 0x21}},
-                         {0xDF00, {0, 1}}, {0x1D00, {400, 2000}}, {0xB600, {0, 1}}});
+        a.values.insert({{0x0300, {2}},
+                         {0x0400, {1}},
+                         {0x2000, {0, 1, 2}},
+                         {0xA800, {0x33, 0x2F, 0x21}},
+                         {0xDF00, {0, 1}},
+                         {0x1D00, {400, 2000}},
+                         {0xB600, {0, 1}}});
     } else {
         a.portPages = {0x00, 0x01, 0x02, 0x04, 0x05, 0x06, 0x0A};
         const std::uint16_t readout = v4 ? 0x1F02 : 0x0300, windowY = v4 ? 0x0B00 : 0xA800;
         const std::uint16_t modeReg = v4 ? 0x0400 : 0x2000, memory = v4 ? 0x1F03 : 0xB600;
-        a.values.insert({{readout, {1, 2}}, {windowY, {17, 19, 11, 13}}, {modeReg, {0, 1, 2}}, {memory, {0, 1}},
+        a.values.insert({{readout, {1, 2}},
+                         {windowY, {17, 19, 11, 13}},
+                         {modeReg, {0, 1, 2}},
+                         {memory, {0, 1}},
                          {static_cast<std::uint16_t>(v4 ? 0x1F04 : 0xBF00), {0x9E}}});
         if (v4)
             a.values.insert({0x1F08, {2}});
@@ -118,8 +124,9 @@ std::vector<BoardProfile> vorkelCBoardProfiles()
         VorkelCBoard board;
     };
     // USB3 product ids; each USB2 twin is one higher.
-    static constexpr Model kModels[] = {
-        {0x12BB, VorkelCBoard::CFirst}, {0x1426, VorkelCBoard::CV4}, {0x12E4, VorkelCBoard::Pelmor}};
+    static constexpr Model kModels[] = {{0x12BB, VorkelCBoard::CFirst},
+                                        {0x1426, VorkelCBoard::CV4},
+                                        {0x12E4, VorkelCBoard::Pelmor}};
     std::vector<BoardProfile> out;
     for (const Model& m : kModels) {
         out.push_back(vorkelCBoardProfile(m.board, m.pid, true));
@@ -130,8 +137,7 @@ std::vector<BoardProfile> vorkelCBoardProfiles()
 
 const BoardAcceptance& vorkelCBoardAcceptance(VorkelCBoard board)
 {
-    static const BoardAcceptance kBoards[3] = {makeAcceptance(VorkelCBoard::CFirst),
-                                               makeAcceptance(VorkelCBoard::CV4),
+    static const BoardAcceptance kBoards[3] = {makeAcceptance(VorkelCBoard::CFirst), makeAcceptance(VorkelCBoard::CV4),
                                                makeAcceptance(VorkelCBoard::Pelmor)};
     return kBoards[static_cast<int>(board)];
 }

@@ -59,7 +59,8 @@ bool isIoCommand(std::uint32_t id) { return id >= 8280 && id <= 8308 && id != 83
 
 }  // namespace
 
-SimNetCamera::SimNetCamera(const SimNetProfile& profile) : profile_(profile), rng_(static_cast<std::uint32_t>(profile.seed))
+SimNetCamera::SimNetCamera(const SimNetProfile& profile)
+    : profile_(profile), rng_(static_cast<std::uint32_t>(profile.seed))
 {
     notices_ = profile.notices;
     for (const SimNetFeature& f : profile_.features) {
@@ -388,8 +389,8 @@ void SimNetCamera::onCommand(const std::uint8_t* d, std::uint32_t n, const std::
         reply.outcome = request.waits || !isIoCommand(c.id) ? answer(c, &reply.data, &delayMs) : S_OK;
         if (!request.waits && isIoCommand(c.id)) {
             const bool global = contains(kGlobalIo, c.id);
-            io_[std::uint64_t{c.id} << 32 | (global ? 0 : c.params[0])] =
-                static_cast<std::int32_t>(global ? c.params[0] : c.params[1]);
+            io_[std::uint64_t{c.id} << 32 | (global ? 0 : c.params[0])] = static_cast<std::int32_t>(
+                global ? c.params[0] : c.params[1]);
         }
     }
     const std::vector<std::uint8_t> bytes = reply.encodeAnswer();
@@ -427,7 +428,8 @@ std::int32_t SimNetCamera::answer(const SimNetCommand& c, std::vector<std::uint8
             if (address >= eeprom_.size()) {
                 return E_INVALIDARG;
             }
-            const std::uint32_t n = std::min<std::uint32_t>(length, static_cast<std::uint32_t>(eeprom_.size()) - address);
+            const std::uint32_t n = std::min<std::uint32_t>(length,
+                                                            static_cast<std::uint32_t>(eeprom_.size()) - address);
             if (low == 0x4010) {
                 out->assign(eeprom_.begin() + address, eeprom_.begin() + address + n);
             } else {

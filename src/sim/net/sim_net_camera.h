@@ -29,9 +29,9 @@ namespace halvec::sim {
 // Rates in percent of the stream datagrams of first sends (resends go out whole).
 struct SimNetFaults {
     std::uint32_t dropPercent = 0;
-    std::uint32_t reorderPercent = 0;    // held back and sent after the next datagram
+    std::uint32_t reorderPercent = 0;  // held back and sent after the next datagram
     std::uint32_t duplicatePercent = 0;
-    std::uint32_t truncatePercent = 0;   // the payload cut to half
+    std::uint32_t truncatePercent = 0;  // the payload cut to half
 };
 
 // One command as the camera received it.
@@ -128,7 +128,7 @@ private:
     std::map<std::uint64_t, std::int32_t> io_;       // I/O values by command and line
     std::vector<std::uint8_t> aux_;
     std::vector<std::uint8_t> eeprom_;
-    std::vector<std::vector<std::uint8_t>> flash_;   // per bank
+    std::vector<std::vector<std::uint8_t>> flash_;  // per bank
     std::uint32_t flashBusyUntil_ = 0;
     std::uint32_t triggerMode_ = 0;
     std::uint32_t triggerCount_ = 0;

@@ -19,9 +19,6 @@ std::vector<std::u16string> SimNetDeviceSource::interfacePaths()
     return {};
 }
 
-void SimNetDeviceSource::ensureRegistered()
-{
-    DeviceSources::addOnce<SimNetDeviceSource>(DeviceSourceRank::Simulated);
-}
+void SimNetDeviceSource::ensureRegistered() { DeviceSources::addOnce<SimNetDeviceSource>(DeviceSourceRank::Simulated); }
 
 }  // namespace halvec

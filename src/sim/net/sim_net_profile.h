@@ -40,9 +40,9 @@ struct SimNetProfile {
     BayerLayout bayer = BayerLayout::Mono;
     std::uint32_t sensorBits = 12;
     std::vector<SimNetMode> modes{{640, 480}, {320, 240}};  // largest first, binning 1, 2, ...
-    std::uint32_t packetSize = 1400;  // image bytes per stream datagram
-    std::uint32_t hdrSize = 16;       // stream header bytes
-    std::uint32_t trailerLen = 16;    // u32 frame sequence at -16, u64 timestamp at -12, 4 spare
+    std::uint32_t packetSize = 1400;                        // image bytes per stream datagram
+    std::uint32_t hdrSize = 16;                             // stream header bytes
+    std::uint32_t trailerLen = 16;                          // u32 frame sequence at -16, u64 timestamp at -12, 4 spare
 
     std::vector<SimNetFeature> features{
         {11, 100, 10000000, 10000},  // exposure time, microseconds
@@ -57,8 +57,8 @@ struct SimNetProfile {
 
     std::uint32_t eepromSize = 4096;
     std::vector<std::uint32_t> flashPageSizes{4096, 4096};  // bank 0 and bank 1
-    std::uint32_t flashSize = 65536;  // per bank
-    std::uint32_t flashEraseMs = 200; // a sector erase takes this long before the camera answers
+    std::uint32_t flashSize = 65536;                        // per bank
+    std::uint32_t flashEraseMs = 200;                       // a sector erase takes this long before the camera answers
 
     // The scene: a deterministic rendering seeded per device.
     std::uint64_t seed = 7;

@@ -93,8 +93,8 @@ void describe(Record& r, const SimNetProfile& p)
     d.packetSize = p.packetSize;
     d.model = &r.model;
     const std::u16string id = u"~" + std::u16string(p.key.begin(), p.key.end());
-    std::copy(p.displayName.begin(), p.displayName.begin() + std::min<std::size_t>(p.displayName.size(), kEnumTextChars - 1),
-              d.entry.name);
+    std::copy(p.displayName.begin(),
+              p.displayName.begin() + std::min<std::size_t>(p.displayName.size(), kEnumTextChars - 1), d.entry.name);
     std::copy(id.begin(), id.begin() + std::min<std::size_t>(id.size(), kEnumTextChars - 1), d.entry.id);
     d.entry.model = &r.model;
     GDevInfo& i = d.info;

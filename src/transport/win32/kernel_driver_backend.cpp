@@ -158,10 +158,7 @@ private:
 
 }  // namespace
 
-bool KernelDriverBackend::claims(const UsbOpenRequest& request) const
-{
-    return request.kind == UsbPathKind::Driver;
-}
+bool KernelDriverBackend::claims(const UsbOpenRequest& request) const { return request.kind == UsbPathKind::Driver; }
 
 UsbError KernelDriverBackend::open(const UsbOpenRequest& request, std::unique_ptr<UsbDevice>& device)
 {

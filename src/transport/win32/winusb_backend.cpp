@@ -117,7 +117,8 @@ public:
             return ERROR_INVALID_HANDLE;
         ULONG n = 0;
         // WinUSB reads the buffer of a write only.
-        const BOOL ok = api_->WritePipe(iface_, pipe, static_cast<PUCHAR>(const_cast<void*>(data)), length, &n, nullptr);
+        const BOOL ok = api_->WritePipe(iface_, pipe, static_cast<PUCHAR>(const_cast<void*>(data)), length, &n,
+                                        nullptr);
         *transferred = n;
         return ok ? 0 : GetLastError();
     }
@@ -160,10 +161,7 @@ private:
 
 }  // namespace
 
-bool WinUsbBackend::claims(const UsbOpenRequest& request) const
-{
-    return request.kind == UsbPathKind::Interface;
-}
+bool WinUsbBackend::claims(const UsbOpenRequest& request) const { return request.kind == UsbPathKind::Interface; }
 
 UsbError WinUsbBackend::open(const UsbOpenRequest& request, std::unique_ptr<UsbDevice>& device)
 {

@@ -66,7 +66,8 @@ HRESULT CAdvancedPropertyPage::OnActivate()
     SendDlgItemMessageW(m_hwnd, kSharpnessSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, kSharpnessMax));
     SendDlgItemMessageW(m_hwnd, kDenoiseSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, kDenoiseMax));
     Refresh();
-    if (!HasHdrGain()) EnableWindow(GetDlgItem(m_hwnd, kHdrGain), FALSE);
+    if (!HasHdrGain())
+        EnableWindow(GetDlgItem(m_hwnd, kHdrGain), FALSE);
     m_bActive = true;
     return S_OK;
 }
@@ -75,7 +76,8 @@ void CAdvancedPropertyPage::Refresh()
 {
     int gain = 0;
     if (FAILED(m_pCamera->get_Option(OPTION_CG, &gain))) {
-        for (int id : {kHighGain, kLowGain, kHdrGain}) EnableWindow(GetDlgItem(m_hwnd, id), FALSE);
+        for (int id : {kHighGain, kLowGain, kHdrGain})
+            EnableWindow(GetDlgItem(m_hwnd, id), FALSE);
     } else {
         const int checked = gain == 1 ? kHighGain : gain == 0 ? kLowGain : gain == 2 ? kHdrGain : 0;
         CheckRadioButton(m_hwnd, kHighGain, kHdrGain, checked);
@@ -107,13 +109,18 @@ INT_PTR CAdvancedPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM 
 {
     switch (message) {
     case WM_COMMAND:
-        if (!m_bActive || HIWORD(wParam) != BN_CLICKED) break;
-        if (LOWORD(wParam) == kHighGain) m_pCamera->put_Option(OPTION_CG, 1);
-        else if (LOWORD(wParam) == kLowGain) m_pCamera->put_Option(OPTION_CG, 0);
-        else if (LOWORD(wParam) == kHdrGain && HasHdrGain()) m_pCamera->put_Option(OPTION_CG, 2);
+        if (!m_bActive || HIWORD(wParam) != BN_CLICKED)
+            break;
+        if (LOWORD(wParam) == kHighGain)
+            m_pCamera->put_Option(OPTION_CG, 1);
+        else if (LOWORD(wParam) == kLowGain)
+            m_pCamera->put_Option(OPTION_CG, 0);
+        else if (LOWORD(wParam) == kHdrGain && HasHdrGain())
+            m_pCamera->put_Option(OPTION_CG, 2);
         break;
     case WM_HSCROLL:
-        if (m_bActive) OnSlider(reinterpret_cast<HWND>(lParam));
+        if (m_bActive)
+            OnSlider(reinterpret_cast<HWND>(lParam));
         break;
     case kPresetLoaded:
         Refresh();

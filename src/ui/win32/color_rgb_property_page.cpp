@@ -59,7 +59,8 @@ CUnknown* CColorRgbPropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 void CColorRgbPropertyPage::OnWhiteBalanceDone(const int*, void* window)
 {
     HWND page = static_cast<HWND>(window);
-    if (IsWindow(page)) PostMessageW(page, kWhiteBalanceDone, 0, 0);
+    if (IsWindow(page))
+        PostMessageW(page, kWhiteBalanceDone, 0, 0);
 }
 
 void CColorRgbPropertyPage::Show(int slider, int label, int value)
@@ -74,8 +75,10 @@ void CColorRgbPropertyPage::Show(int slider, int label, int value)
 HRESULT CColorRgbPropertyPage::OnActivate()
 {
     Localise();
-    for (int slider : kWbSliders) SetSliderRange(m_hwnd, slider, -kWbGainRange, kWbGainRange);
-    for (const IntSetting& s : kSettings) SetSliderRange(m_hwnd, s.slider, s.minimum, s.maximum);
+    for (int slider : kWbSliders)
+        SetSliderRange(m_hwnd, slider, -kWbGainRange, kWbGainRange);
+    for (const IntSetting& s : kSettings)
+        SetSliderRange(m_hwnd, s.slider, s.minimum, s.maximum);
     SetSliderRange(m_hwnd, kGammaSlider, 20, 180);
     Refresh();
     m_bActive = true;
@@ -85,26 +88,32 @@ HRESULT CColorRgbPropertyPage::OnActivate()
 void CColorRgbPropertyPage::ShowWhiteBalance()
 {
     int gains[3] = {};
-    if (FAILED(m_pCamera->get_WhiteBalanceGain(gains))) return;
-    for (int i = 0; i < 3; ++i) Show(kWbSliders[i], kWbLabels[i], gains[i]);
+    if (FAILED(m_pCamera->get_WhiteBalanceGain(gains)))
+        return;
+    for (int i = 0; i < 3; ++i)
+        Show(kWbSliders[i], kWbLabels[i], gains[i]);
 }
 
 void CColorRgbPropertyPage::Refresh()
 {
-    if (!m_pCamera || !m_hwnd) return;
+    if (!m_pCamera || !m_hwnd)
+        return;
     ShowWhiteBalance();
     for (const IntSetting& s : kSettings) {
         int value = 0;
-        if (SUCCEEDED((m_pCamera.get()->*s.get)(&value))) Show(s.slider, s.label, value);
+        if (SUCCEEDED((m_pCamera.get()->*s.get)(&value)))
+            Show(s.slider, s.label, value);
     }
     int gamma = 0;
-    if (SUCCEEDED(m_pCamera->get_Gamma(&gamma))) Show(kGammaSlider, kGammaLabel, gamma);
+    if (SUCCEEDED(m_pCamera->get_Gamma(&gamma)))
+        Show(kGammaSlider, kGammaLabel, gamma);
 }
 
 void CColorRgbPropertyPage::OnSlider(int id, int position)
 {
     for (int i = 0; i < 3; ++i) {
-        if (id != kWbSliders[i]) continue;
+        if (id != kWbSliders[i])
+            continue;
         SetLabelInt(m_hwnd, kWbLabels[i], position);
         // The other two channels as the camera holds them now, not as the page last showed them.
         int gains[3] = {};
@@ -114,7 +123,8 @@ void CColorRgbPropertyPage::OnSlider(int id, int position)
         return;
     }
     for (const IntSetting& s : kSettings) {
-        if (id != s.slider) continue;
+        if (id != s.slider)
+            continue;
         SetLabelInt(m_hwnd, s.label, position);
         (m_pCamera.get()->*s.put)(position);
         return;
@@ -130,7 +140,8 @@ void CColorRgbPropertyPage::OnButton(int id)
     switch (id) {
     case kWbDefaults: {
         int gains[3] = {};
-        for (int i = 0; i < 3; ++i) Show(kWbSliders[i], kWbLabels[i], 0);
+        for (int i = 0; i < 3; ++i)
+            Show(kWbSliders[i], kWbLabels[i], 0);
         m_pCamera->put_WhiteBalanceGain(gains);
         break;
     }
@@ -161,7 +172,8 @@ void CColorRgbPropertyPage::OnButton(int id)
 INT_PTR CColorRgbPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kWhiteBalanceDone) {
-        if (m_pCamera) ShowWhiteBalance();
+        if (m_pCamera)
+            ShowWhiteBalance();
         return TRUE;
     }
     return CControlPropertyPage::OnReceiveMessage(hwnd, message, wParam, lParam);

@@ -35,10 +35,7 @@ void SetSlider(HWND dialog, int id, int maximum, int position)
     SendMessageW(slider, TBM_SETPOS, TRUE, position);
 }
 
-int SliderPosition(HWND dialog, int id)
-{
-    return static_cast<int>(SendDlgItemMessageW(dialog, id, TBM_GETPOS, 0, 0));
-}
+int SliderPosition(HWND dialog, int id) { return static_cast<int>(SendDlgItemMessageW(dialog, id, TBM_GETPOS, 0, 0)); }
 
 }  // namespace
 
@@ -55,12 +52,14 @@ CUnknown* WINAPI CCoolingPropertyPage::CreateInstance(LPUNKNOWN outer, HRESULT* 
 CCoolingPropertyPage::TargetCheck CCoolingPropertyPage::CheckTarget(const wchar_t* text, int* tenths)
 {
     double degrees = 0;
-    if (!ParsePageNumber(text, &degrees)) return TargetCheck::kInvalid;
+    if (!ParsePageNumber(text, &degrees))
+        return TargetCheck::kInvalid;
     // The range is tested on the scaled value before it becomes an integer, so that huge
     // numbers, infinities and NaN are refused instead of overflowing the conversion; the
     // bounds are one past the range because the conversion truncates toward zero.
     const double scaled = degrees * 10;
-    if (!(scaled > kTargetMin - 1 && scaled < kTargetMax + 1)) return TargetCheck::kOutOfRange;
+    if (!(scaled > kTargetMin - 1 && scaled < kTargetMax + 1))
+        return TargetCheck::kOutOfRange;
     *tenths = static_cast<int>(scaled);
     return TargetCheck::kOk;
 }
@@ -83,7 +82,8 @@ HRESULT CCoolingPropertyPage::OnActivate()
 
 HRESULT CCoolingPropertyPage::OnApplyChanges()
 {
-    if (!m_pCamera) return E_POINTER;
+    if (!m_pCamera)
+        return E_POINTER;
     return ApplyTarget();
 }
 
@@ -120,7 +120,8 @@ void CCoolingPropertyPage::ShowCooler()
     const bool present = hr != E_NOTIMPL;
     EnableWindow(GetDlgItem(m_hwnd, kCoolerOn), present);
     EnableWindow(GetDlgItem(m_hwnd, kCoolerOff), present);
-    if (present && SUCCEEDED(hr)) CheckRadioButton(m_hwnd, kCoolerOn, kCoolerOff, on ? kCoolerOn : kCoolerOff);
+    if (present && SUCCEEDED(hr))
+        CheckRadioButton(m_hwnd, kCoolerOn, kCoolerOff, on ? kCoolerOn : kCoolerOff);
     EnableWindow(GetDlgItem(m_hwnd, kTargetEdit), present && SUCCEEDED(hr) && on);
 }
 
@@ -131,17 +132,16 @@ void CCoolingPropertyPage::ShowStatus()
     if (FAILED(m_pCamera->get_Temperature(&temperature))) {
         SetDlgItemTextW(m_hwnd, kTemperatureLine, L"");
     } else {
-        FormatPageNumber(text, 128, L"%s: %.1f", MuiTranslate(m_langId, L"Current Temperature"),
-                         temperature / 10.0);
+        FormatPageNumber(text, 128, L"%s: %.1f", MuiTranslate(m_langId, L"Current Temperature"), temperature / 10.0);
         SetDlgItemTextW(m_hwnd, kTemperatureLine, text);
     }
     int voltageMax = 0;
     int voltage = 0;
     m_pCamera->get_Option(OPTION_TEC_VOLTAGE_MAX, &voltageMax);
     m_pCamera->get_Option(OPTION_TEC_VOLTAGE, &voltage);
-    if (voltageMax <= 0 || voltage < 0) return;  // the line keeps what it showed
-    FormatPageNumber(text, 128, L"%s: %.1f", MuiTranslate(m_langId, L"Cooling Power"),
-                     voltage * 100.0 / voltageMax);
+    if (voltageMax <= 0 || voltage < 0)
+        return;  // the line keeps what it showed
+    FormatPageNumber(text, 128, L"%s: %.1f", MuiTranslate(m_langId, L"Cooling Power"), voltage * 100.0 / voltageMax);
     SetDlgItemTextW(m_hwnd, kPowerLine, text);
 }
 
@@ -149,12 +149,14 @@ void CCoolingPropertyPage::OnCoolerClick(bool on)
 {
     if (on) {
         int state = 0;
-        if (m_pCamera->get_TEC(&state) == E_NOTIMPL) return;
+        if (m_pCamera->get_TEC(&state) == E_NOTIMPL)
+            return;
         m_pCamera->put_TEC(1);
         EnableWindow(GetDlgItem(m_hwnd, kTargetEdit), TRUE);
         // Switching the cooler on may have raised the fan.
         std::uint16_t fan = 0;
-        if (SUCCEEDED(m_pCamera->get_Fan(&fan))) SendDlgItemMessageW(m_hwnd, kFanSlider, TBM_SETPOS, TRUE, fan);
+        if (SUCCEEDED(m_pCamera->get_Fan(&fan)))
+            SendDlgItemMessageW(m_hwnd, kFanSlider, TBM_SETPOS, TRUE, fan);
     } else {
         m_pCamera->put_TEC(0);
         EnableWindow(GetDlgItem(m_hwnd, kTargetEdit), FALSE);
@@ -171,12 +173,15 @@ void CCoolingPropertyPage::OnFanMoved()
 HRESULT CCoolingPropertyPage::ApplyTarget()
 {
     int on = 0;
-    if (FAILED(m_pCamera->get_TEC(&on)) || !on) return S_OK;
+    if (FAILED(m_pCamera->get_TEC(&on)) || !on)
+        return S_OK;
     int current = 0;
-    if (m_pCamera->get_TECTarget(&current) == E_NOTIMPL) return S_OK;
+    if (m_pCamera->get_TECTarget(&current) == E_NOTIMPL)
+        return S_OK;
     wchar_t text[kTargetChars] = {};
     GetDlgItemTextW(m_hwnd, kTargetEdit, text, kTargetChars);
-    if (!text[0]) return S_OK;
+    if (!text[0])
+        return S_OK;
     int tenths = 0;
     switch (CheckTarget(text, &tenths)) {
     case TargetCheck::kOk:
@@ -188,8 +193,8 @@ HRESULT CCoolingPropertyPage::ApplyTarget()
         return E_UNEXPECTED;
     case TargetCheck::kOutOfRange:
         SetFocus(GetDlgItem(m_hwnd, kTargetEdit));
-        MuiMessageBox(m_langId, m_hwnd, L"The input value is out of range [%.1f, %.1f].", L"Error",
-                      MB_ICONEXCLAMATION, kTargetMin / 10.0, kTargetMax / 10.0);
+        MuiMessageBox(m_langId, m_hwnd, L"The input value is out of range [%.1f, %.1f].", L"Error", MB_ICONEXCLAMATION,
+                      kTargetMin / 10.0, kTargetMax / 10.0);
         return E_UNEXPECTED;
     }
     return S_OK;
@@ -202,15 +207,18 @@ INT_PTR CCoolingPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM w
         SubclassEdit(&m_targetHook, hwnd, GetDlgItem(hwnd, kTargetEdit));
         break;
     case WM_COMMAND:
-        if (!m_bActive) break;
+        if (!m_bActive)
+            break;
         if (LOWORD(wParam) == kTargetEdit && HIWORD(wParam) == EN_CHANGE) {
-            if (!m_bDirty) SetDirty();
+            if (!m_bDirty)
+                SetDirty();
         } else if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kCoolerOn || LOWORD(wParam) == kCoolerOff)) {
             OnCoolerClick(LOWORD(wParam) == kCoolerOn);
         }
         break;
     case WM_TIMER:
-        if (wParam == kStatusTimer) ShowStatus();
+        if (wParam == kStatusTimer)
+            ShowStatus();
         break;
     case WM_HSCROLL:
         if (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, kFanSlider)) {

@@ -28,10 +28,14 @@ constexpr int kBlackMax8 = 31;
 int HighDepthBlackMax(int maxBitDepth)
 {
     switch (maxBitDepth) {
-    case 10: return 124;
-    case 12: return 496;
-    case 14: return 1984;
-    default: return 7936;
+    case 10:
+        return 124;
+    case 12:
+        return 496;
+    case 14:
+        return 1984;
+    default:
+        return 7936;
     }
 }
 
@@ -51,9 +55,11 @@ CUnknown* CExposurePropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 HRESULT CExposurePropertyPage::OnConnect(IUnknown* object)
 {
     HRESULT hr = CMuiPropertyPage::OnConnect(object);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     hr = m_pCamera->get_ExpoTimeRange(&m_nExpoMin, &m_nExpoMax, &m_nExpoDef);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return m_pCamera->get_ExpoAGainRange(&m_nGainMin, &m_nGainMax, &m_nGainDef);
 }
 
@@ -75,7 +81,8 @@ HRESULT CExposurePropertyPage::OnDeactivate() { return CMuiPropertyPage::OnDeact
 
 void CExposurePropertyPage::SetUpBlackLevel()
 {
-    if (!m_pCamera || !m_hwnd) return;
+    if (!m_pCamera || !m_hwnd)
+        return;
     int maximum = kBlackMax8;
     const int maxDepth = m_pCamera->get_MaxBitDepth();
     int high = 0;
@@ -95,7 +102,8 @@ void CExposurePropertyPage::SetUpBlackLevel()
 
 void CExposurePropertyPage::Refresh()
 {
-    if (!m_pCamera || !m_hwnd) return;
+    if (!m_pCamera || !m_hwnd)
+        return;
     SetUpBlackLevel();
     std::uint32_t time = 0;
     if (SUCCEEDED(m_pCamera->get_ExpoTime(&time))) {
@@ -113,14 +121,17 @@ void CExposurePropertyPage::Refresh()
 void CExposurePropertyPage::ShowGain(std::uint16_t gain)
 {
     // The label reads as a multiple of the smallest gain.
-    if (m_nGainMin) SetLabelFixed(m_hwnd, kGainLabel, L"%.2f", static_cast<double>(gain) / m_nGainMin);
+    if (m_nGainMin)
+        SetLabelFixed(m_hwnd, kGainLabel, L"%.2f", static_cast<double>(gain) / m_nGainMin);
 }
 
 void CExposurePropertyPage::UpdateTimeButton()
 {
     std::uint32_t time = 0;
-    if (FAILED(m_pCamera->get_AntiFlickerExpoTime(&time))) return;
-    if (m_bTimeShown && time == m_nShownTime) return;
+    if (FAILED(m_pCamera->get_AntiFlickerExpoTime(&time)))
+        return;
+    if (m_bTimeShown && time == m_nShownTime)
+        return;
     m_nShownTime = time;
     m_bTimeShown = true;
     HWND button = GetDlgItem(m_hwnd, kTimeButton);
@@ -150,7 +161,8 @@ void CExposurePropertyPage::OpenTimeDialog()
     std::uint32_t shown = m_nExpoTime;
     m_pCamera->get_AntiFlickerExpoTime(&shown);
     CExposureTimeDialog dialog(m_langId, m_nExpoMin, m_nExpoMax, shown);
-    if (!dialog.Run(m_hwnd)) return;
+    if (!dialog.Run(m_hwnd))
+        return;
     m_nExpoTime = dialog.time();
     m_pCamera->put_ExpoTime(m_nExpoTime);
     UpdateTimeButton();
@@ -174,7 +186,8 @@ void CExposurePropertyPage::PaintTimeButton(const DRAWITEMSTRUCT& item)
 LRESULT CALLBACK CExposurePropertyPage::TimeButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* page = static_cast<CExposurePropertyPage*>(GetPropW(button, kPageProperty));
-    if (!page) return DefWindowProcW(button, message, wParam, lParam);
+    if (!page)
+        return DefWindowProcW(button, message, wParam, lParam);
     const WNDPROC previous = page->m_pfnButtonProc;
     switch (message) {
     case WM_MOUSEMOVE:

@@ -17,7 +17,8 @@ int ExposureSliderScale::lower() const
 int ExposureSliderScale::ToSlider(std::uint32_t time) const
 {
     const int t = top();
-    if (t <= 0) return 0;
+    if (t <= 0)
+        return 0;
     const int position = static_cast<int>(std::cbrt(time / (t * 1000.0)) * t);
     return std::clamp(position, std::min(lower(), t), t);
 }
@@ -25,12 +26,16 @@ int ExposureSliderScale::ToSlider(std::uint32_t time) const
 std::uint32_t ExposureSliderScale::ToTime(int position) const
 {
     const int t = top();
-    if (position == lower()) return m_min;
-    if (position >= t) return m_max;
-    if (position <= 0) return m_min;
+    if (position == lower())
+        return m_min;
+    if (position >= t)
+        return m_max;
+    if (position <= 0)
+        return m_min;
     const double ratio = static_cast<double>(position) / t;
     const double time = std::floor(ratio * ratio * ratio * t * 1000.0);
-    if (time < m_min) return m_min;
+    if (time < m_min)
+        return m_min;
     return static_cast<std::uint32_t>(std::min(time, static_cast<double>(m_max)));
 }
 

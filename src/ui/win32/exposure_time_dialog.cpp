@@ -31,11 +31,14 @@ int UpDownValue(std::uint32_t time) { return static_cast<int>(std::min<std::uint
 ExposureTextCheck ReadExposureText(const wchar_t* text, std::uint32_t minimum, std::uint32_t maximum,
                                    std::uint32_t* time)
 {
-    if (!text || !*text) return ExposureTextCheck::kEmpty;
+    if (!text || !*text)
+        return ExposureTextCheck::kEmpty;
     double ms = 0;
-    if (!ParsePageNumber(text, &ms) || !std::isfinite(ms)) return ExposureTextCheck::kInvalid;
+    if (!ParsePageNumber(text, &ms) || !std::isfinite(ms))
+        return ExposureTextCheck::kInvalid;
     const double us = std::trunc(ms * 1000.0);
-    if (us < minimum || us > maximum) return ExposureTextCheck::kOutOfRange;
+    if (us < minimum || us > maximum)
+        return ExposureTextCheck::kOutOfRange;
     *time = static_cast<std::uint32_t>(us);
     return ExposureTextCheck::kValid;
 }
@@ -92,11 +95,13 @@ INT_PTR CALLBACK CExposureTimeDialog::DialogProc(HWND dialog, UINT message, WPAR
         return TRUE;
     }
     auto* self = reinterpret_cast<CExposureTimeDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    if (!self) return FALSE;
+    if (!self)
+        return FALSE;
     switch (message) {
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            if (self->OnOk(dialog)) EndDialog(dialog, IDOK);
+            if (self->OnOk(dialog))
+                EndDialog(dialog, IDOK);
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {

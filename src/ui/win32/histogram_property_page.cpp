@@ -43,10 +43,12 @@ bool ReadUnsigned(HWND dialog, int id, int* value)
 {
     wchar_t text[16] = {};
     GetDlgItemTextW(dialog, id, text, 16);
-    if (!text[0]) return false;
+    if (!text[0])
+        return false;
     long long v = 0;
     for (const wchar_t* p = text; *p; ++p) {
-        if (*p < L'0' || *p > L'9') return false;
+        if (*p < L'0' || *p > L'9')
+            return false;
         v = std::min(v * 10 + (*p - L'0'), 1000000LL);
     }
     *value = static_cast<int>(v);
@@ -59,7 +61,8 @@ void ShowUnsigned(HWND dialog, int id, int value)
     FormatPageNumber(text, 16, L"%u", static_cast<unsigned>(value));
     wchar_t shown[16] = {};
     GetDlgItemTextW(dialog, id, shown, 16);
-    if (std::wcscmp(text, shown) != 0) SetDlgItemTextW(dialog, id, text);
+    if (std::wcscmp(text, shown) != 0)
+        SetDlgItemTextW(dialog, id, text);
 }
 
 }  // namespace
@@ -84,7 +87,8 @@ CHistogramPropertyPage::CHistogramPropertyPage(IUnknown* outer)
 
 CHistogramPropertyPage::~CHistogramPropertyPage()
 {
-    if (m_scaleFont) DeleteObject(m_scaleFont);
+    if (m_scaleFont)
+        DeleteObject(m_scaleFont);
 }
 
 CUnknown* WINAPI CHistogramPropertyPage::CreateInstance(LPUNKNOWN outer, HRESULT* result)
@@ -95,24 +99,30 @@ CUnknown* WINAPI CHistogramPropertyPage::CreateInstance(LPUNKNOWN outer, HRESULT
 HRESULT CHistogramPropertyPage::OnConnect(IUnknown* object)
 {
     const HRESULT hr = CMuiPropertyPage::OnConnect(object);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     m_color = m_pCamera->get_Mono() != S_OK;
-    if (!m_color) m_grey = true;
+    if (!m_color)
+        m_grey = true;
     return S_OK;
 }
 
 void CHistogramPropertyPage::ReadChrome()
 {
-    if (!m_color) return;
+    if (!m_color)
+        return;
     int chrome = 0;
-    if (SUCCEEDED(m_pCamera->get_Chrome(&chrome))) m_grey = chrome != 0;
+    if (SUCCEEDED(m_pCamera->get_Chrome(&chrome)))
+        m_grey = chrome != 0;
 }
 
 HRESULT CHistogramPropertyPage::OnActivate()
 {
     Localise();
-    for (int spin : {kLeftSpin, kRightSpin}) SendDlgItemMessageW(m_hwnd, spin, UDM_SETRANGE32, 0, HistogramLevels::kMax);
-    for (int edit : {kLeftEdit, kRightEdit}) SendDlgItemMessageW(m_hwnd, edit, EM_SETLIMITTEXT, 3, 0);
+    for (int spin : {kLeftSpin, kRightSpin})
+        SendDlgItemMessageW(m_hwnd, spin, UDM_SETRANGE32, 0, HistogramLevels::kMax);
+    for (int edit : {kLeftEdit, kRightEdit})
+        SendDlgItemMessageW(m_hwnd, edit, EM_SETLIMITTEXT, 3, 0);
     ReadChrome();
     m_view = m_grey ? HistogramLevels::kViewGrey : HistogramLevels::kViewRgb;
     FillList();
@@ -129,7 +139,8 @@ HRESULT CHistogramPropertyPage::OnActivate()
 HRESULT CHistogramPropertyPage::OnDeactivate()
 {
     CMuiPropertyPage::OnDeactivate();
-    if (m_pCamera) m_pCamera->put_ChromeCallback(nullptr, nullptr);
+    if (m_pCamera)
+        m_pCamera->put_ChromeCallback(nullptr, nullptr);
     // Histograms posted but not taken would be lost with the window.
     MSG pending;
     while (PeekMessageW(&pending, m_hwnd, kHistogramArrived, kHistogramArrived, PM_REMOVE))
@@ -138,22 +149,27 @@ HRESULT CHistogramPropertyPage::OnDeactivate()
 }
 
 // On the camera's thread: copy the arrays into a block the page frees, and post it.
-void CHistogramPropertyPage::OnHistogram(const float* luma, const float* red, const float* green,
-                                         const float* blue, void* ctx)
+void CHistogramPropertyPage::OnHistogram(const float* luma, const float* red, const float* green, const float* blue,
+                                         void* ctx)
 {
     HWND page = static_cast<HWND>(ctx);
-    if (!IsWindow(page)) return;
+    if (!IsWindow(page))
+        return;
     auto* block = static_cast<float*>(std::malloc(kBlockBytes));
-    if (!block) return;
+    if (!block)
+        return;
     const float* arrays[] = {luma, red, green, blue};
-    for (int i = 0; i < 4; ++i) std::memcpy(block + 256 * i, arrays[i], 256 * sizeof(float));
-    if (!PostMessageW(page, kHistogramArrived, reinterpret_cast<WPARAM>(block), 0)) std::free(block);
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(block + 256 * i, arrays[i], 256 * sizeof(float));
+    if (!PostMessageW(page, kHistogramArrived, reinterpret_cast<WPARAM>(block), 0))
+        std::free(block);
 }
 
 void CHistogramPropertyPage::OnChrome(void* ctx)
 {
     HWND page = static_cast<HWND>(ctx);
-    if (IsWindow(page)) PostMessageW(page, kChromeChanged, 0, 0);
+    if (IsWindow(page))
+        PostMessageW(page, kChromeChanged, 0, 0);
 }
 
 void CHistogramPropertyPage::FillList()
@@ -167,7 +183,8 @@ void CHistogramPropertyPage::FillList()
         m_view = HistogramLevels::kViewGrey;
         return;
     }
-    if (m_view == HistogramLevels::kViewGrey) m_view = HistogramLevels::kViewRgb;
+    if (m_view == HistogramLevels::kViewGrey)
+        m_view = HistogramLevels::kViewRgb;
     for (const wchar_t* item : {L"Blue", L"Green", L"Red", L"RGB"})
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(MuiTranslate(m_langId, item)));
     SendMessageW(list, CB_SETCURSEL, m_view == HistogramLevels::kViewRgb ? 3 : m_view, 0);
@@ -177,7 +194,8 @@ void CHistogramPropertyPage::ShowLevels()
 {
     std::uint16_t low[4] = {};
     std::uint16_t high[4] = {};
-    if (FAILED(m_pCamera->get_LevelRange(low, high))) return;
+    if (FAILED(m_pCamera->get_LevelRange(low, high)))
+        return;
     int l = 0;
     int h = 0;
     HistogramLevels(low, high).Shown(m_view, &l, &h);
@@ -217,10 +235,12 @@ void CHistogramPropertyPage::OnSelection()
 void CHistogramPropertyPage::ApplyTyped(bool left)
 {
     int value = 0;
-    if (!ReadUnsigned(m_hwnd, left ? kLeftEdit : kRightEdit, &value)) return;
+    if (!ReadUnsigned(m_hwnd, left ? kLeftEdit : kRightEdit, &value))
+        return;
     std::uint16_t low[4] = {};
     std::uint16_t high[4] = {};
-    if (FAILED(m_pCamera->get_LevelRange(low, high))) return;
+    if (FAILED(m_pCamera->get_LevelRange(low, high)))
+        return;
     std::uint16_t oldLow[4];
     std::uint16_t oldHigh[4];
     std::memcpy(oldLow, low, sizeof(low));
@@ -228,13 +248,11 @@ void CHistogramPropertyPage::ApplyTyped(bool left)
     HistogramLevels(low, high).ApplyTyped(m_view, left, value);
     m_pCamera->put_LevelRange(low, high);
     ShowLevels();
-    if (std::memcmp(oldLow, low, sizeof(low)) != 0 || std::memcmp(oldHigh, high, sizeof(high)) != 0) Repaint();
+    if (std::memcmp(oldLow, low, sizeof(low)) != 0 || std::memcmp(oldHigh, high, sizeof(high)) != 0)
+        Repaint();
 }
 
-bool CHistogramPropertyPage::ViewMatchesOutput() const
-{
-    return m_grey == (m_view == HistogramLevels::kViewGrey);
-}
+bool CHistogramPropertyPage::ViewMatchesOutput() const { return m_grey == (m_view == HistogramLevels::kViewGrey); }
 
 int CHistogramPropertyPage::LevelX(int level) const
 {
@@ -245,13 +263,16 @@ int CHistogramPropertyPage::HandleAt(int x) const
 {
     std::uint16_t low[4] = {};
     std::uint16_t high[4] = {};
-    if (FAILED(m_pCamera->get_LevelRange(low, high))) return 0;
+    if (FAILED(m_pCamera->get_LevelRange(low, high)))
+        return 0;
     int l = 0;
     int h = 0;
     HistogramLevels(low, high).Shown(m_view, &l, &h);
     const int d = ScaleForDpi(2);
-    if (std::abs(x - LevelX(l)) <= d) return 1;
-    if (std::abs(x - LevelX(h)) <= d) return 2;
+    if (std::abs(x - LevelX(l)) <= d)
+        return 1;
+    if (std::abs(x - LevelX(h)) <= d)
+        return 2;
     return 0;
 }
 
@@ -260,7 +281,8 @@ void CHistogramPropertyPage::DrawPlot(HDC target)
     const int width = m_plot.right - m_plot.left;
     const int height = m_plot.bottom - m_plot.top;
     const int fullHeight = height + m_stripHeight;
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0)
+        return;
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bitmap = CreateCompatibleBitmap(target, m_plot.right, m_plot.top + fullHeight);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
@@ -291,14 +313,17 @@ void CHistogramPropertyPage::DrawPlot(HDC target)
     for (int view = first; view <= last; ++view) {
         const float* values = m_block[BlockIndex(view)];
         const float largest = *std::max_element(values, values + 256);
-        if (!(largest > 0)) continue;
+        if (!(largest > 0))
+            continue;
         HPEN pen = CreatePen(PS_SOLID, 1, kCurveColor[view]);
         HGDIOBJ oldPen = SelectObject(dc, pen);
         for (int i = 0; i < 256; ++i) {
             const int x = m_plot.left + i * width / HistogramLevels::kMax;
             const int y = m_plot.bottom - static_cast<int>(values[i] / largest * height) - 1;
-            if (i == 0) MoveToEx(dc, x, y, nullptr);
-            else LineTo(dc, x, y);
+            if (i == 0)
+                MoveToEx(dc, x, y, nullptr);
+            else
+                LineTo(dc, x, y);
         }
         SelectObject(dc, oldPen);
         DeleteObject(pen);
@@ -316,8 +341,10 @@ void CHistogramPropertyPage::DrawPlot(HDC target)
             HistogramLevels::Order(&l, &h);
             int lx = std::max(LevelX(l), static_cast<int>(m_plot.left) + 1);
             int hx = std::min(LevelX(h), static_cast<int>(m_plot.right) - 2);
-            if (m_dragHandle == 1) lx = m_dragX;
-            if (m_dragHandle == 2) hx = m_dragX;
+            if (m_dragHandle == 1)
+                lx = m_dragX;
+            if (m_dragHandle == 2)
+                hx = m_dragX;
             for (int x : {lx, hx}) {
                 MoveToEx(dc, x, m_plot.top, nullptr);
                 LineTo(dc, x, m_plot.bottom);
@@ -342,12 +369,14 @@ LRESULT CHistogramPropertyPage::PlotMessage(HWND plot, UINT message, WPARAM wPar
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(plot, &paint);
-        if (m_pCamera) DrawPlot(dc);
+        if (m_pCamera)
+            DrawPlot(dc);
         EndPaint(plot, &paint);
         return 0;
     }
     case WM_SETCURSOR: {
-        if (!m_pCamera || !ViewMatchesOutput()) return TRUE;
+        if (!m_pCamera || !ViewMatchesOutput())
+            return TRUE;
         POINT point;
         GetCursorPos(&point);
         ScreenToClient(plot, &point);
@@ -372,14 +401,16 @@ LRESULT CHistogramPropertyPage::PlotMessage(HWND plot, UINT message, WPARAM wPar
         return 0;
     }
     case WM_LBUTTONUP: {
-        if (!m_dragHandle) return 0;
+        if (!m_dragHandle)
+            return 0;
         const int handle = m_dragHandle;
         m_dragHandle = 0;
         ReleaseCapture();
         const int width = m_plot.right - m_plot.left;
         std::uint16_t low[4] = {};
         std::uint16_t high[4] = {};
-        if (width <= 0 || FAILED(m_pCamera->get_LevelRange(low, high))) return 0;
+        if (width <= 0 || FAILED(m_pCamera->get_LevelRange(low, high)))
+            return 0;
         const int level = (GET_X_LPARAM(lParam) - m_plot.left) * HistogramLevels::kMax / width;
         HistogramLevels(low, high).ApplyDrag(m_view, handle == 1, level);
         PutLevels(low, high);
@@ -400,7 +431,8 @@ LRESULT CHistogramPropertyPage::PlotMessage(HWND plot, UINT message, WPARAM wPar
 LRESULT CALLBACK CHistogramPropertyPage::PlotProc(HWND plot, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* page = static_cast<CHistogramPropertyPage*>(GetPropW(plot, kPlotProperty));
-    if (!page) return DefWindowProcW(plot, message, wParam, lParam);
+    if (!page)
+        return DefWindowProcW(plot, message, wParam, lParam);
     return page->PlotMessage(plot, message, wParam, lParam);
 }
 
@@ -418,7 +450,8 @@ INT_PTR CHistogramPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM
         break;
     }
     case WM_COMMAND:
-        if (!m_bActive) break;
+        if (!m_bActive)
+            break;
         if (LOWORD(wParam) == kChannelList && HIWORD(wParam) == CBN_SELCHANGE) {
             OnSelection();
         } else if (HIWORD(wParam) == BN_CLICKED) {
@@ -443,9 +476,12 @@ INT_PTR CHistogramPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM
         }
         break;
     case WM_VSCROLL:
-        if (!m_bActive) break;
-        if (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, kLeftSpin)) ApplyTyped(true);
-        else if (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, kRightSpin)) ApplyTyped(false);
+        if (!m_bActive)
+            break;
+        if (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, kLeftSpin))
+            ApplyTyped(true);
+        else if (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, kRightSpin))
+            ApplyTyped(false);
         break;
     case kLeftEnter:
         ApplyTyped(true);
@@ -455,7 +491,8 @@ INT_PTR CHistogramPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM
         return TRUE;
     case kHistogramArrived: {
         auto* block = reinterpret_cast<float*>(wParam);
-        if (!block) return TRUE;
+        if (!block)
+            return TRUE;
         std::memcpy(m_block, block, kBlockBytes);
         std::free(block);
         ShowLevels();

@@ -4,7 +4,10 @@
 
 namespace halvec {
 
-CMisc2BitDepthPropertyPage::CMisc2BitDepthPropertyPage(IUnknown* outer) : CMiscPropertyPage(outer, 1097, {false, false, true}) {}
+CMisc2BitDepthPropertyPage::CMisc2BitDepthPropertyPage(IUnknown* outer)
+    : CMiscPropertyPage(outer, 1097, {false, false, true})
+{
+}
 
 CUnknown* CMisc2BitDepthPropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 {

@@ -4,7 +4,9 @@
 
 namespace halvec {
 
-CMisc4AscomPropertyPage::CMisc4AscomPropertyPage(IUnknown* outer) : CMiscPropertyPage(outer, 1094, {true, false, false}) {}
+CMisc4AscomPropertyPage::CMisc4AscomPropertyPage(IUnknown* outer) : CMiscPropertyPage(outer, 1094, {true, false, false})
+{
+}
 
 CUnknown* CMisc4AscomPropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 {

@@ -4,7 +4,10 @@
 
 namespace halvec {
 
-CMisc4BitDepthAscomPropertyPage::CMisc4BitDepthAscomPropertyPage(IUnknown* outer) : CMiscPropertyPage(outer, 1100, {true, false, false}) {}
+CMisc4BitDepthAscomPropertyPage::CMisc4BitDepthAscomPropertyPage(IUnknown* outer)
+    : CMiscPropertyPage(outer, 1100, {true, false, false})
+{
+}
 
 CUnknown* CMisc4BitDepthAscomPropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 {

@@ -4,7 +4,9 @@
 
 namespace halvec {
 
-CMisc5AscomPropertyPage::CMisc5AscomPropertyPage(IUnknown* outer) : CMiscPropertyPage(outer, 1095, {true, true, false}) {}
+CMisc5AscomPropertyPage::CMisc5AscomPropertyPage(IUnknown* outer) : CMiscPropertyPage(outer, 1095, {true, true, false})
+{
+}
 
 CUnknown* CMisc5AscomPropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 {

@@ -4,7 +4,10 @@
 
 namespace halvec {
 
-CMisc5BitDepthAscomPropertyPage::CMisc5BitDepthAscomPropertyPage(IUnknown* outer) : CMiscPropertyPage(outer, 1102, {true, true, false}) {}
+CMisc5BitDepthAscomPropertyPage::CMisc5BitDepthAscomPropertyPage(IUnknown* outer)
+    : CMiscPropertyPage(outer, 1102, {true, true, false})
+{
+}
 
 CUnknown* CMisc5BitDepthAscomPropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 {

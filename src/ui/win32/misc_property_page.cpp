@@ -38,8 +38,10 @@ const wchar_t* BitsFormat(std::uint16_t langId)
     const wchar_t* format = MuiTranslate(langId, kEnglish);
     int conversions = 0;
     for (const wchar_t* c = format; *c; ++c) {
-        if (*c != L'%') continue;
-        if (c[1] != L'u') return kEnglish;
+        if (*c != L'%')
+            continue;
+        if (c[1] != L'u')
+            return kEnglish;
         ++conversions;
         ++c;
     }
@@ -57,18 +59,21 @@ CMiscPropertyPage::CMiscPropertyPage(IUnknown* outer, int dialogId, MiscFeatures
 HRESULT CMiscPropertyPage::OnConnect(IUnknown* object)
 {
     const HRESULT hr = CMuiPropertyPage::OnConnect(object);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     m_bBitDepth = m_pCamera->get_MaxBitDepth() > 8;
     return S_OK;
 }
 
 void CMiscPropertyPage::SetUpSensorModes()
 {
-    if (!GetDlgItem(m_hwnd, kHighFullwell)) return;
+    if (!GetDlgItem(m_hwnd, kHighFullwell))
+        return;
     int value = 0;
     const bool fullwell = SUCCEEDED(m_pCamera->get_Option(OPTION_HIGH_FULLWELL, &value));
     ShowItem(m_hwnd, kHighFullwell, fullwell);
-    if (fullwell) SetChecked(m_hwnd, kHighFullwell, value != 0);
+    if (fullwell)
+        SetChecked(m_hwnd, kHighFullwell, value != 0);
     value = 0;
     if (SUCCEEDED(m_pCamera->get_Option(OPTION_LOW_NOISE, &value))) {
         SetChecked(m_hwnd, kLowNoise, value != 0);
@@ -99,16 +104,20 @@ void CMiscPropertyPage::ShowGamma(int gamma) { SetLabelFixed(m_hwnd, kGammaLabel
 
 void CMiscPropertyPage::Refresh()
 {
-    if (!m_pCamera || !m_hwnd) return;
+    if (!m_pCamera || !m_hwnd)
+        return;
     std::uint16_t level = 0;
-    if (SUCCEEDED(m_pCamera->get_FrameRateLevel(&level))) SetSliderPos(m_hwnd, kFrameRate, level);
+    if (SUCCEEDED(m_pCamera->get_FrameRateLevel(&level)))
+        SetSliderPos(m_hwnd, kFrameRate, level);
     int on = 0;
     if (m_features.colorGrey && SUCCEEDED(m_pCamera->get_Chrome(&on))) {
         SetChecked(m_hwnd, kGrey, on != 0);
         SetChecked(m_hwnd, kColor, on == 0);
     }
-    if (SUCCEEDED(m_pCamera->get_VFlip(&on))) SetChecked(m_hwnd, kVFlip, on != 0);
-    if (SUCCEEDED(m_pCamera->get_HFlip(&on))) SetChecked(m_hwnd, kHFlip, on != 0);
+    if (SUCCEEDED(m_pCamera->get_VFlip(&on)))
+        SetChecked(m_hwnd, kVFlip, on != 0);
+    if (SUCCEEDED(m_pCamera->get_HFlip(&on)))
+        SetChecked(m_hwnd, kHFlip, on != 0);
     if (m_features.sampling && SUCCEEDED(m_pCamera->get_Skip(&on))) {
         SetChecked(m_hwnd, kBin, on == 0);
         SetChecked(m_hwnd, kSkip, on == 1);
@@ -143,7 +152,8 @@ void CMiscPropertyPage::TellPagesBitDepthChanged()
     // Every page of this sheet, and nothing outside it: the search stops at the sheet's own
     // top-level window, even in a host that parents the page straight into its main window.
     HWND sheet = GetAncestor(m_hwnd, GA_ROOT);
-    if (!sheet) return;
+    if (!sheet)
+        return;
     EnumChildWindows(
         sheet,
         [](HWND child, LPARAM) -> BOOL {
@@ -156,18 +166,25 @@ void CMiscPropertyPage::TellPagesBitDepthChanged()
 void CMiscPropertyPage::OnButton(int id)
 {
     switch (id) {
-    case kHFlip: m_pCamera->put_HFlip(IsChecked(m_hwnd, kHFlip)); break;
-    case kVFlip: m_pCamera->put_VFlip(IsChecked(m_hwnd, kVFlip)); break;
+    case kHFlip:
+        m_pCamera->put_HFlip(IsChecked(m_hwnd, kHFlip));
+        break;
+    case kVFlip:
+        m_pCamera->put_VFlip(IsChecked(m_hwnd, kVFlip));
+        break;
     case kColor:
     case kGrey:
-        if (m_features.colorGrey) m_pCamera->put_Chrome(id == kGrey ? 1 : 0);
+        if (m_features.colorGrey)
+            m_pCamera->put_Chrome(id == kGrey ? 1 : 0);
         break;
     case kBin:
     case kSkip:
-        if (m_features.sampling) m_pCamera->put_Skip(id == kSkip ? 1 : 0);
+        if (m_features.sampling)
+            m_pCamera->put_Skip(id == kSkip ? 1 : 0);
         break;
     case kContrastGammaDefaults:
-        if (!m_features.contrastGamma) break;
+        if (!m_features.contrastGamma)
+            break;
         SetSliderPos(m_hwnd, kContrast, 0);
         SetLabelInt(m_hwnd, kContrastLabel, 0);
         m_pCamera->put_Contrast(0);
@@ -177,14 +194,20 @@ void CMiscPropertyPage::OnButton(int id)
         break;
     case kBits8:
     case kBitsHigh:
-        if (!m_bBitDepth) break;
+        if (!m_bBitDepth)
+            break;
         // The other pages re-read their ranges whether or not the camera took the change.
         m_pCamera->put_BitDepth(id == kBitsHigh ? 1 : 0);
         TellPagesBitDepthChanged();
         break;
-    case kLowNoise: m_pCamera->put_Option(OPTION_LOW_NOISE, IsChecked(m_hwnd, kLowNoise)); break;
-    case kHighFullwell: m_pCamera->put_Option(OPTION_HIGH_FULLWELL, IsChecked(m_hwnd, kHighFullwell)); break;
-    default: break;
+    case kLowNoise:
+        m_pCamera->put_Option(OPTION_LOW_NOISE, IsChecked(m_hwnd, kLowNoise));
+        break;
+    case kHighFullwell:
+        m_pCamera->put_Option(OPTION_HIGH_FULLWELL, IsChecked(m_hwnd, kHighFullwell));
+        break;
+    default:
+        break;
     }
 }
 

@@ -17,7 +17,8 @@ int ScaleForDpi(int pixels)
     static const int dpi = [] {
         HDC screen = GetDC(nullptr);
         const int value = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-        if (screen) ReleaseDC(nullptr, screen);
+        if (screen)
+            ReleaseDC(nullptr, screen);
         return value > 0 ? value : 96;
     }();
     return pixels * dpi / 96;

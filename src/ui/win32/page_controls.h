@@ -20,7 +20,8 @@ CUnknown* CreatePageInstance(IUnknown* outer, HRESULT* result)
 {
     InitPageControls();
     auto* page = new (std::nothrow) Page(outer);
-    if (!page && result) *result = E_OUTOFMEMORY;
+    if (!page && result)
+        *result = E_OUTOFMEMORY;
     return page;
 }
 

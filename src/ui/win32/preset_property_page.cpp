@@ -35,14 +35,22 @@ constexpr DWORD kPathChars = MAX_PATH * 4;
 const wchar_t* CodeText(int code)
 {
     switch (code) {
-    case kPresetEmptyName: return L"Name cannot be empty.";
-    case kPresetSameName: return L"Same name exist.";
-    case kPresetOpenFailed: return L"Failed to open file.";
-    case kPresetBadFormat: return L"Bad file format.";
-    case kPresetModelMismatch: return L"Camera model mismatch.";
-    case kPresetUsbMismatch: return L"USB version mismatch.";
-    case kPresetModeMismatch: return L"Mode mismatch.";
-    default: return L"Generic error.";
+    case kPresetEmptyName:
+        return L"Name cannot be empty.";
+    case kPresetSameName:
+        return L"Same name exist.";
+    case kPresetOpenFailed:
+        return L"Failed to open file.";
+    case kPresetBadFormat:
+        return L"Bad file format.";
+    case kPresetModelMismatch:
+        return L"Camera model mismatch.";
+    case kPresetUsbMismatch:
+        return L"USB version mismatch.";
+    case kPresetModeMismatch:
+        return L"Mode mismatch.";
+    default:
+        return L"Generic error.";
     }
 }
 
@@ -68,7 +76,8 @@ INT_PTR CALLBACK NameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             // The name field holds 128 units with its terminator.
             wchar_t text[PresetRecord::kNameUnits] = {};
             GetDlgItemTextW(dialog, kNameEdit, text, PresetRecord::kNameUnits);
-            if (!text[0]) return TRUE;
+            if (!text[0])
+                return TRUE;
             std::memcpy(state->name, text, sizeof(text));
             EndDialog(dialog, IDOK);
             return TRUE;
@@ -107,10 +116,13 @@ CUnknown* WINAPI CPresetPropertyPage::CreateInstance(LPUNKNOWN outer, HRESULT* r
 HRESULT CPresetPropertyPage::OnConnect(IUnknown* object)
 {
     const HRESULT hr = CMuiPropertyPage::OnConnect(object);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     ComPtr<IFerruxPreset> preset;
-    if (FAILED(object->QueryInterface(IID_IFerruxPreset, preset.putVoid()))) return E_NOINTERFACE;
-    if (!preset) return E_FAIL;
+    if (FAILED(object->QueryInterface(IID_IFerruxPreset, preset.putVoid())))
+        return E_NOINTERFACE;
+    if (!preset)
+        return E_FAIL;
     m_pPreset = std::move(preset);
     std::memset(m_listName, 0, sizeof(m_listName));
     m_pPreset->get_PresetHeaderName(m_listName);
@@ -188,7 +200,8 @@ void CPresetPropertyPage::Fill(int row)
 int CPresetPropertyPage::SelectedRow() const
 {
     HWND list = GetDlgItem(m_hwnd, kList);
-    if (SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) != 1) return -1;
+    if (SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) != 1)
+        return -1;
     return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
@@ -197,14 +210,18 @@ void CPresetPropertyPage::UpdateButtons(bool withExport)
     const int row = SelectedRow();
     const bool record = row >= 1;
     EnableWindow(GetDlgItem(m_hwnd, kLoad), row >= 0);
-    for (int id : {kOverwrite, kRename, kRemove}) EnableWindow(GetDlgItem(m_hwnd, id), record);
-    for (int id : {kUp, kDown}) EnableWindow(GetDlgItem(m_hwnd, id), record && m_records.size() >= 2);
-    if (withExport) EnableWindow(GetDlgItem(m_hwnd, kExport), !m_records.empty());
+    for (int id : {kOverwrite, kRename, kRemove})
+        EnableWindow(GetDlgItem(m_hwnd, id), record);
+    for (int id : {kUp, kDown})
+        EnableWindow(GetDlgItem(m_hwnd, id), record && m_records.size() >= 2);
+    if (withExport)
+        EnableWindow(GetDlgItem(m_hwnd, kExport), !m_records.empty());
 }
 
 bool CPresetPropertyPage::Report(int code)
 {
-    if (code >= 0) return true;
+    if (code >= 0)
+        return true;
     MuiMessageBox(m_langId, m_hwnd, CodeText(code), L"Error", MB_ICONEXCLAMATION);
     return false;
 }
@@ -242,7 +259,8 @@ int CPresetPropertyPage::ImportFrom(const wchar_t* path)
     int code = PgtImport(reinterpret_cast<const char16_t*>(path), m_listName, records);
     if (code >= 0) {
         code = m_pPreset->put_Presets(records.data(), static_cast<std::uint32_t>(records.size()));
-        if (code >= 0) Fill(-1);
+        if (code >= 0)
+            Fill(-1);
     }
     Report(code);
     return code;
@@ -258,7 +276,8 @@ int CPresetPropertyPage::ExportTo(const wchar_t* path)
         // A short write or a failed close leaves a file that cannot be read back.
         const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
         const bool closed = std::fclose(file) == 0;
-        if (!written || !closed) code = kPresetGeneric;
+        if (!written || !closed)
+            code = kPresetGeneric;
     } else {
         code = kPresetOpenFailed;
     }
@@ -274,7 +293,8 @@ void CPresetPropertyPage::MoveRecord(int from, int to)
 {
     std::swap(m_records[from], m_records[to]);
     const int code = m_pPreset->put_Presets(m_records.data(), static_cast<std::uint32_t>(m_records.size()));
-    if (Report(code)) Fill(to + 1);
+    if (Report(code))
+        Fill(to + 1);
 }
 
 void CPresetPropertyPage::OnClick(int id)
@@ -286,13 +306,17 @@ void CPresetPropertyPage::OnClick(int id)
     switch (id) {
     case kSave: {
         char16_t name[PresetRecord::kNameUnits] = {};
-        if (!AskName(name)) return;
-        if (Report(m_pPreset->AddPreset(name))) Fill(row);
+        if (!AskName(name))
+            return;
+        if (Report(m_pPreset->AddPreset(name)))
+            Fill(row);
         return;
     }
     case kLoad:
-        if (row < 0) return;
-        if (!Report(m_pPreset->LoadPreset(index))) return;
+        if (row < 0)
+            return;
+        if (!Report(m_pPreset->LoadPreset(index)))
+            return;
         // The other pages of the sheet read their values again. Without a frame around the
         // page there is no sheet, and nothing to tell.
         if (HWND frame = GetParent(GetParent(m_hwnd))) {
@@ -306,33 +330,41 @@ void CPresetPropertyPage::OnClick(int id)
         }
         return;
     case kOverwrite:
-        if (record && Report(m_pPreset->SavePreset(index))) Reload();
+        if (record && Report(m_pPreset->SavePreset(index)))
+            Reload();
         return;
     case kRename: {
-        if (!record) return;
-        if (!AskName(m_records[index].name)) return;
+        if (!record)
+            return;
+        if (!AskName(m_records[index].name))
+            return;
         const int code = m_pPreset->put_Presets(m_records.data(), static_cast<std::uint32_t>(m_records.size()));
         if (Report(code))
             SetRowText(GetDlgItem(m_hwnd, kList), row, 1, reinterpret_cast<const wchar_t*>(m_records[index].name));
         return;
     }
     case kRemove:
-        if (!record) return;
+        if (!record)
+            return;
         m_records.erase(m_records.begin() + index);
         Report(m_pPreset->put_Presets(m_records.data(), static_cast<std::uint32_t>(m_records.size())));
         Fill(-1);
         return;
     case kUp:
-        if (record && index > 0) MoveRecord(index, index - 1);
+        if (record && index > 0)
+            MoveRecord(index, index - 1);
         return;
     case kDown:
-        if (record && index + 1 < static_cast<int>(m_records.size())) MoveRecord(index, index + 1);
+        if (record && index + 1 < static_cast<int>(m_records.size()))
+            MoveRecord(index, index + 1);
         return;
     case kImport:
-        if (AskPath(false, path, kPathChars)) ImportFrom(path);
+        if (AskPath(false, path, kPathChars))
+            ImportFrom(path);
         return;
     case kExport:
-        if (AskPath(true, path, kPathChars)) ExportTo(path);
+        if (AskPath(true, path, kPathChars))
+            ExportTo(path);
         return;
     default:
         return;
@@ -344,11 +376,13 @@ INT_PTR CPresetPropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wP
     switch (message) {
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->idFrom == kList && header->code == LVN_ITEMCHANGED && m_hwnd) UpdateButtons(false);
+        if (header->idFrom == kList && header->code == LVN_ITEMCHANGED && m_hwnd)
+            UpdateButtons(false);
         break;
     }
     case WM_COMMAND:
-        if (m_bActive && HIWORD(wParam) == BN_CLICKED) OnClick(LOWORD(wParam));
+        if (m_bActive && HIWORD(wParam) == BN_CLICKED)
+            OnClick(LOWORD(wParam));
         break;
     default:
         break;

@@ -2,7 +2,6 @@
 
 #include <windowsx.h>
 
-
 namespace halvec {
 
 namespace {
@@ -37,7 +36,8 @@ HRESULT CRoiPropertyPage::OnActivate()
 HRESULT CRoiPropertyPage::OnDeactivate()
 {
     m_bActive = false;
-    if (m_pCamera) m_pCamera->put_AERectShow(0);
+    if (m_pCamera)
+        m_pCamera->put_AERectShow(0);
     return S_OK;
 }
 
@@ -46,13 +46,15 @@ void CRoiPropertyPage::SetUp()
     HWND area = GetDlgItem(m_hwnd, kArea);
     int width = 0;
     int height = 0;
-    if (FAILED(m_pCamera->get_Size(&width, &height))) width = height = 0;
+    if (FAILED(m_pCamera->get_Size(&width, &height)))
+        width = height = 0;
     RECT client = {};
     GetClientRect(area, &client);
     m_frame = RoiFrame(width, height, client.right, client.bottom);
     HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(m_hwnd, GWLP_HINSTANCE));
     m_moveCursor = LoadCursorW(module, MAKEINTRESOURCEW(kMoveCursorId));
-    if (!m_moveCursor) m_moveCursor = LoadCursorW(nullptr, IDC_SIZEALL);
+    if (!m_moveCursor)
+        m_moveCursor = LoadCursorW(nullptr, IDC_SIZEALL);
     SetPropW(area, kAreaProperty, this);
     SetWindowLongPtrW(area, GWL_STYLE, GetWindowLongPtrW(area, GWL_STYLE) | SS_NOTIFY);
     m_areaPrevious = reinterpret_cast<WNDPROC>(
@@ -74,7 +76,8 @@ FerruxRect CRoiPropertyPage::CameraRect()
     // page shows the rectangle where that marker appears.
     m_frame.SetFlips(hflip != 0, (vflip != 0) != (topDown != 0));
     FerruxRect rect;
-    if (FAILED(m_pCamera->get_AutoRect(&rect))) rect = FerruxRect();
+    if (FAILED(m_pCamera->get_AutoRect(&rect)))
+        rect = FerruxRect();
     return rect;
 }
 
@@ -82,7 +85,8 @@ void CRoiPropertyPage::Draw()
 {
     HWND area = GetDlgItem(m_hwnd, kArea);
     HDC dc = GetDC(area);
-    if (!dc) return;
+    if (!dc)
+        return;
     const FerruxRect& f = m_frame.frame();
     const FerruxRect r = m_frame.ToScreen(CameraRect());
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
@@ -102,7 +106,8 @@ void CRoiPropertyPage::Draw()
 void CRoiPropertyPage::DragTo(int x, int y)
 {
     FerruxRect rect;
-    if (!m_frame.Drag(m_dragKind, m_anchor.x, m_anchor.y, x, y, m_dragStart, &rect)) return;
+    if (!m_frame.Drag(m_dragKind, m_anchor.x, m_anchor.y, x, y, m_dragStart, &rect))
+        return;
     m_pCamera->put_AutoRect(&rect);  // the camera checks it; the drawing shows what it kept
     Draw();
 }
@@ -152,7 +157,8 @@ LRESULT CRoiPropertyPage::AreaMessage(HWND area, UINT message, WPARAM wParam, LP
         return 0;
     }
     case WM_MOUSEMOVE:
-        if (GetCapture() == area) DragTo(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (GetCapture() == area)
+            DragTo(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     case WM_LBUTTONUP:
         if (GetCapture() == area) {
@@ -163,11 +169,20 @@ LRESULT CRoiPropertyPage::AreaMessage(HWND area, UINT message, WPARAM wParam, LP
         return 0;
     case WM_KEYDOWN:
         switch (wParam) {
-        case VK_LEFT: Nudge(-1, 0); return 0;
-        case VK_RIGHT: Nudge(1, 0); return 0;
-        case VK_UP: Nudge(0, -1); return 0;
-        case VK_DOWN: Nudge(0, 1); return 0;
-        default: break;
+        case VK_LEFT:
+            Nudge(-1, 0);
+            return 0;
+        case VK_RIGHT:
+            Nudge(1, 0);
+            return 0;
+        case VK_UP:
+            Nudge(0, -1);
+            return 0;
+        case VK_DOWN:
+            Nudge(0, 1);
+            return 0;
+        default:
+            break;
         }
         break;
     case WM_NCDESTROY: {
@@ -185,7 +200,8 @@ LRESULT CRoiPropertyPage::AreaMessage(HWND area, UINT message, WPARAM wParam, LP
 LRESULT CALLBACK CRoiPropertyPage::AreaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* page = static_cast<CRoiPropertyPage*>(GetPropW(area, kAreaProperty));
-    if (!page) return DefWindowProcW(area, message, wParam, lParam);
+    if (!page)
+        return DefWindowProcW(area, message, wParam, lParam);
     return page->AreaMessage(area, message, wParam, lParam);
 }
 

@@ -29,8 +29,10 @@ bool CSize22PropertyPage::OneStill() const { return m_pStill && m_pStill->get_St
 HRESULT CSize22PropertyPage::OnActivate()
 {
     if (OneStill()) {
-        if (m_nPreviewIndex == 1) m_nStillIndex = 0;
-        if (m_nPreviewIndex == 0) EnableWindow(GetDlgItem(m_hwnd, kStill1), FALSE);
+        if (m_nPreviewIndex == 1)
+            m_nStillIndex = 0;
+        if (m_nPreviewIndex == 0)
+            EnableWindow(GetDlgItem(m_hwnd, kStill1), FALSE);
     }
     return CSizePropertyPage::OnActivate();
 }

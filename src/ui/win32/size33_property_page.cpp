@@ -4,7 +4,10 @@
 
 namespace halvec {
 
-CSize33PropertyPage::CSize33PropertyPage(IUnknown* outer) : CSizePropertyPage(outer, 123, {1034, 1035, 1036}, {1038, 1039, 1042}) {}
+CSize33PropertyPage::CSize33PropertyPage(IUnknown* outer)
+    : CSizePropertyPage(outer, 123, {1034, 1035, 1036}, {1038, 1039, 1042})
+{
+}
 
 CUnknown* CSize33PropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 {

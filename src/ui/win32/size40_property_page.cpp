@@ -4,7 +4,9 @@
 
 namespace halvec {
 
-CSize40PropertyPage::CSize40PropertyPage(IUnknown* outer) : CSizePropertyPage(outer, 1105, {1034, 1035, 1036, 1038}, {}) {}
+CSize40PropertyPage::CSize40PropertyPage(IUnknown* outer) : CSizePropertyPage(outer, 1105, {1034, 1035, 1036, 1038}, {})
+{
+}
 
 CUnknown* CSize40PropertyPage::CreateInstance(IUnknown* outer, HRESULT* hr)
 {

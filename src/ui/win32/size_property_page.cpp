@@ -19,7 +19,8 @@ constexpr int kLabelChars = 64;
 std::uint32_t CheckedIndex(HWND dialog, const std::vector<int>& buttons, std::uint32_t index)
 {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        if (IsChecked(dialog, buttons[i])) return static_cast<std::uint32_t>(i);
+        if (IsChecked(dialog, buttons[i]))
+            return static_cast<std::uint32_t>(i);
     }
     return index;
 }
@@ -37,20 +38,25 @@ CSizePropertyPage::CSizePropertyPage(IUnknown* outer, int dialogId, std::vector<
 
 HRESULT STDMETHODCALLTYPE CSizePropertyPage::Apply()
 {
-    if (!m_pPageSite) return E_UNEXPECTED;
+    if (!m_pPageSite)
+        return E_UNEXPECTED;
     return OnApplyChanges();
 }
 
 HRESULT CSizePropertyPage::OnConnect(IUnknown* object)
 {
     HRESULT hr = CMuiPropertyPage::OnConnect(object);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     object->QueryInterface(IID_IPin, m_pPin.putVoid());
     m_pCamera->get_Res(&m_nPreviewIndex);
-    if (!HasStill()) return S_OK;
+    if (!HasStill())
+        return S_OK;
     ComPtr<IFerruxStillImage> still;
-    if (FAILED(object->QueryInterface(IID_IFerruxStillImage, still.putVoid()))) return E_NOINTERFACE;
-    if (!still) return E_FAIL;
+    if (FAILED(object->QueryInterface(IID_IFerruxStillImage, still.putVoid())))
+        return E_NOINTERFACE;
+    if (!still)
+        return E_FAIL;
     m_pStill = std::move(still);
     m_pStill->get_StillRes(&m_nStillIndex);
     return S_OK;
@@ -86,7 +92,8 @@ HRESULT CSizePropertyPage::OnActivate()
     }
     if (PinStreams(m_pPin.get())) {
         for (const auto* group : {&m_previewButtons, &m_stillButtons})
-            for (int id : *group) EnableWindow(GetDlgItem(m_hwnd, id), FALSE);
+            for (int id : *group)
+                EnableWindow(GetDlgItem(m_hwnd, id), FALSE);
     }
     m_bActive = true;
     return S_OK;
@@ -94,28 +101,33 @@ HRESULT CSizePropertyPage::OnActivate()
 
 void CSizePropertyPage::ReadSizeButtons()
 {
-    if (!m_hwnd) return;
+    if (!m_hwnd)
+        return;
     m_nPreviewIndex = CheckedIndex(m_hwnd, m_previewButtons, m_nPreviewIndex);
     m_nStillIndex = CheckedIndex(m_hwnd, m_stillButtons, m_nStillIndex);
 }
 
 HRESULT CSizePropertyPage::OnApplyChanges()
 {
-    if (!m_pCamera || (HasStill() && !m_pStill)) return E_POINTER;
+    if (!m_pCamera || (HasStill() && !m_pStill))
+        return E_POINTER;
     const std::uint32_t preview = m_nPreviewIndex;
     const std::uint32_t still = m_nStillIndex;
     ReadSizeButtons();
     // A refused change (camera started, index past the still count) leaves the camera as it is.
     bool changed = SUCCEEDED(m_pCamera->SetRes(m_nPreviewIndex)) && m_nPreviewIndex != preview;
-    if (HasStill() && SUCCEEDED(m_pStill->put_StillRes(m_nStillIndex)) && m_nStillIndex != still) changed = true;
+    if (HasStill() && SUCCEEDED(m_pStill->put_StillRes(m_nStillIndex)) && m_nStillIndex != still)
+        changed = true;
     // The camera's own choice from here on, on the buttons too when it refused.
     m_pCamera->get_Res(&m_nPreviewIndex);
-    if (HasStill()) m_pStill->get_StillRes(&m_nStillIndex);
+    if (HasStill())
+        m_pStill->get_StillRes(&m_nStillIndex);
     if (m_hwnd) {
         ShowGroup(m_previewButtons, m_nPreviewIndex);
         ShowGroup(m_stillButtons, m_nStillIndex);
     }
-    if (changed) ReconnectAtCurrentFormat(m_pPin.get());
+    if (changed)
+        ReconnectAtCurrentFormat(m_pPin.get());
     return S_OK;
 }
 

@@ -99,10 +99,7 @@ struct CallbackRecord {
     int expoCalls = 0;
 };
 
-void recordEvent(std::uint32_t code, void* ctx)
-{
-    static_cast<CallbackRecord*>(ctx)->events.push_back(code);
-}
+void recordEvent(std::uint32_t code, void* ctx) { static_cast<CallbackRecord*>(ctx)->events.push_back(code); }
 
 TEST(CameraFaces, NotificationSlotsRaiseTheirEventFirst)
 {
@@ -189,7 +186,8 @@ TEST(CameraOpen, StopStoresTheResolutionsOnlyWhenThereIsAChoice)
             model.previewCount = previews;
             CameraHolder cam(&model);
             cam->dumpOnStop = dump;
-            ASSERT_GE(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+            ASSERT_GE(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0),
+                      0);
             cam->stop();
             EXPECT_EQ(cam->pCfg->read_int("PreviewSize", -1), previews > 1 ? 0 : -1);
             EXPECT_EQ(cam->pCfg->read_int("StillSize", -1), previews > 1 ? 0 : -1);
@@ -205,10 +203,9 @@ TEST(CameraTriggerSync, DefaultTimeout)
         int addend;
         std::uint32_t ms;
     } cases[] = {
-        {10000, 102, 4000, 14200},        // the exposure's microseconds count as milliseconds
-        {0, 102, 4000, 4000},
-        {1, 102, 4000, 4001},             // (102 + 50) / 100 rounds to 1
-        {0xFFFFFFFFu, 102, 4000, 4000},   // 4,380,866,650 passes 32 bits: taken as 0
+        {10000, 102, 4000, 14200},                             // the exposure's microseconds count as milliseconds
+        {0, 102, 4000, 4000},           {1, 102, 4000, 4001},  // (102 + 50) / 100 rounds to 1
+        {0xFFFFFFFFu, 102, 4000, 4000},                        // 4,380,866,650 passes 32 bits: taken as 0
         {3000, 100, 0, 3000},
     };
     for (const auto& c : cases) {

@@ -33,10 +33,7 @@ bool waitFor(const std::function<bool()>& pred, int ms = kWaitMs)
     return true;
 }
 
-std::uint32_t dib24(std::uint32_t w, std::uint32_t h)
-{
-    return (w * 24 + 31) / 32 * 4 * h;
-}
+std::uint32_t dib24(std::uint32_t w, std::uint32_t h) { return (w * 24 + 31) / 32 * 4 * h; }
 
 // Events and frames seen by the callbacks, from whatever thread.
 struct Recorder {
@@ -91,10 +88,7 @@ void onFrameV3(const void* data, const FrameInfoV3* info, int still, void* ctx)
 }
 
 int g_v1Calls = 0;
-void onFrameV1(const void*, const BitmapInfoHeader*, int, void*)
-{
-    ++g_v1Calls;
-}
+void onFrameV1(const void*, const BitmapInfoHeader*, int, void*) { ++g_v1Calls; }
 
 const ModelEntryInfo kVideoModel = makeModel(MF_ROI | MF_TRIGGER_SOFTWARE | MF_TRIGGER_SINGLE);
 // A model without trigger flags: the instance counts software triggers itself.
@@ -417,7 +411,8 @@ TEST(CameraEvents, WindowMessagesCallbackThreadAndDeviceEvents)
     {
         CameraHolder cam(&kVideoModel);
         int window = 0;
-        ASSERT_GE(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &window, 0x8001, 1),
+        ASSERT_GE(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &window, 0x8001,
+                             1),
                   0);
         cam->OnExpoChanged();
         cam->EvtCallback(EV_PRIVATE_DEVICE_GONE);
@@ -491,7 +486,10 @@ TEST(CameraEvents, WindowMessagesCallbackThreadAndDeviceEvents)
 
 class TickClock {
 public:
-    TickClock() { os::setTickSource([this] { return now.load(); }); }
+    TickClock()
+    {
+        os::setTickSource([this] { return now.load(); });
+    }
     ~TickClock() { os::setTickSource({}); }
     std::atomic<std::uint32_t> now{1000};
 };
@@ -604,9 +602,9 @@ TEST(CameraFrameRate, LimitThinsDeliveryOnTheFrameClock)
     CameraHolder cam(&kVideoModel);
     std::atomic<int> judged{0};
     std::atomic<bool> stopping{false};
-    cam->put_RawFrameCallback([](const void*, const FerruxRect*, std::uint8_t, void* ctx) {
-        ++*static_cast<std::atomic<int>*>(ctx);
-    }, &judged);
+    cam->put_RawFrameCallback([](const void*, const FerruxRect*, std::uint8_t,
+                                 void* ctx) { ++*static_cast<std::atomic<int>*>(ctx); },
+                              &judged);
     cam->onFrame = [&] {
         while (judged < cam->framesGrabbed && !stopping) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -765,17 +763,15 @@ TEST(CameraRoi, ChecksOfTheRectangle)
         std::uint32_t x, y, w, h;
         HRESULT hr;
     } cases[] = {
-        {1, 0, 16, 16, E_INVALIDARG},   // odd offset
-        {0, 0, 14, 16, E_INVALIDARG},   // below 16
-        {0, 0, 16, 0, E_INVALIDARG},    // one side zero
-        {0, 0, 0, 2, E_INVALIDARG},
-        {50, 0, 16, 16, E_INVALIDARG},  // passes the right edge
-        {0, 0, 66, 48, E_INVALIDARG},
-        {0xFFFFFFF0u, 0, 16, 16, E_INVALIDARG},  // x + w wraps
-        {48, 32, 16, 16, S_OK},         // the bottom-right corner fits
-        {48, 32, 16, 16, S_FALSE},      // unchanged
-        {0, 0, 64, 48, S_OK},           // full frame
-        {0, 0, 0, 0, S_FALSE},          // full frame again
+        {1, 0, 16, 16, E_INVALIDARG},                                          // odd offset
+        {0, 0, 14, 16, E_INVALIDARG},                                          // below 16
+        {0, 0, 16, 0, E_INVALIDARG},                                           // one side zero
+        {0, 0, 0, 2, E_INVALIDARG},   {50, 0, 16, 16, E_INVALIDARG},           // passes the right edge
+        {0, 0, 66, 48, E_INVALIDARG}, {0xFFFFFFF0u, 0, 16, 16, E_INVALIDARG},  // x + w wraps
+        {48, 32, 16, 16, S_OK},                                                // the bottom-right corner fits
+        {48, 32, 16, 16, S_FALSE},                                             // unchanged
+        {0, 0, 64, 48, S_OK},                                                  // full frame
+        {0, 0, 0, 0, S_FALSE},                                                 // full frame again
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cam->put_Roi(c.x, c.y, c.w, c.h), c.hr) << c.x << "," << c.y << "," << c.w << "," << c.h;
@@ -813,7 +809,7 @@ TEST(CameraRoi, WhileStartedTheWindowIsWrittenAndFramesAreCropped)
     CameraHolder cam(&kVideoModel);
     ASSERT_GE(startFilterWay(cam.cam), 0);
     ASSERT_EQ(cam->put_Roi(10, 6, 16, 16), S_OK);  // restarts the stream
-    EXPECT_EQ(cam->fieldResets, 2);                 // flat and dark field discarded
+    EXPECT_EQ(cam->fieldResets, 2);                // flat and dark field discarded
     {
         std::lock_guard g(cam->logLock);
         // The camera's window is the ROI widened to multiples of 8.

@@ -52,7 +52,10 @@ public:
     static constexpr std::uint32_t kFramePeriodMs = 2;
 
     TestCamera(const ModelEntryInfo* info, Implcfg* store, int failIoType = -1)
-        : BaseImpl(kBufSize, info, store), ICam(&curRes, info, store), PlBase(info, store, 4, 1, 0), failIoType_(failIoType)
+        : BaseImpl(kBufSize, info, store),
+          ICam(&curRes, info, store),
+          PlBase(info, store, 4, 1, 0),
+          failIoType_(failIoType)
     {
         pCam = this;
         pPlBase = this;
@@ -89,8 +92,7 @@ public:
         return S_OK;
     }
     void GrabStillFrame(StillResult* result, void* processed, void* raw, std::uint32_t bits, os::Event* abort,
-                        std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t,
-                        std::uint32_t) override
+                        std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t, std::uint32_t) override
     {
         *result = StillResult{};
         result->result = stillResult.load();
@@ -253,8 +255,7 @@ public:
         if (wake->wait(kFramePeriodMs)) {
             return 0;
         }
-        FerruxRect area = b->windowed ? b->window
-                                      : FerruxRect{0, 0, static_cast<int>(resW), static_cast<int>(resH)};
+        FerruxRect area = b->windowed ? b->window : FerruxRect{0, 0, static_cast<int>(resW), static_cast<int>(resH)};
         std::uint8_t* p = b->data;
         for (int y = area.top; y < area.bottom; ++y) {
             for (int x = area.left; x < area.right; ++x) {
@@ -312,9 +313,12 @@ public:
     std::uint32_t PlbGetTecVoltRange() override { return 0; }
     void PlbGetTriggerTiming(int* percent, int* addend, int* third) override
     {
-        if (percent) *percent = 102;
-        if (addend) *addend = 4000;
-        if (third) *third = 8000;
+        if (percent)
+            *percent = 102;
+        if (addend)
+            *addend = 4000;
+        if (third)
+            *third = 8000;
     }
     HRESULT PlbGetExpoTime(std::uint32_t* t) override
     {
@@ -375,10 +379,7 @@ private:
 
 // Opens a test camera over an in-memory store, closed with the holder.
 struct CameraHolder {
-    explicit CameraHolder(const ModelEntryInfo* info)
-        : cam(new TestCamera(info, Implcfg::inMemory().release()))
-    {
-    }
+    explicit CameraHolder(const ModelEntryInfo* info) : cam(new TestCamera(info, Implcfg::inMemory().release())) {}
     ~CameraHolder()
     {
         if (cam != nullptr) {

@@ -192,8 +192,9 @@ TEST(SimIdentity, TheFpgaVersionIsTheHighAndLowByteOfItsWord)
         const char* text;
     } cases[] = {{0x0203, "2.3"}, {0x0400, "4.0"}, {0x0A0B, "10.11"}};
     for (const auto& k : cases) {
-        auto device = sim::SimRegistry::attach(
-            sim::vorkelBBoardProfile(sim::VorkelBBoard::BCV2, entry->info.pids[0], true, false, k.word), 3);
+        auto device = sim::SimRegistry::attach(sim::vorkelBBoardProfile(sim::VorkelBBoard::BCV2, entry->info.pids[0],
+                                                                        true, false, k.word),
+                                               3);
         const std::u16string path = sim::SimRegistry::pathOf(*device);
         auto store = Implcfg::inMemory(entry->info.name);
         BaseImpl* cam = entry->factory(path.c_str(), store.get(), &entry->info);
@@ -239,8 +240,8 @@ TEST(SimStore, DumpToAFileOrIntoTheCameraEeprom)
     EXPECT_EQ(c->DumpCfg(""), E_INVALIDARG);
     // A name ending in .json in any case gives JSON.
     // One file per process: suites may run side by side.
-    const std::string path =
-        testing::TempDir() + "halvec_options_dump_" + std::to_string(os::currentThreadId()) + ".JSON";
+    const std::string path = testing::TempDir() + "halvec_options_dump_" + std::to_string(os::currentThreadId()) +
+                             ".JSON";
     std::remove(path.c_str());
     ASSERT_GE(c->DumpCfg(path.c_str()), 0);
     std::ifstream in(path);

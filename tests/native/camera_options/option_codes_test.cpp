@@ -12,8 +12,8 @@ namespace halvec::test {
 namespace {
 
 constexpr std::uint32_t NOFRAME_TIMEOUT = 1, THREAD_PRIORITY = 2, RAW = 4, HISTOGRAM = 5, BITDEPTH = 6, FAN = 7,
-                        TEC = 8, TRIGGER = 11, RGB = 12, COLORMATIX = 13, TECTARGET = 15, FRAMERATE = 17,
-                        DEMOSAIC = 18, BLACKLEVEL = 21, MULTITHREAD = 22, BINNING = 23, ROTATE = 24, CG = 25, PIXEL_FORMAT = 26,
+                        TEC = 8, TRIGGER = 11, RGB = 12, COLORMATIX = 13, TECTARGET = 15, FRAMERATE = 17, DEMOSAIC = 18,
+                        BLACKLEVEL = 21, MULTITHREAD = 22, BINNING = 23, ROTATE = 24, CG = 25, PIXEL_FORMAT = 26,
                         DDR_DEPTH = 28, FACTORY = 31, TEC_VOLTAGE = 32, TEC_VOLTAGE_MAX = 33, DEVICE_RESET = 34,
                         UPSIDE_DOWN = 35, FOCUSPOS = 36, AF_READBACK = 39, BYTEORDER = 42, NOPACKET_TIMEOUT = 43,
                         PRECISE_FRAMERATE_MAX = 44, RELOAD = 47, CALLBACK_THREAD = 48, FRONTEND_DEQUE_LENGTH = 49,
@@ -22,12 +22,13 @@ constexpr std::uint32_t NOFRAME_TIMEOUT = 1, THREAD_PRIORITY = 2, RAW = 4, HISTO
                         BACKEND_DEQUE_LENGTH = 65, LIGHTSOURCE = 67, HEARTBEAT = 68, FRONTEND_DEQUE_USED = 69,
                         USB_PACKETS = 71, SLOT = 72, POSITION = 73, AE_STATE = 80, AUTOEXPO_TRIGGER = 81,
                         TEC_VOLTAGE_RANGE = 84, HIGH_FULLWELL = 85;
-constexpr std::uint32_t SEQ_TIME = 0x1000000, SEQ_GAIN = 0x2000000, EVENT_HARDWARE = 0x4000000, BLACKLEVEL_ALT = 0x80000015;
+constexpr std::uint32_t SEQ_TIME = 0x1000000, SEQ_GAIN = 0x2000000, EVENT_HARDWARE = 0x4000000,
+                        BLACKLEVEL_ALT = 0x80000015;
 
 // A model with every capability the instance tests itself.
-constexpr std::uint64_t kRich = MF_ROI | MF_TRIGGER_SOFTWARE | MF_FAN | MF_TEC | MF_TEC_ONOFF | MF_HEAT |
-                                MF_EVENT | MF_CG | MF_BLACKLEVEL | MF_RAW8 | MF_RAW12 | MF_GETTEMPERATURE |
-                                MF_HIGH_FULLWELL | MF_LOW_NOISE;
+constexpr std::uint64_t kRich = MF_ROI | MF_TRIGGER_SOFTWARE | MF_FAN | MF_TEC | MF_TEC_ONOFF | MF_HEAT | MF_EVENT |
+                                MF_CG | MF_BLACKLEVEL | MF_RAW8 | MF_RAW12 | MF_GETTEMPERATURE | MF_HIGH_FULLWELL |
+                                MF_LOW_NOISE;
 // A colour model with only the 8-bit format and nothing optional.
 constexpr std::uint64_t kBare = MF_SENSOR0 | MF_RAW8;
 
@@ -66,14 +67,22 @@ TEST(OptionCodes, AnAbsentCapabilityAnswersNotImplementedInBothDirections)
         std::uint32_t code;
         int value;
     } cases[] = {
-        {BITDEPTH, 1},      // no wide format
-        {DDR_DEPTH, 1},     // none of the sensor-2, ROI, mono bits
-        {CG, 1},            {TECTARGET, 0},  {TEC_VOLTAGE_MAX, 61}, {HEAT, 1},
-        {LIGHTSOURCE, 1},   {HEARTBEAT, 0},  {FOCUSPOS, 1},         {BLACKLEVEL_ALT, 5},
-        {USB_PACKETS, 0},   // not a USB transport
-        {SLOT, 1},          {POSITION, 1},   // a camera is no filter wheel
+        {BITDEPTH, 1},   // no wide format
+        {DDR_DEPTH, 1},  // none of the sensor-2, ROI, mono bits
+        {CG, 1},
+        {TECTARGET, 0},
+        {TEC_VOLTAGE_MAX, 61},
+        {HEAT, 1},
+        {LIGHTSOURCE, 1},
+        {HEARTBEAT, 0},
+        {FOCUSPOS, 1},
+        {BLACKLEVEL_ALT, 5},
+        {USB_PACKETS, 0},  // not a USB transport
+        {SLOT, 1},
+        {POSITION, 1},  // a camera is no filter wheel
         {EVENT_HARDWARE | 0x4000, 1},
-        {HIGH_FULLWELL, 1}, {GLOBAL_RESET_MODE, 0},
+        {HIGH_FULLWELL, 1},
+        {GLOBAL_RESET_MODE, 0},
     };
     for (const auto& c : cases) {
         int v = 0;
@@ -181,9 +190,18 @@ TEST(OptionCodes, AnUnchangedValueAnswersSFalseAndGetReturnsWhatPutSet)
         std::uint32_t code;
         int value;
     } cases[] = {
-        {NOFRAME_TIMEOUT, 750}, {THREAD_PRIORITY, 3},   {CALLBACK_THREAD, 1}, {FRONTEND_DEQUE_LENGTH, 7},
-        {NOPACKET_TIMEOUT, 800}, {MULTITHREAD, 0},      {UPSIDE_DOWN, 1},     {AUTOEXPO_TRIGGER, 1},
-        {DUMP_CFG, 0},          {RAW, 1},               {RGB, 2},             {COLORMATIX, 0},
+        {NOFRAME_TIMEOUT, 750},
+        {THREAD_PRIORITY, 3},
+        {CALLBACK_THREAD, 1},
+        {FRONTEND_DEQUE_LENGTH, 7},
+        {NOPACKET_TIMEOUT, 800},
+        {MULTITHREAD, 0},
+        {UPSIDE_DOWN, 1},
+        {AUTOEXPO_TRIGGER, 1},
+        {DUMP_CFG, 0},
+        {RAW, 1},
+        {RGB, 2},
+        {COLORMATIX, 0},
         {BYTEORDER, 0},
     };
     for (const auto& c : cases) {
@@ -215,7 +233,7 @@ TEST(OptionCodes, StoppedOnlyCodesAreRefusedWhileStreamingAndKeepTheirValue)
     const ModelEntryInfo model = richModel();
     OptionHolder cam(&model);
     ASSERT_GE(cam.start(), 0);
-    const std::uint32_t codes[] = {RAW, RGB, MULTITHREAD, UPSIDE_DOWN, CALLBACK_THREAD, FRONTEND_DEQUE_LENGTH,
+    const std::uint32_t codes[] = {RAW,           RGB, MULTITHREAD, UPSIDE_DOWN, CALLBACK_THREAD, FRONTEND_DEQUE_LENGTH,
                                    EVENT_HARDWARE};
     for (std::uint32_t code : codes) {
         const int before = cam.get(code);
@@ -240,7 +258,7 @@ TEST(OptionCodes, BinningChecksItsModeAndRestartsAStreamingCamera)
         int value;
         HRESULT expected;
     } cases[] = {
-        {0x42, E_NOTIMPL},    // colour-preserving binning needs raw output
+        {0x42, E_NOTIMPL},     // colour-preserving binning needs raw output
         {0x49, E_INVALIDARG},  // factor 9
         {0x20, E_INVALIDARG},  // factor 0
         {0x33, E_INVALIDARG},  // mode 0x30
@@ -356,7 +374,7 @@ TEST(OptionCodes, SequencerStepsAndDeviceEventTypes)
     OptionHolder cam(&model);
     // The gate comes after the step and value checks.
     EXPECT_EQ(cam->put_Option(SEQ_TIME | 256, 1000), E_INVALIDARG);
-    EXPECT_EQ(cam->put_Option(SEQ_TIME | 1, 99), E_INVALIDARG);  // below the exposure range
+    EXPECT_EQ(cam->put_Option(SEQ_TIME | 1, 99), E_INVALIDARG);   // below the exposure range
     EXPECT_EQ(cam->put_Option(SEQ_GAIN | 1, 501), E_INVALIDARG);  // above gainMax
     EXPECT_EQ(cam->put_Option(SEQ_TIME | 1, 1000), E_NOTIMPL);
     cam->sequencer = true;
@@ -503,15 +521,15 @@ TEST(IoLines, ControlCodesAreCheckedAndTheirSettingsKept)
         int value;
         HRESULT expected;
     } cases[] = {
-        {2, 4, 1, E_INVALIDARG},   // past the two lines
-        {0, 6, 6, E_INVALIDARG},   // 0..5
-        {0, 18, 0, E_INVALIDARG},  // 1..65535
-        {0, 42, 1, E_NOTIMPL},     // needs the sequencer
-        {0, 48, 1, E_NOTIMPL},     // needs the extended controls
-        {0, 14, 5, E_INVALIDARG},  // the trigger source is refused in video mode
+        {2, 4, 1, E_INVALIDARG},         // past the two lines
+        {0, 6, 6, E_INVALIDARG},         // 0..5
+        {0, 18, 0, E_INVALIDARG},        // 1..65535
+        {0, 42, 1, E_NOTIMPL},           // needs the sequencer
+        {0, 48, 1, E_NOTIMPL},           // needs the extended controls
+        {0, 14, 5, E_INVALIDARG},        // the trigger source is refused in video mode
         {0, 16, 2000000, E_INVALIDARG},  // above the longest exposure (1 s here)
         {1, 6, 5, S_OK},
-        {1, 10, 1, S_OK},          // a code of the whole camera: line 0
+        {1, 10, 1, S_OK},  // a code of the whole camera: line 0
     };
     cam->PlBase::expoMax = 1000000;
     for (const auto& c : cases) {
@@ -556,12 +574,11 @@ TEST(Temperature, AFailedOrImplausibleReadingIsHiddenByAGoodOneForASecond)
         HRESULT expected;
         std::int16_t answered;
     } cases[] = {
-        {500, S_OK, 1001, S_OK, 250},      // 100.1 degrees: implausible, the cached one
-        {500, S_OK, -1001, S_OK, 250},
-        {500, E_FAIL, 0, S_OK, 250},       // a failed read likewise
-        {1000, S_OK, 1001, S_OK, 250},     // still young enough
-        {2000, S_OK, 1001, E_FAIL, 0},     // too old: an implausible value fails
-        {2000, kHrTimeout, 0, kHrTimeout, 0},  // and a failure is returned as it is
+        {500, S_OK, 1001, S_OK, 250},  // 100.1 degrees: implausible, the cached one
+        {500, S_OK, -1001, S_OK, 250},        {500, E_FAIL, 0, S_OK, 250},  // a failed read likewise
+        {1000, S_OK, 1001, S_OK, 250},                                      // still young enough
+        {2000, S_OK, 1001, E_FAIL, 0},                                      // too old: an implausible value fails
+        {2000, kHrTimeout, 0, kHrTimeout, 0},                               // and a failure is returned as it is
     };
     for (const auto& c : cases) {
         cam->lastTemp = 250;

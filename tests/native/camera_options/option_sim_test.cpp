@@ -17,10 +17,10 @@ namespace {
 
 constexpr std::uint32_t FAN = 7, TEC = 8, CURVE = 10, TECTARGET = 15, AUTOEXP_POLICY = 16, DEMOSAIC = 18,
                         DEMOSAIC_VIDEO = 19, DEMOSAIC_STILL = 20, BITDEPTH = 6, ROTATE = 24, PIXEL_FORMAT = 26,
-                        FFC = 27, AUTOEXP_THRESHOLD = 41, HEAT_MAX = 54, HEAT = 55, DEFECT_PIXEL = 64,
-                        TEC_VOLTAGE = 32, TEC_VOLTAGE_MAX = 33, TEC_VOLTAGE_RANGE = 84, HIGH_FULLWELL = 85,
-                        USB_PACKETS = 71, AE_STATE = 80, LINEAR = 9, COLORMATIX = 13, WBGAIN = 14,
-                        SHARPENING = 30, CG = 25, LOW_NOISE = 56, BLACKLEVEL = 21;
+                        FFC = 27, AUTOEXP_THRESHOLD = 41, HEAT_MAX = 54, HEAT = 55, DEFECT_PIXEL = 64, TEC_VOLTAGE = 32,
+                        TEC_VOLTAGE_MAX = 33, TEC_VOLTAGE_RANGE = 84, HIGH_FULLWELL = 85, USB_PACKETS = 71,
+                        AE_STATE = 80, LINEAR = 9, COLORMATIX = 13, WBGAIN = 14, SHARPENING = 30, CG = 25,
+                        LOW_NOISE = 56, BLACKLEVEL = 21;
 
 // A VorkelAC (the simulator's first colour board) with its processing pipeline.
 struct OptionSim : SimCamera {
@@ -83,11 +83,11 @@ TEST(SimOptions, SettingsOfThePipelineAnswerThroughTheirCodes)
         int readBack;
     } cases[] = {
         {DEMOSAIC, 2, S_OK, 2},
-        {DEMOSAIC, 2, S_FALSE, 2},      // both methods already 2
-        {DEMOSAIC, 0x103, S_OK, 3},     // only the low byte counts
+        {DEMOSAIC, 2, S_FALSE, 2},   // both methods already 2
+        {DEMOSAIC, 0x103, S_OK, 3},  // only the low byte counts
         {DEMOSAIC, 5, E_INVALIDARG, 3},
         {DEMOSAIC_VIDEO, 1, S_OK, 1},
-        {DEMOSAIC_VIDEO, 1, S_OK, 1},   // never S_FALSE
+        {DEMOSAIC_VIDEO, 1, S_OK, 1},  // never S_FALSE
         {DEMOSAIC_STILL, 4, S_OK, 4},
         {AUTOEXP_POLICY, 3, S_OK, 3},
         {AUTOEXP_POLICY, 3, S_FALSE, 3},
@@ -157,7 +157,7 @@ TEST(SimOptions, BlackLevelTakesTheFormatsScaleAndReachesTheDevice)
     EXPECT_EQ(c.get(BLACKLEVEL), 5);
     EXPECT_EQ(c->put_Option(BLACKLEVEL, 5), S_FALSE);
     EXPECT_EQ(c->put_Option(BLACKLEVEL, 32), E_INVALIDARG);  // the 8-bit maximum is 31
-    EXPECT_EQ(c.get(0x80000015), 5 * 256);  // the unscaled form
+    EXPECT_EQ(c.get(0x80000015), 5 * 256);                   // the unscaled form
 }
 
 TEST(SimOptions, AFlatFieldIsCapturedWhileStreamingAndSurvivesItsFile)
@@ -182,8 +182,8 @@ TEST(SimOptions, AFlatFieldIsCapturedWhileStreamingAndSurvivesItsFile)
     EXPECT_EQ(c->put_Ffc(1), S_OK);
     EXPECT_EQ(c.get(FFC) & 0xFF, 1);  // held and on
     // One file per process: suites may run side by side.
-    const std::string file =
-        testing::TempDir() + "halvec_options_flat_" + std::to_string(os::currentThreadId()) + ".ffc";
+    const std::string file = testing::TempDir() + "halvec_options_flat_" + std::to_string(os::currentThreadId()) +
+                             ".ffc";
     const std::u16string path(file.begin(), file.end());
     EXPECT_EQ(c->FfcExport(path.c_str()), S_OK);
     EXPECT_EQ(c->put_Ffc(-1), S_OK);  // dropped

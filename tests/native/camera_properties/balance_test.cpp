@@ -70,22 +70,16 @@ TEST(BlackBalance, OffsetLimitsPerPixelFormatAndTheMonochromeRule)
         HRESULT result;
     } cases[] = {
         {MF_RAW12, 0, {256, 256, 256}, E_UNEXPECTED},  // 8-bit format: 256 at most
-        {MF_RAW12, 0, {0, 257, 0}, E_INVALIDARG},
-        {MF_RAW10, 1, {1024, 0, 0}, E_UNEXPECTED},
-        {MF_RAW10, 1, {1025, 0, 0}, E_INVALIDARG},
-        {MF_RAW12, 2, {0, 0, 4097}, E_INVALIDARG},
-        {MF_FMT10, 10, {4096, 0, 0}, E_UNEXPECTED},
-        {MF_FMT10, 10, {4097, 0, 0}, E_INVALIDARG},
-        {MF_RAW14, 3, {16385, 0, 0}, E_INVALIDARG},
-        {MF_RAW16, 4, {65535, 65535, 65535}, E_UNEXPECTED},
-        {MF_MONO, 0, {10, 10, 11}, E_INVALIDARG},
-        {MF_MONO, 0, {300, 300, 300}, E_INVALIDARG},
+        {MF_RAW12, 0, {0, 257, 0}, E_INVALIDARG},     {MF_RAW10, 1, {1024, 0, 0}, E_UNEXPECTED},
+        {MF_RAW10, 1, {1025, 0, 0}, E_INVALIDARG},    {MF_RAW12, 2, {0, 0, 4097}, E_INVALIDARG},
+        {MF_FMT10, 10, {4096, 0, 0}, E_UNEXPECTED},   {MF_FMT10, 10, {4097, 0, 0}, E_INVALIDARG},
+        {MF_RAW14, 3, {16385, 0, 0}, E_INVALIDARG},   {MF_RAW16, 4, {65535, 65535, 65535}, E_UNEXPECTED},
+        {MF_MONO, 0, {10, 10, 11}, E_INVALIDARG},     {MF_MONO, 0, {300, 300, 300}, E_INVALIDARG},
         {MF_MONO, 0, {10, 10, 10}, E_UNEXPECTED},
     };
     for (const auto& t : cases) {
-        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << t.flags << " format " << std::dec
-                                        << int(t.format) << " " << t.offsets[0] << ", " << t.offsets[1] << ", "
-                                        << t.offsets[2]);
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << t.flags << " format " << std::dec << int(t.format)
+                                        << " " << t.offsets[0] << ", " << t.offsets[1] << ", " << t.offsets[2]);
         const ModelEntryInfo model = makeModel(t.flags);
         CameraHolder cam(&model);
         cam->pixelFormat = t.format;
@@ -265,11 +259,11 @@ TEST(MeasuringRects, ValidationAndEdgesReadBackWithinOnePixel)
         {"ABB", &BaseImpl::put_ABBRect, &BaseImpl::get_ABBRect},
     };
     const FerruxRect refused[] = {
-        {100, 100, 100, 200},   // right = left
-        {100, 300, 200, 299},   // bottom above top
-        {-2, 0, 10, 10},        // left of the image
-        {0, 0, 6225, 10},       // past the right edge
-        {0, 0, 10, 4169},       // past the bottom
+        {100, 100, 100, 200},  // right = left
+        {100, 300, 200, 299},  // bottom above top
+        {-2, 0, 10, 10},       // left of the image
+        {0, 0, 6225, 10},      // past the right edge
+        {0, 0, 10, 4169},      // past the bottom
     };
     const FerruxRect edges[] = {{101, 51, 999, 777}, {0, 0, 6224, 4168}, {6001, 4001, 6223, 4167}};
     for (const auto& r : rects) {

@@ -21,7 +21,7 @@ struct IntCase {
     Get get;
     int value;
     HRESULT color;  // result on a colour model
-    HRESULT mono;    // result on a monochrome model
+    HRESULT mono;   // result on a monochrome model
 };
 
 // Boundaries of each setting; out-of-range values on a monochrome model show that the colour-only
@@ -64,10 +64,7 @@ void checkIntSettings(const char* key, bool mono)
     }
 }
 
-TEST(ColorSettings, RangesAndTheColorOnlyRuleOnAColorModel)
-{
-    checkIntSettings("VorkelAC", false);
-}
+TEST(ColorSettings, RangesAndTheColorOnlyRuleOnAColorModel) { checkIntSettings("VorkelAC", false); }
 
 TEST(ColorSettings, RangesAndTheColorOnlyRuleOnAMonochromeModel)
 {
@@ -129,9 +126,8 @@ TEST(ColorSettings, TemperatureAndTintOnlyInTheirModeAndStoredAtOnce)
         int tint;
         HRESULT result;
     } cases[] = {
-        {6503, 1000, S_OK}, {2000, 200, S_OK}, {15000, 2500, S_OK},
-        {1999, 1000, E_INVALIDARG}, {15001, 1000, E_INVALIDARG}, {6503, 199, E_INVALIDARG}, {6503, 2501, E_INVALIDARG},
-        {5000, 1500, S_OK},
+        {6503, 1000, S_OK},          {2000, 200, S_OK},         {15000, 2500, S_OK},        {1999, 1000, E_INVALIDARG},
+        {15001, 1000, E_INVALIDARG}, {6503, 199, E_INVALIDARG}, {6503, 2501, E_INVALIDARG}, {5000, 1500, S_OK},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(testing::Message() << t.temperature << ", " << t.tint);

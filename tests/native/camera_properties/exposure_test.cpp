@@ -66,8 +66,8 @@ TEST(Exposure, AutoExposureTargetAndLimits)
         HRESULT result;
         std::uint16_t inForce;
     } targets[] = {
-        {100, S_OK, 100}, {15, E_INVALIDARG, 100}, {16, S_OK, 16},       {220, S_OK, 220},
-        {221, E_INVALIDARG, 220}, {0x164, S_OK, 100},  // low 8 bits: 0x64
+        {100, S_OK, 100},  {15, E_INVALIDARG, 100},  {16, S_OK, 16},
+        {220, S_OK, 220},  {221, E_INVALIDARG, 220}, {0x164, S_OK, 100},  // low 8 bits: 0x64
         {0x110, S_OK, 16},
     };
     for (const auto& t : targets) {
@@ -134,11 +134,9 @@ TEST(Exposure, AntiFlickerTimeFollowsTheLightFrequency)
         std::uint32_t time;
         std::uint32_t rounded;
     } cases[] = {
-        {1, 26000, 30000}, {1, 24000, 20000}, {1, 25000, 30000},
-        {0, 26000, 25000},  // 3.12 periods
-        {0, 48000, 50000},  // 5.76 periods
-        {2, 26000, 26000},
-        {0x101, 24000, 20000},  // the low 8 bits are the mode
+        {1, 26000, 30000}, {1, 24000, 20000},     {1, 25000, 30000}, {0, 26000, 25000},  // 3.12 periods
+        {0, 48000, 50000},                                                               // 5.76 periods
+        {2, 26000, 26000}, {0x101, 24000, 20000},                                        // the low 8 bits are the mode
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(testing::Message() << t.hz << " / " << t.time);

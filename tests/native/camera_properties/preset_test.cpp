@@ -26,10 +26,7 @@ PresetRecord namedRecord(const std::u16string& name, std::uint8_t marker)
     return r;
 }
 
-std::u16string nameOf(const PresetRecord& r)
-{
-    return std::u16string(r.name);
-}
+std::u16string nameOf(const PresetRecord& r) { return std::u16string(r.name); }
 
 TEST(PresetList, HeaderNameFollowsTheWhiteBalanceMode)
 {

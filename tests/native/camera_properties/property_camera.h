@@ -39,8 +39,9 @@ public:
         BuiltinModels::ensureRegistered();
         entry = ModelTable::findByPid(BuiltinModels::findRow(key)->pid);
         const bool mono = (entry->info.flags & MF_MONO) != 0;
-        device = sim::SimRegistry::attach(
-            sim::vorkelABoardProfile(sim::VorkelABoard::First, entry->info.pids[0], mono, true), 7);
+        device = sim::SimRegistry::attach(sim::vorkelABoardProfile(sim::VorkelABoard::First, entry->info.pids[0], mono,
+                                                                   true),
+                                          7);
         device->setNoise(false);
         device->setScene(sim::SceneKind::Flat);
         path = sim::SimRegistry::pathOf(*device);
@@ -68,7 +69,10 @@ public:
     PlBase& pl() const { return *cam->pPlBase; }
 
     // The filter's way: no callbacks, frames through pullax.
-    HRESULT start() { return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0); }
+    HRESULT start()
+    {
+        return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    }
     HRESULT pull()
     {
         frame.resize(std::size_t(kSmallRow) * kSmallH);

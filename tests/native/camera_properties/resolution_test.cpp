@@ -154,14 +154,12 @@ TEST(ResolutionQueries, FinalSizeAfterBinningAndRotation)
         int width;
         int height;
     } cases[] = {
-        {1, false, false, 2064, 1386},
-        {3, false, false, 688, 462},
-        {3, true, false, 462, 688},
-        {4, false, false, 516, 346},   // 346.5 down to 346
-        {5, false, false, 412, 276},   // 412.8 and 277.2 down to even
-        {0x83, false, false, 688, 462},  // the mode nibble is not the factor
-        {3, false, true, 66, 32},      // 66.7 and 33.3 down to even
-        {0, false, false, 2064, 1386},   // never a division by zero
+        {1, false, false, 2064, 1386},  {3, false, false, 688, 462},
+        {3, true, false, 462, 688},     {4, false, false, 516, 346},  // 346.5 down to 346
+        {5, false, false, 412, 276},                                  // 412.8 and 277.2 down to even
+        {0x83, false, false, 688, 462},                               // the mode nibble is not the factor
+        {3, false, true, 66, 32},                                     // 66.7 and 33.3 down to even
+        {0, false, false, 2064, 1386},                                // never a division by zero
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(testing::Message() << "bin 0x" << std::hex << int(t.binMode) << " rot " << t.rotated);
@@ -218,14 +216,10 @@ TEST(FormatCapabilities, MonoAndDeepestBitDepthFromTheFlags)
         HRESULT mono;
         HRESULT maxDepth;
     } cases[] = {
-        {0, S_FALSE, 8},
-        {MF_MONO, S_OK, 8},
-        {MF_RAW10, S_FALSE, 10},
-        {MF_RAW12, S_FALSE, 12},
-        {MF_FMT10, S_FALSE, 12},
-        {MF_RAW14 | MF_MONO, S_OK, 14},
-        {MF_RAW16, S_FALSE, 16},
-        {MF_RAW12 | MF_RAW16, S_FALSE, 12},  // the first of the list answers
+        {0, S_FALSE, 8},         {MF_MONO, S_OK, 8},
+        {MF_RAW10, S_FALSE, 10}, {MF_RAW12, S_FALSE, 12},
+        {MF_FMT10, S_FALSE, 12}, {MF_RAW14 | MF_MONO, S_OK, 14},
+        {MF_RAW16, S_FALSE, 16}, {MF_RAW12 | MF_RAW16, S_FALSE, 12},  // the first of the list answers
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << t.flags);
@@ -251,12 +245,9 @@ TEST(FormatCapabilities, BitDepthAndFourCCOfThePixelFormatInForce)
         std::uint32_t fourcc;
         std::uint32_t bits;
     } cases[] = {
-        {0, 0, 0x42474752, 8},   // "RGGB"
-        {2, 1, 0x42474752, 12},
-        {4, 1, 0x42474752, 16},
-        {5, 0, 0x31313459, 12},  // "Y411"
-        {9, 0, 0, 8},
-        {10, 1, 0, 12},
+        {0, 0, 0x42474752, 8},                                                   // "RGGB"
+        {2, 1, 0x42474752, 12}, {4, 1, 0x42474752, 16}, {5, 0, 0x31313459, 12},  // "Y411"
+        {9, 0, 0, 8},           {10, 1, 0, 12},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(int(t.format));

@@ -16,10 +16,7 @@ namespace {
 
 using Frame = std::vector<std::uint8_t>;
 
-Frame fullFrame()
-{
-    return Frame(static_cast<std::size_t>(kSmallW) * kSmallH * kRawBytes);
-}
+Frame fullFrame() { return Frame(static_cast<std::size_t>(kSmallW) * kSmallH * kRawBytes); }
 
 // Pixels of a delivered raw frame that differ from what the device rendered: (ox, oy) is the
 // frame's first pixel in the device's window.
@@ -247,7 +244,7 @@ TEST(SimTrigger, SoftwareTriggerSendsOneFramePerTrigger)
     FrameInfoV3 info{};
     // No frame until a trigger asks for one.
     EXPECT_EQ(c.pullRaw(buf, info, std::chrono::milliseconds(200)), E_PENDING);
-    EXPECT_EQ(c->trigger(2), E_INVALIDARG);  // the model triggers single frames only
+    EXPECT_EQ(c->trigger(2), E_INVALIDARG);                // the model triggers single frames only
     EXPECT_EQ(c->snap(kSmallRes, 1, 0, 0), E_UNEXPECTED);  // no snap in trigger mode
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -301,8 +298,8 @@ TEST(SimSnap, RawSnapMarksTheNextFramesAsStills)
     EXPECT_EQ(mismatches(still, kSmallW, kSmallH, c.device->currentFrameSettings().scene, 0, 0), 0u);
     // Exactly the two frames asked for.
     FrameInfoV3 more{};
-    EXPECT_FALSE(waitFor([&] { return c->pullstillimageV3(buf.data(), 0, 0, &more) == S_OK; },
-                         std::chrono::milliseconds(100)));
+    EXPECT_FALSE(
+        waitFor([&] { return c->pullstillimageV3(buf.data(), 0, 0, &more) == S_OK; }, std::chrono::milliseconds(100)));
     c->stop();
 }
 
@@ -322,11 +319,11 @@ TEST(SimRoi, WindowOnTheDeviceAndFramesCroppedToIt)
     // at least 34 rows (worked out from the sensor's window rules). The simulated board renders
     // every window from the frame's corner, so pixels are compared window-relative.
     const struct {
-        std::uint32_t x, y, w, h;        // ROI, image coordinates
-        std::uint32_t wl, wt, ww, wh;    // window on the sensor
+        std::uint32_t x, y, w, h;      // ROI, image coordinates
+        std::uint32_t wl, wt, ww, wh;  // window on the sensor
     } cases[] = {
-        {100, 200, 400, 300, 96, 884, 416, 304},   // inside the frame: 886 rounds down to 884
-        {0, 0, 200, 30, 0, 1352, 208, 34},         // the sensor's last rows, the window ends at the last
+        {100, 200, 400, 300, 96, 884, 416, 304},  // inside the frame: 886 rounds down to 884
+        {0, 0, 200, 30, 0, 1352, 208, 34},        // the sensor's last rows, the window ends at the last
         {kSmallW - 160, kSmallH - 64, 160, 64, kSmallW - 160, 0, 160, 64},  // first rows, right edge
     };
     for (const auto& r : cases) {
@@ -351,7 +348,8 @@ TEST(SimRoi, WindowOnTheDeviceAndFramesCroppedToIt)
     }
     // Back to the whole frame.
     ASSERT_EQ(c->put_Roi(0, 0, 0, 0), S_OK);
-    ASSERT_TRUE(waitFor([&] { return c.pullRaw(buf, info) == S_OK && info.width == kSmallW && info.height == kSmallH; }));
+    ASSERT_TRUE(
+        waitFor([&] { return c.pullRaw(buf, info) == S_OK && info.width == kSmallW && info.height == kSmallH; }));
     EXPECT_EQ(c.device->currentFrameSettings().scene.width, kSmallW);
     EXPECT_EQ(mismatches(buf, kSmallW, kSmallH, c.device->currentFrameSettings().scene, 0, 0), 0u);
     c->stop();

@@ -134,8 +134,8 @@ public:
     // Pull mode: no data callback, events to the log.
     HRESULT startPull(EventLog& log)
     {
-        return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &EventLog::onEvent, &log, nullptr,
-                          0, 0);
+        return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &EventLog::onEvent, &log, nullptr, 0,
+                          0);
     }
     // The filter's way: no callback at all, frames through pullax.
     HRESULT startFilter()
@@ -169,6 +169,5 @@ public:
     std::u16string id;
     BaseImpl* cam = nullptr;
 };
-
 
 }  // namespace halvec::test

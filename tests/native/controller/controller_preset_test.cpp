@@ -89,7 +89,7 @@ TEST(ControllerPreset, AppliedRecordIsBroughtIntoTheModelsRanges)
     r.tecOn = 1;
     r.fanSpeed = 0;  // a cooler without fan gets the full fan speed
     r.tecTarget = 999;
-    r.blackLevel = 4000;  // a 12-bit model's black level reaches 496
+    r.blackLevel = 4000;   // a 12-bit model's black level reaches 496
     r.lightFrequency = 1;  // the applied frequency, whatever the block holds
     PlSettings s = blockOf(r);
     s.HZ50 = 0;

@@ -38,8 +38,7 @@ constexpr auto kCaptureBudget = std::chrono::seconds(20);
 // A store file of this test alone, removed afterwards.
 struct TempIni {
     TempIni()
-        : path((std::filesystem::temp_directory_path() /
-                ("halvec_ctl_settings_" + std::to_string(::getpid()) + ".ini"))
+        : path((std::filesystem::temp_directory_path() / ("halvec_ctl_settings_" + std::to_string(::getpid()) + ".ini"))
                    .string())
     {
         std::filesystem::remove(path);

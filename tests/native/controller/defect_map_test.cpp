@@ -31,7 +31,8 @@ Bytes image(const Bytes& tables, const std::string& stamp = "", char version = '
 {
     std::vector<char> packed(tables.size() * 2 + 600);
     unsigned n = static_cast<unsigned>(packed.size());
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(packed.data(), &n, const_cast<char*>(reinterpret_cast<const char*>(tables.data())),
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(packed.data(), &n,
+                                       const_cast<char*>(reinterpret_cast<const char*>(tables.data())),
                                        static_cast<unsigned>(tables.size()), 9, 0, 0),
               BZ_OK);
     Bytes b;
@@ -150,11 +151,21 @@ TEST(DefectMap, CalibrationStampRules)
         bool valid;
     };
     const Case cases[] = {
-        {"AB230101120000" "0123456789ABCDEFG", true},
-        {"AB230101120000" "0123456789ABCDEFg", false},  // lower case in the tail
-        {"AB231301120000" "0123456789ABCDEFG", false},  // month 13
-        {"aB230101120000" "0123456789ABCDEFG", false},
-        {"AB100101120000" "0123456789ABCDEFG", false},  // year 10
+        {"AB230101120000"
+         "0123456789ABCDEFG",
+         true},
+        {"AB230101120000"
+         "0123456789ABCDEFg",
+         false},  // lower case in the tail
+        {"AB231301120000"
+         "0123456789ABCDEFG",
+         false},  // month 13
+        {"aB230101120000"
+         "0123456789ABCDEFG",
+         false},
+        {"AB100101120000"
+         "0123456789ABCDEFG",
+         false},  // year 10
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stamp);

@@ -33,8 +33,9 @@ struct Camera {
         BuiltinModels::ensureRegistered();
         const ModelRow* row = BuiltinModels::findRow("VorkelAC");
         entry = ModelTable::findByPid(row->pid);
-        device = sim::SimRegistry::attach(
-            sim::vorkelABoardProfile(sim::VorkelABoard::First, entry->info.pids[0], false, true), 5);
+        device = sim::SimRegistry::attach(sim::vorkelABoardProfile(sim::VorkelABoard::First, entry->info.pids[0], false,
+                                                                   true),
+                                          5);
         device->setNoise(false);
         device->setScene(scene);
         path = sim::SimRegistry::pathOf(*device);

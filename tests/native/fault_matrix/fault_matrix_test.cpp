@@ -57,10 +57,14 @@ enum class Fault {
 const char* nameOf(State s)
 {
     switch (s) {
-    case State::Idle: return "idle";
-    case State::Streaming: return "streaming";
-    case State::Still: return "still";
-    case State::RoiChange: return "roi-change";
+    case State::Idle:
+        return "idle";
+    case State::Streaming:
+        return "streaming";
+    case State::Still:
+        return "still";
+    case State::RoiChange:
+        return "roi-change";
     }
     return "?";
 }
@@ -68,33 +72,48 @@ const char* nameOf(State s)
 const char* nameOf(Fault f)
 {
     switch (f) {
-    case Fault::Unplug: return "unplug";
-    case Fault::ControlTimeout: return "control-timeout";
-    case Fault::ControlRefused: return "control-refused";
-    case Fault::ControlFailing: return "control-failing";
-    case Fault::ShortFrame: return "short-frame";
-    case Fault::OversizeFrame: return "oversize-frame";
-    case Fault::MissingZlp: return "missing-zlp";
-    case Fault::ExtraZlp: return "extra-zlp";
-    case Fault::Silent: return "silent";
-    case Fault::ReadErrors: return "read-errors";
-    case Fault::ReadTimeouts: return "read-timeouts";
-    case Fault::Busy: return "busy";
-    case Fault::WrongHandshake: return "wrong-handshake";
-    case Fault::RefusedKey: return "refused-key";
-    case Fault::FailingDescriptor: return "failing-descriptor";
+    case Fault::Unplug:
+        return "unplug";
+    case Fault::ControlTimeout:
+        return "control-timeout";
+    case Fault::ControlRefused:
+        return "control-refused";
+    case Fault::ControlFailing:
+        return "control-failing";
+    case Fault::ShortFrame:
+        return "short-frame";
+    case Fault::OversizeFrame:
+        return "oversize-frame";
+    case Fault::MissingZlp:
+        return "missing-zlp";
+    case Fault::ExtraZlp:
+        return "extra-zlp";
+    case Fault::Silent:
+        return "silent";
+    case Fault::ReadErrors:
+        return "read-errors";
+    case Fault::ReadTimeouts:
+        return "read-timeouts";
+    case Fault::Busy:
+        return "busy";
+    case Fault::WrongHandshake:
+        return "wrong-handshake";
+    case Fault::RefusedKey:
+        return "refused-key";
+    case Fault::FailingDescriptor:
+        return "failing-descriptor";
     }
     return "?";
 }
 
 // What a fault shows, whatever the state.
 enum class Shows {
-    DeviceLost,      // the stream ends with EV_DEVICE_LOST; a re-plug and re-open stream again
-    ReadingFails,    // the next camera request fails with `hr`; the stream goes on
-    StreamGoesOn,    // frames keep coming, no error event
-    NoFrameEvent,    // EV_NOFRAME_TIMEOUT while the camera is silent
-    OpenRefused,     // the next open answers `hr`; the session in progress is not touched
-    OpensAsLegacy,   // the next open reads no revision, speaks the legacy protocol and answers `hr`
+    DeviceLost,     // the stream ends with EV_DEVICE_LOST; a re-plug and re-open stream again
+    ReadingFails,   // the next camera request fails with `hr`; the stream goes on
+    StreamGoesOn,   // frames keep coming, no error event
+    NoFrameEvent,   // EV_NOFRAME_TIMEOUT while the camera is silent
+    OpenRefused,    // the next open answers `hr`; the session in progress is not touched
+    OpensAsLegacy,  // the next open reads no revision, speaks the legacy protocol and answers `hr`
 };
 
 struct Case {
@@ -185,7 +204,9 @@ private:
     {
         FrameInfoV3 info{};
         for (int i = 0; i < n; ++i) {
-            if (!waitFor([&] { return cam_.pullRaw(buf_, info) == S_OK && info.width == width() && info.height == height(); })) {
+            if (!waitFor([&] {
+                    return cam_.pullRaw(buf_, info) == S_OK && info.width == width() && info.height == height();
+                })) {
                 return false;
             }
         }
@@ -196,21 +217,51 @@ private:
     {
         sim::SimDevice& d = *cam_.device;
         switch (case_.fault) {
-        case Fault::Unplug: d.unplug(); break;
-        case Fault::ControlTimeout: d.failControl({controlTarget(), kTimedOut, 0, 1}); break;
-        case Fault::ControlRefused: d.failControl({controlTarget(), kGone, 0, 1}); break;
-        case Fault::ControlFailing: d.failControl({controlTarget(), kBadCommand, 0, 1}); break;
-        case Fault::ShortFrame: d.queueFrameFault({sim::FrameFaultKind::Short, 1000}); break;
-        case Fault::OversizeFrame: d.queueFrameFault({sim::FrameFaultKind::Oversize, 1000}); break;
-        case Fault::MissingZlp: d.queueFrameFault({sim::FrameFaultKind::DropZlp, 0}); break;
-        case Fault::ExtraZlp: d.queueFrameFault({sim::FrameFaultKind::ExtraZlp, 0}); break;
-        case Fault::Silent: d.setSilent(true); break;
-        case Fault::ReadErrors: d.failReads(kBadCommand, 2); break;
-        case Fault::ReadTimeouts: d.failReads(kTimedOut, 2); break;
-        case Fault::Busy: d.setBusy(true); break;
-        case Fault::WrongHandshake: d.setWrongHandshake(true); break;
-        case Fault::RefusedKey: d.setKeyRefused(true); break;
-        case Fault::FailingDescriptor: d.failDescriptor(kGone); break;
+        case Fault::Unplug:
+            d.unplug();
+            break;
+        case Fault::ControlTimeout:
+            d.failControl({controlTarget(), kTimedOut, 0, 1});
+            break;
+        case Fault::ControlRefused:
+            d.failControl({controlTarget(), kGone, 0, 1});
+            break;
+        case Fault::ControlFailing:
+            d.failControl({controlTarget(), kBadCommand, 0, 1});
+            break;
+        case Fault::ShortFrame:
+            d.queueFrameFault({sim::FrameFaultKind::Short, 1000});
+            break;
+        case Fault::OversizeFrame:
+            d.queueFrameFault({sim::FrameFaultKind::Oversize, 1000});
+            break;
+        case Fault::MissingZlp:
+            d.queueFrameFault({sim::FrameFaultKind::DropZlp, 0});
+            break;
+        case Fault::ExtraZlp:
+            d.queueFrameFault({sim::FrameFaultKind::ExtraZlp, 0});
+            break;
+        case Fault::Silent:
+            d.setSilent(true);
+            break;
+        case Fault::ReadErrors:
+            d.failReads(kBadCommand, 2);
+            break;
+        case Fault::ReadTimeouts:
+            d.failReads(kTimedOut, 2);
+            break;
+        case Fault::Busy:
+            d.setBusy(true);
+            break;
+        case Fault::WrongHandshake:
+            d.setWrongHandshake(true);
+            break;
+        case Fault::RefusedKey:
+            d.setKeyRefused(true);
+            break;
+        case Fault::FailingDescriptor:
+            d.failDescriptor(kGone);
+            break;
         }
     }
 
@@ -246,12 +297,24 @@ private:
     void observe()
     {
         switch (case_.shows) {
-        case Shows::DeviceLost: observeLoss(); break;
-        case Shows::ReadingFails: observeReading(); break;
-        case Shows::StreamGoesOn: observeStream(); break;
-        case Shows::NoFrameEvent: observeSilence(); break;
-        case Shows::OpenRefused: observeOpen(); break;
-        case Shows::OpensAsLegacy: observeOpen(); break;
+        case Shows::DeviceLost:
+            observeLoss();
+            break;
+        case Shows::ReadingFails:
+            observeReading();
+            break;
+        case Shows::StreamGoesOn:
+            observeStream();
+            break;
+        case Shows::NoFrameEvent:
+            observeSilence();
+            break;
+        case Shows::OpenRefused:
+            observeOpen();
+            break;
+        case Shows::OpensAsLegacy:
+            observeOpen();
+            break;
         }
     }
 

@@ -84,8 +84,7 @@ std::vector<S> samplesOf(Input in, int bits, int w, int h, int n, std::size_t st
                 for (int k = 0; k < n; ++k) {
                     const double f = 0.2 + 0.5 * x / w + (x + 3 * y < w / 2 ? 0.25 : 0.0) + 0.05 * k +
                                      0.02 * static_cast<double>(rng() % 9) - 0.08;
-                    v[stride * y + static_cast<std::size_t>(x) * n + k] =
-                        static_cast<S>(std::clamp(f, 0.0, 1.0) * top);
+                    v[stride * y + static_cast<std::size_t>(x) * n + k] = static_cast<S>(std::clamp(f, 0.0, 1.0) * top);
                 }
     if (in == Input::DepthOneHot)
         v[stride * (h / 2) + static_cast<std::size_t>(w / 2) * n + 1] = static_cast<S>(~S{0});
@@ -129,9 +128,8 @@ void compareWithRule(int bits)
                                 EXPECT_EQ(got, base) << "declined, rows untouched";
                                 continue;
                             }
-                            EXPECT_EQ(got, want) << "bits " << bits << " input " << int(in) << " n " << n << " w "
-                                                 << w << " tables " << tables << " coef " << coef[0]
-                                                 << (wide ? " 512" : "");
+                            EXPECT_EQ(got, want) << "bits " << bits << " input " << int(in) << " n " << n << " w " << w
+                                                 << " tables " << tables << " coef " << coef[0] << (wide ? " 512" : "");
                         }
                     }
 }
@@ -147,7 +145,8 @@ TEST(ColorMix, VectorFormEqualsTheRule)
 }
 
 // Every 8-bit product value through each table position once: the byte lookups (256- and
-// 512-bit) against the table for all 256 indices (the identity coefficients hand the samples to the tables as they are).
+// 512-bit) against the table for all 256 indices (the identity coefficients hand the samples to the tables as they
+// are).
 TEST(ColorMix, EveryByteIndexTakesItsEntry)
 {
     if (!__builtin_cpu_supports("avx2"))
@@ -162,7 +161,7 @@ TEST(ColorMix, EveryByteIndexTakesItsEntry)
     std::vector<std::uint8_t> px(3 * 256);
     for (int v = 0; v < 256; ++v)
         px[3 * v] = static_cast<std::uint8_t>(v), px[3 * v + 1] = static_cast<std::uint8_t>(255 - v),
-        px[3 * v + 2] = static_cast<std::uint8_t>(v * 7);
+               px[3 * v + 2] = static_cast<std::uint8_t>(v * 7);
     auto want = px;
     for (auto& s : want)
         s = t[s];

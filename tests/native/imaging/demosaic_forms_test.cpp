@@ -141,8 +141,11 @@ Mosaic patchMosaic(int w, int h, std::uint8_t order, int maxv, unsigned seed)
         for (int x = 0; x < w; ++x) {
             const int py = y / 3 * 3, px = x / 5 * 5;  // the patch's corner
             const int c = bayerColorAt(order, x, y);
-            m.s[static_cast<std::size_t>(y) * w + x] =
-                noise.s[static_cast<std::size_t>(py) * w + px + (c == kGreen ? 0 : c == kRed ? 1 : 2) % (w - px)];
+            m.s[static_cast<std::size_t>(y) * w + x] = noise.s[static_cast<std::size_t>(py) * w + px +
+                                                               (c == kGreen ? 0
+                                                                : c == kRed ? 1
+                                                                            : 2) %
+                                                                   (w - px)];
         }
     return m;
 }
@@ -165,15 +168,18 @@ TEST(DemosaicForms, AhdVectorFormsEqualTheScalarRule)
                 for (bool patches : {false, true}) {
                     const int h = 5 + (w % 7) + 2 * order;
                     const int maxv = (1 << d.bits) - 1;
-                    const Mosaic m = patches ? patchMosaic(w, h, order, maxv, seed++) : randomMosaic(w, h, order, maxv, seed++);
+                    const Mosaic m = patches ? patchMosaic(w, h, order, maxv, seed++)
+                                             : randomMosaic(w, h, order, maxv, seed++);
                     const bool redIn2 = (w & 1) != 0;
                     const std::uint8_t channels = (w % 3 == 0) ? 4 : 3;
                     const bool topDown = (seed & 2) != 0;
                     const int shift = d.wide ? 2 * (seed % 5) : static_cast<int>(seed % 11);
-                    const auto want = wholeRunOf(kAhd, m, d.wide, d.bits, redIn2, channels, topDown, KernelForm::Scalar, shift, nullptr);
+                    const auto want = wholeRunOf(kAhd, m, d.wide, d.bits, redIn2, channels, topDown, KernelForm::Scalar,
+                                                 shift, nullptr);
                     for (KernelForm f : forms)
                         for (StripeRunner* runner : {static_cast<StripeRunner*>(nullptr), &three})
-                            ASSERT_EQ(want, wholeRunOf(kAhd, m, d.wide, d.bits, redIn2, channels, topDown, f, shift, runner))
+                            ASSERT_EQ(want,
+                                      wholeRunOf(kAhd, m, d.wide, d.bits, redIn2, channels, topDown, f, shift, runner))
                                 << "form " << int(f) << " w " << w << " h " << h << " order " << int(order) << " bits "
                                 << int(d.bits) << " patches " << patches << " workers " << (runner ? 3 : 0);
                 }
@@ -189,8 +195,8 @@ Mosaic naturalMosaic(int w, int h, std::uint8_t order, int maxv, unsigned seed)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int c = bayerColorAt(order, x, y);
-            const double v = 0.2 + 0.5 * (x + 2 * y) / (w + 2 * h) + (((x / 7 + y / 5) & 1) ? 0.25 : 0.0) +
-                             0.04 * c + noise(rng);
+            const double v = 0.2 + 0.5 * (x + 2 * y) / (w + 2 * h) + (((x / 7 + y / 5) & 1) ? 0.25 : 0.0) + 0.04 * c +
+                             noise(rng);
             m.s[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint16_t>(std::clamp(v, 0.0, 1.0) * maxv);
         }
     return m;
@@ -217,8 +223,8 @@ TEST(DemosaicForms, DirectionalVectorFormsEqualTheScalarRule)
                 for (bool natural : {false, true}) {
                     const int h = (w < 20 ? 9 : 37) + 2 * order + (w & 1);
                     const int maxv = (1 << d.bits) - 1;
-                    const Mosaic m =
-                        natural ? naturalMosaic(w, h, order, maxv, seed++) : randomMosaic(w, h, order, maxv, seed++);
+                    const Mosaic m = natural ? naturalMosaic(w, h, order, maxv, seed++)
+                                             : randomMosaic(w, h, order, maxv, seed++);
                     const bool redIn2 = (seed & 1) != 0;
                     const std::uint8_t channels = (w % 3 == 0) ? 4 : 3;
                     const bool topDown = (seed & 2) != 0;
@@ -230,7 +236,8 @@ TEST(DemosaicForms, DirectionalVectorFormsEqualTheScalarRule)
                             ASSERT_EQ(want, wholeRunOf(kDirectional, m, d.wide, d.bits, redIn2, channels, topDown, f,
                                                        shift, runners[k]))
                                 << "form " << int(f) << " w " << w << " h " << h << " order " << int(order) << " bits "
-                                << int(d.bits) << " natural " << natural << " workers " << (k ? runners[k]->participants() - 1 : 0);
+                                << int(d.bits) << " natural " << natural << " workers "
+                                << (k ? runners[k]->participants() - 1 : 0);
                 }
 }
 
@@ -254,10 +261,11 @@ TEST(DemosaicForms, AhdParallelRunsEqualTheSequentialRule)
                 const std::uint8_t bits = wide ? 16 : 8;
                 const int maxv = (1 << bits) - 1;
                 const Mosaic m = natural ? naturalMosaic(size.w, size.h, order, maxv, seed++)
-                                        : randomMosaic(size.w, size.h, order, maxv, seed++);
+                                         : randomMosaic(size.w, size.h, order, maxv, seed++);
                 const bool redIn2 = (order & 1) != 0;
                 const std::uint8_t channels = natural ? 4 : 3;
-                const auto want = wholeRunOf(kAhd, m, wide, bits, redIn2, channels, true, KernelForm::Scalar, 0, nullptr);
+                const auto want = wholeRunOf(kAhd, m, wide, bits, redIn2, channels, true, KernelForm::Scalar, 0,
+                                             nullptr);
                 for (KernelForm f : forms)
                     for (StripeRunner* runner : runners)
                         ASSERT_EQ(want, wholeRunOf(kAhd, m, wide, bits, redIn2, channels, true, f, 0, runner))

@@ -32,7 +32,8 @@ TEST(DemosaicInvariants, FlatMosaicStaysFlatBorderIncluded)
                     const int scaled = v * ((1 << d.bits) - 4) / 255;
                     const int value = d.wide ? scaled - (scaled & 3) + (v & 3) : v;  // keeps v's residue
                     RunOptions o{d.wide, d.bits};
-                    const Image img = demosaicImage(flatMosaic(14, 12, order, static_cast<std::uint16_t>(value)), method, o);
+                    const Image img = demosaicImage(flatMosaic(14, 12, order, static_cast<std::uint16_t>(value)),
+                                                    method, o);
                     for (int y = 0; y < img.h; ++y)
                         for (int x = 0; x < img.w; ++x)
                             for (int c = 0; c < 3; ++c)
@@ -51,17 +52,19 @@ TEST(DemosaicInvariants, PureColorFieldsKeepTheirColor)
                     for (bool bgr : {true, false}) {
                         const int v = d.wide ? (1 << d.bits) - 1 - 3 : 200;
                         RunOptions o{d.wide, d.bits, bgr};
-                        const Image img =
-                            demosaicImage(pureMosaic(16, 10, order, color, static_cast<std::uint16_t>(v)), method, o);
+                        const Image img = demosaicImage(pureMosaic(16, 10, order, color, static_cast<std::uint16_t>(v)),
+                                                        method, o);
                         const int rc = bgr ? 2 : 0, bc = bgr ? 0 : 2;
                         for (int y = 0; y < img.h; ++y)
                             for (int x = 0; x < img.w; ++x) {
                                 const int want[3] = {color == kRed ? v : 0, color == kGreen ? v : 0,
                                                      color == kBlue ? v : 0};
-                                ASSERT_EQ(img.at(x, y, rc), want[0]) << "method " << int(method) << " order "
-                                                                     << int(order) << " at " << x << "," << y;
-                                ASSERT_EQ(img.at(x, y, 1), want[1]) << "method " << int(method) << " at " << x << "," << y;
-                                ASSERT_EQ(img.at(x, y, bc), want[2]) << "method " << int(method) << " at " << x << "," << y;
+                                ASSERT_EQ(img.at(x, y, rc), want[0])
+                                    << "method " << int(method) << " order " << int(order) << " at " << x << "," << y;
+                                ASSERT_EQ(img.at(x, y, 1), want[1])
+                                    << "method " << int(method) << " at " << x << "," << y;
+                                ASSERT_EQ(img.at(x, y, bc), want[2])
+                                    << "method " << int(method) << " at " << x << "," << y;
                             }
                     }
 }

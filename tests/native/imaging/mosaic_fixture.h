@@ -72,15 +72,13 @@ struct Image {
     std::vector<std::uint8_t> bytes;
     int w = 0, h = 0, channels = 3, sampleBytes = 1;
     bool topDown = true;
-    std::size_t stride() const
-    {
-        return ((static_cast<std::size_t>(channels) * w * sampleBytes * 8 + 31) / 32) * 4;
-    }
+    std::size_t stride() const { return ((static_cast<std::size_t>(channels) * w * sampleBytes * 8 + 31) / 32) * 4; }
     // Sample c of image pixel (x, y).
     int at(int x, int y, int c) const
     {
         const std::size_t row = static_cast<std::size_t>(topDown ? y : h - 1 - y);
-        const std::uint8_t* p = bytes.data() + row * stride() + (static_cast<std::size_t>(x) * channels + c) * sampleBytes;
+        const std::uint8_t* p = bytes.data() + row * stride() +
+                                (static_cast<std::size_t>(x) * channels + c) * sampleBytes;
         if (sampleBytes == 1)
             return *p;
         std::uint16_t v;

@@ -27,9 +27,8 @@ TEST(BayerOrder, OffsetFollowsTheCellGeometry)
         int x, y;
         std::uint8_t want;
     } cases[] = {
-        {0, 1, 0, 1}, {0, 0, 1, 2}, {0, 1, 1, 3}, {1, 1, 0, 0}, {1, 0, 1, 3}, {1, 1, 1, 2},
-        {2, 1, 0, 3}, {2, 0, 1, 0}, {2, 1, 1, 1}, {3, 1, 0, 2}, {3, 0, 1, 1}, {3, 1, 1, 0},
-        {2, 2, 4, 2}, {3, 6, 0, 3}, {0, 3, 5, 3},
+        {0, 1, 0, 1}, {0, 0, 1, 2}, {0, 1, 1, 3}, {1, 1, 0, 0}, {1, 0, 1, 3}, {1, 1, 1, 2}, {2, 1, 0, 3}, {2, 0, 1, 0},
+        {2, 1, 1, 1}, {3, 1, 0, 2}, {3, 0, 1, 1}, {3, 1, 1, 0}, {2, 2, 4, 2}, {3, 6, 0, 3}, {0, 3, 5, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BayerOrderAtOffset(c.order, c.x, c.y), c.want) << int(c.order) << " " << c.x << "," << c.y;
@@ -58,7 +57,8 @@ TEST(CopyRoi, InPlaceEqualsANaiveCopy)
         const int winW = 4 + static_cast<int>(rng() % 20), winH = 3 + static_cast<int>(rng() % 12);
         const int bpp = 1 + static_cast<int>(rng() % 3), trailer = static_cast<int>(rng() % 3) * 8;
         const int roiW = 1 + static_cast<int>(rng() % winW), roiH = 1 + static_cast<int>(rng() % winH);
-        const int offX = static_cast<int>(rng() % (winW - roiW + 1)), offY = static_cast<int>(rng() % (winH - roiH + 1));
+        const int offX = static_cast<int>(rng() % (winW - roiW + 1)),
+                  offY = static_cast<int>(rng() % (winH - roiH + 1));
         std::vector<std::uint8_t> frame(static_cast<std::size_t>(winW) * winH * bpp + trailer);
         for (auto& b : frame)
             b = static_cast<std::uint8_t>(rng());
@@ -157,7 +157,7 @@ TEST(SoftBinning, InPlaceEqualsASeparateBufferAndKeepsTheBayerOrder)
                                         EXPECT_EQ((r & 1) * 2 + (c & 1), (i & 1) * 2 + (j & 1));  // same colour
                                     sum += src[r * w + c];
                                 }
-                            want[i * W + j] = mode == kBinSum ? std::min(sum, maxv)
+                            want[i * W + j] = mode == kBinSum      ? std::min(sum, maxv)
                                               : mode == kBinRawSum ? sum & (bits > 8 ? 0xFFFF : 0xFF)
                                                                    : sum / (f * f);
                         }

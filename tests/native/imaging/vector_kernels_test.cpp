@@ -38,8 +38,8 @@ std::vector<T> randomBuf(std::size_t n, unsigned seed, int maxv)
 struct Shape {
     int w, h, n;
 };
-constexpr Shape kShapes[] = {{1, 1, 1}, {3, 2, 1}, {15, 3, 1}, {16, 2, 1}, {17, 3, 1}, {31, 2, 1},
-                             {33, 3, 1}, {65, 2, 1}, {7, 3, 3}, {21, 4, 3}, {11, 3, 4}, {1, 5, 3}};
+constexpr Shape kShapes[] = {{1, 1, 1},  {3, 2, 1},  {15, 3, 1}, {16, 2, 1}, {17, 3, 1}, {31, 2, 1},
+                             {33, 3, 1}, {65, 2, 1}, {7, 3, 3},  {21, 4, 3}, {11, 3, 4}, {1, 5, 3}};
 
 // Applies op(form, buffer + shift) to copies of one random buffer and compares every byte.
 template <typename T, typename Op>
@@ -55,19 +55,23 @@ void compareForms(const char* name, int maxv, Op op)
             for (KernelForm f : vectorForms()) {
                 auto got = base;
                 op(f, got.data() + shift, s);
-                ASSERT_EQ(want, got) << name << " form " << int(f) << " w " << s.w << " n " << s.n << " shift " << shift;
+                ASSERT_EQ(want, got) << name << " form " << int(f) << " w " << s.w << " n " << s.n << " shift "
+                                     << shift;
             }
         }
 }
 
 TEST(VectorKernels, EveryFormEqualsTheScalarRule)
 {
-    compareForms<std::uint8_t>("negative8", 255, [](KernelForm f, std::uint8_t* p, Shape s) { negative8(f, p, s.w, s.h, s.n); });
+    compareForms<std::uint8_t>("negative8", 255,
+                               [](KernelForm f, std::uint8_t* p, Shape s) { negative8(f, p, s.w, s.h, s.n); });
     compareForms<std::uint16_t>("negative16", 4095,
                                 [](KernelForm f, std::uint16_t* p, Shape s) { negative16(f, p, s.w, s.h, s.n, 12); });
-    compareForms<std::uint8_t>("subBlack8", 255, [](KernelForm f, std::uint8_t* p, Shape s) { subBlack8(f, s.w * s.n, s.h, p, 77); });
-    compareForms<std::uint16_t>("subBlack16", 65535,
-                                [](KernelForm f, std::uint16_t* p, Shape s) { subBlack16(f, s.w * s.n, s.h, p, 0x8110); });
+    compareForms<std::uint8_t>("subBlack8", 255,
+                               [](KernelForm f, std::uint8_t* p, Shape s) { subBlack8(f, s.w * s.n, s.h, p, 77); });
+    compareForms<std::uint16_t>("subBlack16", 65535, [](KernelForm f, std::uint16_t* p, Shape s) {
+        subBlack16(f, s.w * s.n, s.h, p, 0x8110);
+    });
     compareForms<std::uint16_t>("limitDepth16", 65535,
                                 [](KernelForm f, std::uint16_t* p, Shape s) { limitDepth16(f, p, s.w, s.h, s.n, 12); });
     for (int bits : {8, 12, 16})
@@ -129,8 +133,8 @@ TEST(VectorKernels, DarkFrameDeclinesUnlessEquallyAligned)
     for (KernelForm f : vectorForms())
         EXPECT_FALSE(subDark16(f, 20, 1, f16 + 2, d16)) << int(f);
     EXPECT_TRUE(subDark16(KernelForm::Sse, 60, 1, f16 + 2, d16 + 2));
-    EXPECT_EQ(f16[2], 0);          // 2000 - 30000 saturates
-    EXPECT_EQ(f16[40], 10000);     // 40000 - 30000
+    EXPECT_EQ(f16[2], 0);       // 2000 - 30000 saturates
+    EXPECT_EQ(f16[40], 10000);  // 40000 - 30000
 }
 
 TEST(VectorKernels, WorkedValues)

@@ -68,7 +68,6 @@ void free(void* p) { __libc_free(p); }
 }
 #endif
 
-
 namespace halvec::test {
 
 bool allocationsCounted() { return HALVEC_COUNTS_ALLOCATIONS != 0; }

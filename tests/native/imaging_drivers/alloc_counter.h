@@ -8,8 +8,8 @@
 namespace halvec::test {
 
 struct AllocationCount {
-    long count = 0;            // allocations since the last reset
-    std::size_t largest = 0;   // bytes of the largest of them
+    long count = 0;           // allocations since the last reset
+    std::size_t largest = 0;  // bytes of the largest of them
 };
 
 // False in sanitizer builds: the counts then stay zero.

@@ -85,7 +85,8 @@ void checkDepth()
 {
     for (const Case& c : kMethods)
         for (bool simd : {true, false}) {
-            SCOPED_TRACE(testing::Message() << c.name << (simd ? " vector" : " scalar") << " " << 8 * sizeof(S) << "-bit");
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (simd ? " vector" : " scalar") << " " << 8 * sizeof(S) << "-bit");
             // The calling thread alone: every chunk runs there, so chunks show in the count.
             const test::Machine one(1);
             const Counted small = countFrames<S>(c.method, simd, kShortRows, 0);

@@ -106,7 +106,7 @@ private:
 // A pipeline with non-neutral colour, a level range, a histogram request and the raw
 // corrections, with the given number of workers.
 test::DriverPtr<Pipeline8> colorPipeline(std::uint32_t workers, std::uint64_t extraFlags, int w, int h,
-                                          bool identityLevels = false)
+                                         bool identityLevels = false)
 {
     DriverSetup setup;
     setup.width = w;
@@ -155,7 +155,10 @@ Frame colorFrame(std::uint32_t workers, std::uint64_t extraFlags, int w, int h, 
     return frameOf(colorPipeline(workers, extraFlags, w, h, identityLevels).get());
 }
 
-bool sameHistogram(const Frame& a, const Frame& b) { return std::memcmp(a.histogram, b.histogram, sizeof a.histogram) == 0; }
+bool sameHistogram(const Frame& a, const Frame& b)
+{
+    return std::memcmp(a.histogram, b.histogram, sizeof a.histogram) == 0;
+}
 
 // 45 rows split over 2 or 4 stripes leave a remainder for the calling thread; the image and the
 // merged histogram match the single-thread frame exactly.
@@ -235,7 +238,9 @@ TEST(ColorDriver, HistogramRequestsServedOnceOrEveryFrame)
         DriverRig rig;
         auto pl = makeDriverPipeline<Pipeline8>(rig);
         int calls = 0;
-        pl->histoCb = [](const float*, const float*, const float*, const float*, void* ctx) { ++*static_cast<int*>(ctx); };
+        pl->histoCb = [](const float*, const float*, const float*, const float*, void* ctx) {
+            ++*static_cast<int*>(ctx);
+        };
         pl->histoCtx = &calls;
         pl->histoRequest = mode;
         std::vector<std::uint8_t> out(imageBytes(32, 24, 3, 1));
@@ -344,7 +349,10 @@ TEST(FrameSizes, RoiAndBinning)
         std::int32_t w, h;
         std::uint8_t bin;
         std::int32_t ew, eh;
-    } cases[] = {{1920, 1080, 3, 640, 360}, {2000, 1000, 3, 666, 332}, {1920, 1080, 0, 1920, 1080}, {1920, 1080, 1, 1920, 1080}};
+    } cases[] = {{1920, 1080, 3, 640, 360},
+                 {2000, 1000, 3, 666, 332},
+                 {1920, 1080, 0, 1920, 1080},
+                 {1920, 1080, 1, 1920, 1080}};
     for (const Case& c : cases) {
         DriverSetup setup;
         setup.width = c.w;

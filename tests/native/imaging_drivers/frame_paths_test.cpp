@@ -63,7 +63,8 @@ Result frameOf(const Case& c, std::uint32_t helpers, bool vectors)
     if (helpers)
         PlStartWorkers(pl.get(), std::min<std::uint32_t>(helpers, kMaxWorkers));
     const int bits = sizeof(S) == 1 ? 8 : 12;
-    std::vector<S> raw = c.natural ? test::naturalMosaic<S>(kW, kH, c.order, bits) : test::randomMosaic<S>(kW, kH, bits, 5 + c.order);
+    std::vector<S> raw = c.natural ? test::naturalMosaic<S>(kW, kH, c.order, bits)
+                                   : test::randomMosaic<S>(kW, kH, bits, 5 + c.order);
     Result r;
     r.out.assign(imageBytes(kW, kH, 3, 1), 0);
     if constexpr (sizeof(S) == 1) {
@@ -90,10 +91,10 @@ void checkWidth()
                             if (!helpers && !vectors)
                                 continue;
                             const Result r = frameOf<S>(c, helpers, vectors);
-                            SCOPED_TRACE(testing::Message() << 8 * sizeof(S) << "-bit method " << int(method) << " order "
-                                                            << int(order) << (natural ? " natural" : " random")
-                                                            << (graded ? " graded" : " default") << " helpers "
-                                                            << helpers << (vectors ? " vector" : " scalar"));
+                            SCOPED_TRACE(testing::Message()
+                                         << 8 * sizeof(S) << "-bit method " << int(method) << " order " << int(order)
+                                         << (natural ? " natural" : " random") << (graded ? " graded" : " default")
+                                         << " helpers " << helpers << (vectors ? " vector" : " scalar"));
                             EXPECT_EQ(r.out, rule.out);
                             EXPECT_EQ(r.wide, rule.wide);
                             EXPECT_EQ(std::memcmp(r.histogram, rule.histogram, sizeof r.histogram), 0);

@@ -32,19 +32,19 @@ enum class Driver { Raw8, Raw16, Mono8, Mono16, Rgb8, Still8, Still16 };
 // Settings a case turns on, any combination.
 enum Look : unsigned {
     kDefaults = 0,
-    kGraded = 1u << 0,     // hue, saturation, brightness, contrast, gamma
-    kLevels = 1u << 1,     // a level range
-    kHisto = 1u << 2,      // a histogram request
-    kWb = 1u << 3,         // white balance away from neutral
-    kBlack = 1u << 4,      // black offsets
-    kLinear = 1u << 5,     // the user linear table
-    kFlatDark = 1u << 6,   // flat and dark field
-    kVignet = 1u << 7,     // vignetting
-    kTurn = 1u << 8,       // a quarter turn
-    kFlip = 1u << 9,       // both mirrors, a half turn and the negative
-    kChrome = 1u << 10,    // grey delivery of a colour sensor
-    kTone = 1u << 11,      // a model with tone mapping (the default curve)
-    kSharpen = 1u << 12,   // unsharp mask
+    kGraded = 1u << 0,    // hue, saturation, brightness, contrast, gamma
+    kLevels = 1u << 1,    // a level range
+    kHisto = 1u << 2,     // a histogram request
+    kWb = 1u << 3,        // white balance away from neutral
+    kBlack = 1u << 4,     // black offsets
+    kLinear = 1u << 5,    // the user linear table
+    kFlatDark = 1u << 6,  // flat and dark field
+    kVignet = 1u << 7,    // vignetting
+    kTurn = 1u << 8,      // a quarter turn
+    kFlip = 1u << 9,      // both mirrors, a half turn and the negative
+    kChrome = 1u << 10,   // grey delivery of a colour sensor
+    kTone = 1u << 11,     // a model with tone mapping (the default curve)
+    kSharpen = 1u << 12,  // unsharp mask
     kRawAll = kBlack | kWb | kLinear,
     kColorAll = kGraded | kLevels | kHisto,
 };
@@ -58,8 +58,8 @@ struct Shape {
     std::int32_t outW = 0, outH = 0;  // delivered size when it differs (a resize)
     PlRect roi{};                     // used when right > 0
     std::uint8_t bin = 0;
-    bool wideOut = false;             // the 16-bit driver also fills a wide buffer
-    int stillSampleBytes = 1;         // what a still is read into
+    bool wideOut = false;      // the 16-bit driver also fills a wide buffer
+    int stillSampleBytes = 1;  // what a still is read into
 };
 
 const Shape kPlain{};
@@ -318,14 +318,17 @@ const Case kCases[] = {
     {"raw8 tone map", D::Raw8, kPlain, kTone, kBilinear, 0x5b5f81685a9907bf},
     {"raw8 tone map graded levels", D::Raw8, kPlain, kTone | kGraded | kLevels, kBilinear, 0xc7b021d347ea0a1c},
     {"raw8 sharpened", D::Raw8, kPlain, kSharpen, kBilinear, 0x46502cbc69c2020c},
-    {"raw8 everything", D::Raw8, kPlain, kRawAll | kFlatDark | kVignet | kColorAll | kTone | kSharpen | kTurn, kAhd, 0xa52a12b876e2c77d},
+    {"raw8 everything", D::Raw8, kPlain, kRawAll | kFlatDark | kVignet | kColorAll | kTone | kSharpen | kTurn, kAhd,
+     0xa52a12b876e2c77d},
     {"raw8 odd 37x29 raw and colour", D::Raw8, kOdd, kRawAll | kColorAll, kVng, 0xd9c82d79f162149e},
     {"raw8 small 16x12 raw and colour", D::Raw8, kSmall, kRawAll | kColorAll, kAhd, 0xf2b58f4be1d5cb52},
-    {"raw8 rgb32 bottom-up raw and colour", D::Raw8, kRgb32BottomUp, kRawAll | kColorAll, kDirectional, 0x40383fc0340108a2},
+    {"raw8 rgb32 bottom-up raw and colour", D::Raw8, kRgb32BottomUp, kRawAll | kColorAll, kDirectional,
+     0x40383fc0340108a2},
     {"raw8 grey8 raw and colour", D::Raw8, kGrey8, kRawAll | kColorAll, kBilinear, 0x2010a97fb748982f},
     {"raw8 grey8 directional", D::Raw8, kGrey8, kRawAll, kDirectional, 0xc68b1a7fb6838de8},
     {"raw8 grey8 ahd", D::Raw8, kGrey8, kRawAll, kAhd, 0xd098e252333a2d01},
-    {"raw8 roi at odd offset raw and colour", D::Raw8, kRoi, kRawAll | kColorAll | kFlatDark, kBilinear, 0x3ee40adec68fd89c},
+    {"raw8 roi at odd offset raw and colour", D::Raw8, kRoi, kRawAll | kColorAll | kFlatDark, kBilinear,
+     0x3ee40adec68fd89c},
     {"raw8 binned by 2 raw and colour", D::Raw8, kBin2, kRawAll | kColorAll | kVignet, kBilinear, 0x753d0484a8306db1},
     {"raw8 binned by 3 raw and colour", D::Raw8, kBin3, kRawAll | kColorAll, kVng, 0xbe4f1e182236bc90},
     {"raw8 resized raw and colour", D::Raw8, kResized, kRawAll | kColorAll | kTurn, kBilinear, 0xedef7b0e5f215bf7},
@@ -351,7 +354,8 @@ const Case kCases[] = {
     {"raw16 chrome graded histogram", D::Raw16, kPlain, kChrome | kColorAll, kBilinear, 0x74a5cd1392b291d0},
     {"raw16 tone map graded levels", D::Raw16, kPlain, kTone | kGraded | kLevels, kBilinear, 0xf635c36fff1ba2b7},
     {"raw16 sharpened", D::Raw16, kPlain, kSharpen, kBilinear, 0x10bf7fe30dabee89},
-    {"raw16 everything", D::Raw16, kPlain, kRawAll | kFlatDark | kVignet | kColorAll | kTone | kSharpen | kTurn, kAhd, 0x362e2f87850f55ae},
+    {"raw16 everything", D::Raw16, kPlain, kRawAll | kFlatDark | kVignet | kColorAll | kTone | kSharpen | kTurn, kAhd,
+     0x362e2f87850f55ae},
     {"raw16 odd 37x29 raw and colour", D::Raw16, kOdd, kRawAll | kColorAll, kVng, 0x2d9f6f5bb466abd9},
     {"raw16 rgb48 raw and colour", D::Raw16, kRgb48, kRawAll | kColorAll, kBilinear, 0xe2ea7884beacc8ad},
     {"raw16 grey16 raw graded levels", D::Raw16, kGrey16, kRawAll | kGraded | kLevels, kBilinear, 0x7b28a278849db8d8},
@@ -360,9 +364,12 @@ const Case kCases[] = {
     {"raw16 grey16 directional", D::Raw16, kGrey16, kRawAll, kDirectional, 0xf9389ed22672d5c4},
     {"raw16 grey16 ahd", D::Raw16, kGrey16, kRawAll, kAhd, 0x6c8521b9f4d727eb},
     {"raw16 rgb48 quarter turn", D::Raw16, kRgb48, kTurn | kGraded, kBilinear, 0x7ab63250c864e402},
-    {"raw16 rgb64 bottom-up raw and colour", D::Raw16, kRgb64BottomUp, kRawAll | kColorAll, kDirectional, 0xef3da7fcda1794a6},
-    {"raw16 rgb24 with a wide buffer beside", D::Raw16, kWideBeside, kRawAll | kColorAll | kFlip, kBilinear, 0xc9c5991b9152f90c},
-    {"raw16 roi at odd offset raw and colour", D::Raw16, kRoi, kRawAll | kColorAll | kFlatDark, kBilinear, 0x90f31813b0c4f705},
+    {"raw16 rgb64 bottom-up raw and colour", D::Raw16, kRgb64BottomUp, kRawAll | kColorAll, kDirectional,
+     0xef3da7fcda1794a6},
+    {"raw16 rgb24 with a wide buffer beside", D::Raw16, kWideBeside, kRawAll | kColorAll | kFlip, kBilinear,
+     0xc9c5991b9152f90c},
+    {"raw16 roi at odd offset raw and colour", D::Raw16, kRoi, kRawAll | kColorAll | kFlatDark, kBilinear,
+     0x90f31813b0c4f705},
     {"raw16 binned by 2 raw and colour", D::Raw16, kBin2, kRawAll | kColorAll | kVignet, kBilinear, 0x7c82d1786d71ca74},
     {"raw16 binned by 3 raw and colour", D::Raw16, kBin3, kRawAll | kColorAll, kVng, 0xfc0881f1f2c9285f},
     {"raw16 resized raw and colour", D::Raw16, kResized, kRawAll | kColorAll | kTurn, kBilinear, 0x25a958fb741b24fd},
@@ -375,7 +382,8 @@ const Case kCases[] = {
     {"mono8 vignetting tone sharpened", D::Mono8, kPlain, kVignet | kTone | kSharpen, kBilinear, 0xfcf89ec0b4884f65},
     {"mono8 quarter turn", D::Mono8, kPlain, kTurn | kGraded, kBilinear, 0x5803710b9a96de4d},
     {"mono8 mirrors half turn negative", D::Mono8, kPlain, kFlip, kBilinear, 0xb7f23e0762d525b6},
-    {"mono8 grey8 everything", D::Mono8, kGrey8, kBlack | kLinear | kFlatDark | kVignet | kColorAll, kBilinear, 0xf30057826d0831dc},
+    {"mono8 grey8 everything", D::Mono8, kGrey8, kBlack | kLinear | kFlatDark | kVignet | kColorAll, kBilinear,
+     0xf30057826d0831dc},
     {"mono8 rgb32 bottom-up graded", D::Mono8, kRgb32BottomUp, kColorAll | kBlack, kBilinear, 0x8d9a3a68e7109b15},
     {"mono8 odd 37x29 graded", D::Mono8, kOdd, kColorAll | kBlack, kBilinear, 0x6ad0913a9a3193a0},
     {"mono8 roi graded", D::Mono8, kRoi, kColorAll | kBlack | kFlatDark, kBilinear, 0x65c8cf9ab5ac2be1},
@@ -385,7 +393,8 @@ const Case kCases[] = {
     {"mono16 grey16 defaults", D::Mono16, kGrey16, kDefaults, kBilinear, 0xd1a2c46c83aee54e},
     {"mono16 grey16 everything", D::Mono16, kGrey16, kBlack | kLinear | kFlatDark | kVignet | kColorAll | kTone,
      kBilinear, 0x8335cee0e5b26a69},
-    {"mono16 rgb24 graded wide beside", D::Mono16, kWideBeside, kColorAll | kBlack | kFlip, kBilinear, 0x6c9d5ad9acac8ebd},
+    {"mono16 rgb24 graded wide beside", D::Mono16, kWideBeside, kColorAll | kBlack | kFlip, kBilinear,
+     0x6c9d5ad9acac8ebd},
     {"mono16 binned by 2 graded", D::Mono16, kBin2, kColorAll | kLinear, kBilinear, 0x9bb980412d53308e},
     {"mono16 resized graded", D::Mono16, kResized, kColorAll, kBilinear, 0x5a1e76500a69cbf6},
 
@@ -406,7 +415,8 @@ const Case kCases[] = {
     // Stills.
     {"still8 defaults", D::Still8, kPlain, kDefaults, kBilinear, 0x926eb4dc954ebbd3},
     {"still8 ahd raw and colour", D::Still8, kPlain, kRawAll | kColorAll, kAhd, 0x44362c5ebfe4254a},
-    {"still8 vignetting tone sharpened", D::Still8, kPlain, kVignet | kTone | kSharpen | kGraded, kVng, 0xdfddb293cd9a2ba7},
+    {"still8 vignetting tone sharpened", D::Still8, kPlain, kVignet | kTone | kSharpen | kGraded, kVng,
+     0xdfddb293cd9a2ba7},
     {"still8 mirrors half turn negative", D::Still8, kPlain, kFlip | kGraded, kBilinear, 0x1158e805ec5e685c},
     {"still8 quarter turn", D::Still8, kPlain, kTurn, kBilinear, 0x323cff1bbbb3aaf9},
     {"still8 resized", D::Still8, kResized, kRawAll | kGraded | kLevels, kDirectional, 0xf8581e1549aad5e5},

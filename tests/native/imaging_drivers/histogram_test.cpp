@@ -90,8 +90,8 @@ TEST(Histogram, WideSamplesAndCountsRecord)
     CountsCallback16(pl.get(), img.data(), 3, 2, false, cb, &seen);
     EXPECT_EQ(seen.word, 12u);
     ASSERT_EQ(seen.counts.size(), 3u * 4096);
-    EXPECT_EQ(seen.counts[4095], 6u);         // red third
-    EXPECT_EQ(seen.counts[4096 + 16], 6u);    // green third
+    EXPECT_EQ(seen.counts[4095], 6u);           // red third
+    EXPECT_EQ(seen.counts[4096 + 16], 6u);      // green third
     EXPECT_EQ(seen.counts[2 * 4096 + 15], 6u);  // blue third
     CountsCallback16(pl.get(), img.data(), 3, 2, true, cb, &seen);
     EXPECT_EQ(seen.word, 0x800Cu);

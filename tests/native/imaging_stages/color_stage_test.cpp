@@ -249,8 +249,8 @@ TEST(ColorStage, ToneMapAndMonoLutTouchOnlyTheirSamples)
     // 1-sample rows of odd width 5, padded to 8.
     std::vector<std::uint8_t> grey = {0, 10, 20, 30, 40, 0xEE, 0xEE, 0xEE, 50, 60, 70, 80, 90, 0xEE, 0xEE, 0xEE};
     MonoLut(table.data(), 5, 2, grey.data(), 1);
-    EXPECT_EQ(grey, (std::vector<std::uint8_t>{255, 245, 235, 225, 215, 0xEE, 0xEE, 0xEE, 205, 195, 185, 175, 165,
-                                               0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(grey, (std::vector<std::uint8_t>{255, 245, 235, 225, 215, 0xEE, 0xEE, 0xEE, 205, 195, 185, 175, 165, 0xEE,
+                                               0xEE, 0xEE}));
     // 3 samples: sample 0's entry to all three.
     std::vector<std::uint8_t> rgb = {10, 99, 99, 20, 99, 99, 0xEE, 0xEE};
     MonoLut(table.data(), 2, 1, rgb.data(), 3);

@@ -56,7 +56,8 @@ protected:
     // A path with a non-ASCII name, as UTF-16.
     std::u16string path(const std::string& name) const
     {
-        const std::u8string p = (dir_ / fs::path(u8"d\u00e4mpfer-" + std::u8string(name.begin(), name.end()))).u8string();
+        const std::u8string p =
+            (dir_ / fs::path(u8"d\u00e4mpfer-" + std::u8string(name.begin(), name.end()))).u8string();
         return fs::path(p).u16string();
     }
     static std::vector<std::uint8_t> read(const std::u16string& p)
@@ -132,7 +133,8 @@ TEST_F(CorrectionFiles, FlatFieldRoundTripsInOneAndThreePlanes)
     constexpr int W = 8, H = 6;
     for (bool rgb : {false, true}) {
         SCOPED_TRACE(rgb ? "RGB input, three planes" : "raw, one plane");
-        const StageSetup setup{.pixelFormat = rgb ? std::uint8_t{PF_RGB888} : std::uint8_t{PF_RAW8}, .width = W,
+        const StageSetup setup{.pixelFormat = rgb ? std::uint8_t{PF_RGB888} : std::uint8_t{PF_RAW8},
+                               .width = W,
                                .height = H};
         StageRig rig(setup), rig2(setup);
         auto pl = makeStagePipeline<Pipeline8>(rig);

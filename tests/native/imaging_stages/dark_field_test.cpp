@@ -230,8 +230,8 @@ TEST(DarkField, RgbInputCaptureAveragesPlanesWithoutHotPixels)
     constexpr int W = 5, H = 3, N = 4, Stride = 20;
     for (bool bgr : {true, false}) {
         SCOPED_TRACE(bgr ? "BGR" : "RGB");
-        StageRig rig(StageSetup{.pixelFormat = PF_RGB888, .outputFormat = OF_RGB32, .width = W, .height = H,
-                                .bgr = bgr});
+        StageRig rig(
+            StageSetup{.pixelFormat = PF_RGB888, .outputFormat = OF_RGB32, .width = W, .height = H, .bgr = bgr});
         auto pl = makeStagePipeline<Pipeline8>(rig);
         ASSERT_TRUE(pl);
         const int redByte = bgr ? 2 : 0;

@@ -36,9 +36,9 @@ void expectOnlyChanged(const std::vector<S>& before, const std::vector<S>& after
 
 struct BorderCase {
     const char* what;
-    int d;          // neighbour distance: 2 Bayer, 1 mono
-    int x, y;       // defect
-    int sx, sy;     // the pixel whose value it takes
+    int d;       // neighbour distance: 2 Bayer, 1 mono
+    int x, y;    // defect
+    int sx, sy;  // the pixel whose value it takes
 };
 
 TEST(DefectCorrection, BorderPointsTakeTheOneNeighbourInside)
@@ -177,8 +177,8 @@ TEST(DefectCorrection, DispatchFollowsFormatAndSwitches)
         std::uint8_t format;
         bool corrected;
     };
-    const Case cases[] = {{PF_RAW8, true}, {PF_RAW12, true}, {PF_FMT9, true}, {PF_Y411, false},
-                          {PF_Y444, false}, {PF_RGB888, false}};
+    const Case cases[] = {{PF_RAW8, true},  {PF_RAW12, true}, {PF_FMT9, true},
+                          {PF_Y411, false}, {PF_Y444, false}, {PF_RGB888, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));
         StageSetup setup;

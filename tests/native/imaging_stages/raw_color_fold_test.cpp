@@ -28,8 +28,8 @@ TEST(RawColorFold, ComposesOffsetsBalanceAndLinearTableInOrder)
     std::vector<std::uint16_t> store;
     fold.compose(store);
     EXPECT_EQ(store.size(), 3u * 4096);
-    EXPECT_EQ(fold(0, 150), 101);   // 150 - 100 = 50, doubled 100, plus 1
-    EXPECT_EQ(fold(0, 60), 1);      // below the offset: 0, then 0, then 1
+    EXPECT_EQ(fold(0, 150), 101);  // 150 - 100 = 50, doubled 100, plus 1
+    EXPECT_EQ(fold(0, 60), 1);     // below the offset: 0, then 0, then 1
     EXPECT_EQ(fold(1, 60), 51);
     EXPECT_EQ(fold(2, 4095), 4096);
     EXPECT_EQ(fold(0, 5000), 9801);  // above 4095: 4900, 9800, 9801

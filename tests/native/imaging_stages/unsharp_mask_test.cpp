@@ -74,8 +74,10 @@ TEST(UnsharpMask, SharpensAStepEdgeByHandComputedAmounts)
     for (bool grey : {true, false})
         for (std::uint8_t simd : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << (grey ? "grey" : "colour") << " simd " << int(simd));
-            StageRig rig(StageSetup{.mono = grey, .outputFormat = grey ? std::uint32_t{OF_GREY8} : std::uint32_t{OF_RGB24},
-                                    .width = W, .height = H});
+            StageRig rig(StageSetup{.mono = grey,
+                                    .outputFormat = grey ? std::uint32_t{OF_GREY8} : std::uint32_t{OF_RGB24},
+                                    .width = W,
+                                    .height = H});
             auto pl = makeStagePipeline<Pipeline8>(rig);
             ASSERT_TRUE(pl);
             ASSERT_EQ(PL_SetUSM(pl.get(), usm(100, 1, 0)), S_OK);

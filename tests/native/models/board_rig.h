@@ -92,8 +92,7 @@ inline const ModelEntry* entryOf(const char* key, bool usb2)
 
 // A front buffer of the model's size.
 struct Slot {
-    explicit Slot(std::int32_t bytes, std::uint8_t format)
-        : memory(static_cast<std::size_t>(bytes))
+    explicit Slot(std::int32_t bytes, std::uint8_t format) : memory(static_cast<std::size_t>(bytes))
     {
         buffer.alloc = memory.data();
         buffer.data = memory.data();

@@ -27,9 +27,8 @@ struct Limits {
     std::uint32_t tecVoltRange;
 };
 constexpr Limits kLimits[] = {
-    {"VorkelAC", 100, 0x003D003D},  {"VorkelBC", 100, 0x003D003D}, {"VorkelDM", 100, 0x003D003D},
-    {"DranixDMV2", 264, 0},         {"DranixDC", 264, 0},          {"DranixDCV3", 264, 0},
-    {"DranixEC", 100, 0},           {"DranixECV4", 100, 0},
+    {"VorkelAC", 100, 0x003D003D}, {"VorkelBC", 100, 0x003D003D}, {"VorkelDM", 100, 0x003D003D}, {"DranixDMV2", 264, 0},
+    {"DranixDC", 264, 0},          {"DranixDCV3", 264, 0},        {"DranixEC", 100, 0},          {"DranixECV4", 100, 0},
 };
 
 HRESULT pull(BaseImpl* cam, std::vector<std::uint8_t>& buf)

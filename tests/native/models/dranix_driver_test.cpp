@@ -21,7 +21,9 @@ using sim::DranixBoard;
 BoardSetup setupOf(bool mono)
 {
     return BoardSetup{mono ? "DranixDMV3" : "DranixDCV3",
-                      [mono](std::uint16_t pid, bool usb3) { return sim::dranixBoardProfile(DranixBoard::V3, pid, usb3, mono); },
+                      [mono](std::uint16_t pid, bool usb3) {
+                          return sim::dranixBoardProfile(DranixBoard::V3, pid, usb3, mono);
+                      },
                       &sim::dranixBoardAcceptance(DranixBoard::V3)};
 }
 const BoardSetup kDMV3 = setupOf(true);
@@ -41,7 +43,9 @@ const BoardSetup kECOld = ecSetup(sim::kDranixECOldFpga);
 BoardSetup boardSetup(const char* key, DranixBoard board, bool mono)
 {
     return BoardSetup{key,
-                      [board, mono](std::uint16_t pid, bool usb3) { return sim::dranixBoardProfile(board, pid, usb3, mono); },
+                      [board, mono](std::uint16_t pid, bool usb3) {
+                          return sim::dranixBoardProfile(board, pid, usb3, mono);
+                      },
                       &sim::dranixBoardAcceptance(board)};
 }
 const BoardSetup kDMV2 = boardSetup("DranixDMV2", DranixBoard::V2, true);
@@ -171,7 +175,6 @@ TEST(DranixV3Trigger, LongExposureCountAboveOneIsRefused)
     EXPECT_EQ(rig.firstRejection(), "");
 }
 
-
 TEST(DranixECOpen, IspVersionThenControllerVersion)
 {
     BoardRig<CDranixEC> rig(kEC);
@@ -210,7 +213,8 @@ TEST(DranixECGain, StepsOfThreeTenthsOfADecibel)
 {
     BoardRig<CDranixEC> rig(kEC);
     ASSERT_EQ(rig.open(), S_OK);
-    for (const auto& [gain, code] : {std::pair{100, 0}, std::pair{200, 0x14}, std::pair{1000, 0x42}, std::pair{15000, 145}}) {
+    for (const auto& [gain, code] :
+         {std::pair{100, 0}, std::pair{200, 0x14}, std::pair{1000, 0x42}, std::pair{15000, 145}}) {
         ASSERT_EQ(rig.cam->SetExpoGain(static_cast<std::uint16_t>(gain)), S_OK);
         EXPECT_EQ(rig.device->registers().sensor(0x3084) | rig.device->registers().sensor(0x3085) << 8, code) << gain;
     }
@@ -258,7 +262,6 @@ TEST(DranixECStart, StreamStartsAtTheFirstPush)
     EXPECT_EQ(rig.device->registers().sensor(0x3000), 1);
     EXPECT_EQ(rig.firstRejection(), "");
 }
-
 
 // ---- V2 board ----
 
@@ -358,8 +361,8 @@ TEST(DranixDCExposure, SensorIntegrationWithinOneLineAtEverySpeed)
         for (std::uint8_t mode = 0; mode < 3; ++mode) {
             for (const bool wide : {false, true}) {
                 for (std::uint16_t level = 0; level <= 3; ++level) {
-                    SCOPED_TRACE(::testing::Message() << "usb2 " << usb2 << " mode " << int(mode) << " wide " << wide
-                                                      << " level " << level);
+                    SCOPED_TRACE(::testing::Message()
+                                 << "usb2 " << usb2 << " mode " << int(mode) << " wide " << wide << " level " << level);
                     BoardRig<CDranixDC> rig(kDC, usb2);
                     rig.curRes = mode;
                     rig.control.wide = wide;

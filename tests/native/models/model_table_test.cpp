@@ -11,10 +11,7 @@
 namespace halvec {
 namespace {
 
-std::u16string text(const char16_t* s)
-{
-    return s ? std::u16string(s) : std::u16string();
-}
+std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
 struct Expected {
     const char16_t* name;
@@ -150,10 +147,8 @@ TEST(ModelFlagsFixUp, ImpliedBits)
     struct Case {
         std::uint64_t in, out;
     } cases[] = {
-        {MF_DDR, MF_DDR | MF_NO_CPU_USAGE},
-        {MF_CG3, MF_CG3 | MF_CG},
-        {MF_SENSOR1, MF_SENSOR1 | MF_SENSOR12},
-        {MF_SENSOR2, MF_SENSOR2 | MF_SENSOR12},
+        {MF_DDR, MF_DDR | MF_NO_CPU_USAGE},         {MF_CG3, MF_CG3 | MF_CG},
+        {MF_SENSOR1, MF_SENSOR1 | MF_SENSOR12},     {MF_SENSOR2, MF_SENSOR2 | MF_SENSOR12},
         {MF_SENSOR0 | MF_ROI, MF_SENSOR0 | MF_ROI},
     };
     for (const Case& c : cases)

@@ -45,8 +45,8 @@ void windowsStayInsideTheFrame(const BoardSetup& setup, std::int32_t bufferBytes
             CamRect out;
             rig.cam->AdjustRoi(&out, &in);
             SCOPED_TRACE(::testing::Message() << "res " << int(res) << " in " << in.left << "," << in.top << ","
-                                              << in.right << "," << in.bottom << " out " << out.left << ","
-                                              << out.top << "," << out.right << "," << out.bottom);
+                                              << in.right << "," << in.bottom << " out " << out.left << "," << out.top
+                                              << "," << out.right << "," << out.bottom);
             ASSERT_GE(out.left, 0);
             ASSERT_GE(out.top, 0);
             ASSERT_LE(out.right, W);
@@ -66,7 +66,10 @@ void windowsStayInsideTheFrame(const BoardSetup& setup, std::int32_t bufferBytes
 TEST(ModelWindows, StayInsideTheFrameAndTheFrameBuffer)
 {
     const auto b = [](const char* key, sim::VorkelBBoard board, bool mono) {
-        return BoardSetup{key, [=](std::uint16_t pid, bool usb3) { return sim::vorkelBBoardProfile(board, pid, usb3, mono); },
+        return BoardSetup{key,
+                          [=](std::uint16_t pid, bool usb3) {
+                              return sim::vorkelBBoardProfile(board, pid, usb3, mono);
+                          },
                           &sim::vorkelBBoardAcceptance(board)};
     };
     const auto c = [](const char* key, sim::VorkelCBoard board) {

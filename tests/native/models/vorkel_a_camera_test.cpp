@@ -28,10 +28,11 @@ struct Camera {
         const ModelRow* row = BuiltinModels::findRow(key);
         entry = ModelTable::findByPid(static_cast<std::uint16_t>(row->pid + (usb2 ? 1 : 0)));
         const bool v4 = std::string(key).ends_with("V4");
-        device = sim::SimRegistry::attach(
-            sim::vorkelABoardProfile(v4 ? sim::VorkelABoard::V4 : sim::VorkelABoard::First, entry->info.pids[0],
-                                     (entry->info.flags & MF_MONO) != 0, !usb2),
-            5);
+        device = sim::SimRegistry::attach(sim::vorkelABoardProfile(v4 ? sim::VorkelABoard::V4
+                                                                      : sim::VorkelABoard::First,
+                                                                   entry->info.pids[0],
+                                                                   (entry->info.flags & MF_MONO) != 0, !usb2),
+                                          5);
         device->setNoise(false);
         if (tune)
             tune(*device);
@@ -85,9 +86,9 @@ TEST(VorkelACamera, FactoryOpensStreamsAndCloses)
             last = ts;
         }
         c.cam->stop();
-        const auto rejected = sim::vorkelABoardRejections(
-            std::string(key).ends_with("V4") ? sim::VorkelABoard::V4 : sim::VorkelABoard::First,
-            c.device->requestLog());
+        const auto rejected = sim::vorkelABoardRejections(std::string(key).ends_with("V4") ? sim::VorkelABoard::V4
+                                                                                           : sim::VorkelABoard::First,
+                                                          c.device->requestLog());
         EXPECT_TRUE(rejected.empty()) << (rejected.empty() ? "" : rejected.front());
     }
 }

@@ -55,7 +55,6 @@ TEST(VorkelAStream, VorkelAM) { streamEveryResolutionAndDepth<CVorkelAM>(vorkelA
 TEST(VorkelAStream, VorkelACV4) { streamEveryResolutionAndDepth<CVorkelACV4>(vorkelASetup<CVorkelACV4>(), 68); }
 TEST(VorkelAStream, VorkelAMV4) { streamEveryResolutionAndDepth<CVorkelAMV4>(vorkelASetup<CVorkelAMV4>(), 68); }
 
-
 // ---- open -----------------------------------------------------------------------------------
 
 TEST(VorkelAOpen, ReadyRegisterAndAfterReadyStepPerBoard)
@@ -67,7 +66,8 @@ TEST(VorkelAOpen, ReadyRegisterAndAfterReadyStepPerBoard)
         EXPECT_EQ(rig.writesTo(0x0400), std::vector<std::uint16_t>{1});
         const auto sleeps = rig.sleeps.taken();
         ASSERT_GE(sleeps.size(), 3u);
-        EXPECT_EQ(std::vector<std::uint32_t>(sleeps.end() - 3, sleeps.end()), (std::vector<std::uint32_t>{100, 1, 100}));
+        EXPECT_EQ(std::vector<std::uint32_t>(sleeps.end() - 3, sleeps.end()),
+                  (std::vector<std::uint32_t>{100, 1, 100}));
         EXPECT_TRUE(rig.rejections().empty());
     }
     {
@@ -131,9 +131,9 @@ TEST(VorkelAStart, FirstBoardVideoModeZeroEightBit)
         got.push_back({x.address, x.value});
     // Start table, high full well off, 8-bit, mode 0 with its format.
     const std::vector<std::pair<std::uint16_t, std::uint16_t>> head = {
-        {0x1000, 0x4200}, {0x1000, 0x4300}, {0x1000, 0x4400}, {0x1000, 0x4500}, {0x1001, 0xEE01},
-        {0x1000, 0x0004}, {0x1000, 0x0310}, {0x1000, 0x0701}, {0x1000, 0x5108}, {0x1001, 0x1300},
-        {0xBD00, 0x0000}, {0xBF00, 0x00EE}, {0x1006, 0x7F00}, {0x0200, 0}, {0x2000, 0}, {0x0300, 1}};
+        {0x1000, 0x4200}, {0x1000, 0x4300}, {0x1000, 0x4400}, {0x1000, 0x4500}, {0x1001, 0xEE01}, {0x1000, 0x0004},
+        {0x1000, 0x0310}, {0x1000, 0x0701}, {0x1000, 0x5108}, {0x1001, 0x1300}, {0xBD00, 0x0000}, {0xBF00, 0x00EE},
+        {0x1006, 0x7F00}, {0x0200, 0},      {0x2000, 0},      {0x0300, 1}};
     ASSERT_GE(got.size(), head.size() + 125 + 3 + 8 + 2 + 7 + 2);
     for (std::size_t i = 0; i < head.size(); ++i)
         EXPECT_EQ(got[i], head[i]) << i;
@@ -147,10 +147,9 @@ TEST(VorkelAStart, FirstBoardVideoModeZeroEightBit)
     // the window pairs (R = 25, 4208 rows = 0x1070, 1556 columns / 4, X = 6, mode word 45),
     // the speed (1200 at level 2, 400 for 8-bit) and the exposure bulk, then count and start.
     const std::vector<std::pair<std::uint16_t, std::uint16_t>> tail = {
-        {0x5A00, 0x0506}, {0x5C00, 29176}, {0x5E00, 0},
-        {0x1000, 0x0819}, {0x1000, 0x0900}, {0x1000, 0x0A70}, {0x1000, 0x0B10},
-        {0xA200, 1556}, {0xA400, 4168}, {0xA600, 6}, {0xA800, 45},
-        {0x8000, 1200}, {0x1D00, 400}};
+        {0x5A00, 0x0506}, {0x5C00, 29176},  {0x5E00, 0},    {0x1000, 0x0819}, {0x1000, 0x0900},
+        {0x1000, 0x0A70}, {0x1000, 0x0B10}, {0xA200, 1556}, {0xA400, 4168},   {0xA600, 6},
+        {0xA800, 45},     {0x8000, 1200},   {0x1D00, 400}};
     for (std::size_t i = 0; i < tail.size(); ++i)
         EXPECT_EQ(got[at + i], tail[i]) << i;
     at += tail.size();
@@ -672,7 +671,7 @@ TEST(VorkelABoardRules, ForeignRegistersFormsAndValuesAreRefused)
         rig.cam->WriteReg(0x0200, 2);       // depth is 0 or 1
         rig.cam->WriteReg(0x1003, 0x0101);  // no sensor page 3
         const HwBulkTriple t{kTripleController, 0x0200, 1};
-        rig.cam->bWriteHwBulk(&t, 1);       // the first board takes no triples
+        rig.cam->bWriteHwBulk(&t, 1);  // the first board takes no triples
         EXPECT_EQ(rig.rejections().size(), 4u);
     }
     {
@@ -680,7 +679,7 @@ TEST(VorkelABoardRules, ForeignRegistersFormsAndValuesAreRefused)
         ASSERT_EQ(rig.open(), S_OK);
         rig.device->clearRequestLog();
         const RegPair p{0x0200, 1};
-        rig.cam->bWriteRegBulk(&p, 1);  // the V4 board takes no pair requests
+        rig.cam->bWriteRegBulk(&p, 1);    // the V4 board takes no pair requests
         rig.cam->WriteReg(0x8000, 1200);  // the first board's line-time register
         const HwBulkTriple t{0x0120, 0x3000, 1};
         rig.cam->bWriteHwBulk(&t, 1);  // a sensor triple of another board

@@ -81,12 +81,12 @@ TEST(VorkelAGain, CodesAndSteps)
         std::int32_t code;
         std::uint8_t r2fNoCg, r4f;
     } cases[] = {
-        {100, 0, 0x00, 0x00},      // 4095 - 4095
-        {199, 2038, 0x00, 0x00},   // 4095 - 2057: below the middle step
-        {200, 2048, 0x00, 0x02},   // 4095 - 2047
-        {300, 2730, 0x00, 0x02},   // 4095 - 1365
-        {1000, 3686, 0x10, 0x04},  // 4095 - 409
-        {10000, 4055, 0x10, 0x04}, // 4095 - 40
+        {100, 0, 0x00, 0x00},       // 4095 - 4095
+        {199, 2038, 0x00, 0x00},    // 4095 - 2057: below the middle step
+        {200, 2048, 0x00, 0x02},    // 4095 - 2047
+        {300, 2730, 0x00, 0x02},    // 4095 - 1365
+        {1000, 3686, 0x10, 0x04},   // 4095 - 409
+        {10000, 4055, 0x10, 0x04},  // 4095 - 40
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.percent);
@@ -110,7 +110,7 @@ TEST(VorkelALineTime, TableLookups)
         bool wide, lowNoise, usb3;
         std::uint32_t lineTime;
     } cases[] = {
-        {2, 0, false, false, true, 1200}, {0, 0, true, true, true, 10000}, {1, 0, true, false, true, 3346},
+        {2, 0, false, false, true, 1200}, {0, 0, true, true, true, 10000},  {1, 0, true, false, true, 3346},
         {0, 0, false, true, true, 2400},  // low noise only matters for wide readout
         {1, 1, true, false, true, 1606},  {2, 2, false, false, true, 454},  {0, 2, true, false, true, 1580},
         {9, 1, false, false, true, 906},  // levels above 2 run as 2
@@ -162,8 +162,8 @@ TEST(VorkelAWindow, NormalisationCases)
 // Every model and resolution of the table: a window made from any rectangle inside the frame
 // lies inside the frame, is aligned, holds the rectangle, has the model's minimum size, and its
 // frame (8-bit and wide, with the 68-byte trailer) fits the front buffer the instance allocates
-// for that resolution: (height + 1) rows of the width plus 512 bytes, doubled for wide samples. The VorkelA models use their sensor's rule; models
-// whose drivers are not here yet use the transport's (even edges).
+// for that resolution: (height + 1) rows of the width plus 512 bytes, doubled for wide samples. The VorkelA models use
+// their sensor's rule; models whose drivers are not here yet use the transport's (even edges).
 TEST(ModelWindow, PropertyOverModelsAndResolutions)
 {
     BuiltinModels::ensureRegistered();
@@ -275,13 +275,12 @@ TEST(VorkelAModeTables, StructureAndDifferences)
     const Table& noiseW = VorkelAModeTables::fullResolution(true, true);
     // Registers the other operations own: window rows, shutter, gain, black level, standby and
     // the high-full-well register. No mode table may touch them.
-    const std::set<std::pair<int, int>> owned = {{0, 0x00}, {0, 0x08}, {0, 0x09}, {0, 0x0A}, {0, 0x0B},
-                                                 {0, 0x18}, {0, 0x19}, {0, 0x2F}, {0, 0x30}, {0, 0x31},
-                                                 {0, 0x32}, {0, 0x33}, {0, 0x42}, {0, 0x43}, {0, 0x44},
-                                                 {0, 0x45}, {0, 0x4F}, {6, 0x7F}};
+    const std::set<std::pair<int, int>> owned = {{0, 0x00}, {0, 0x08}, {0, 0x09}, {0, 0x0A}, {0, 0x0B}, {0, 0x18},
+                                                 {0, 0x19}, {0, 0x2F}, {0, 0x30}, {0, 0x31}, {0, 0x32}, {0, 0x33},
+                                                 {0, 0x42}, {0, 0x43}, {0, 0x44}, {0, 0x45}, {0, 0x4F}, {6, 0x7F}};
     const std::set<int> pages = {0x00, 0x01, 0x02, 0x04, 0x05, 0x06, 0x07, 0x0A};
-    for (const Table* t : {&plain8, &noise8, &plainW, &noiseW, &VorkelAModeTables::binned(1),
-                           &VorkelAModeTables::binned(2)}) {
+    for (const Table* t :
+         {&plain8, &noise8, &plainW, &noiseW, &VorkelAModeTables::binned(1), &VorkelAModeTables::binned(2)}) {
         std::set<std::pair<int, int>> seen;
         for (const auto& w : *t) {
             EXPECT_TRUE(pages.count(w.page)) << int(w.page);

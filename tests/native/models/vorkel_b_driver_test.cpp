@@ -17,7 +17,9 @@ using sim::VorkelBBoard;
 BoardSetup setupOf(const char* key, VorkelBBoard board, bool mono, std::uint16_t fpga = sim::kVorkelBNewFpga)
 {
     return BoardSetup{key,
-                      [=](std::uint16_t pid, bool usb3) { return sim::vorkelBBoardProfile(board, pid, usb3, mono, fpga); },
+                      [=](std::uint16_t pid, bool usb3) {
+                          return sim::vorkelBBoardProfile(board, pid, usb3, mono, fpga);
+                      },
                       &sim::vorkelBBoardAcceptance(board, fpga)};
 }
 const BoardSetup kBC = setupOf("VorkelBC", VorkelBBoard::BC, false, sim::kVorkelBOldFpga);
@@ -131,8 +133,8 @@ TEST(VorkelBGain, AnalogCodeAndDigitalStep)
     // x = g / 100 (doubled by conversion gain on BC and BCV2), up to 160; D halves x at 20, 40
     // and 80; A = int(2048 - 2048 / x).
     const Case cases[] = {
-        {"BC", 100, 0, 0, 0},      {"BC", 5000, 0, 1884, 2},  {"BC", 16000, 0, 1945, 3}, {"BC", 5000, 1, 1884, 3},
-        {"BM", 5000, 1, 1884, 2},  {"BCV2", 5000, 0, 2007, -1}, {"BCV2", 200, 1, 1536, -1},
+        {"BC", 100, 0, 0, 0},     {"BC", 5000, 0, 1884, 2},    {"BC", 16000, 0, 1945, 3},  {"BC", 5000, 1, 1884, 3},
+        {"BM", 5000, 1, 1884, 2}, {"BCV2", 5000, 0, 2007, -1}, {"BCV2", 200, 1, 1536, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.model << " " << c.gain << " cg " << int(c.cg));
@@ -183,12 +185,21 @@ TEST(VorkelBSpeed, LineTimeTable)
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {true, 0, 0, true, false, 7800},   {true, 0, 0, false, false, 3900},  {true, 1, 1, true, false, 3300},
-        {true, 2, 1, false, false, 1320},  {true, 0, 2, true, false, 2400},   {true, 2, 3, false, false, 520},
-        {false, 0, 0, true, false, 63000}, {false, 1, 2, false, false, 6000}, {false, 2, 3, true, false, 3000},
-        {false, 2, 1, false, false, 12900}, {true, 3, 0, true, false, 736},
+        {true, 0, 0, true, false, 7800},
+        {true, 0, 0, false, false, 3900},
+        {true, 1, 1, true, false, 3300},
+        {true, 2, 1, false, false, 1320},
+        {true, 0, 2, true, false, 2400},
+        {true, 2, 3, false, false, 520},
+        {false, 0, 0, true, false, 63000},
+        {false, 1, 2, false, false, 6000},
+        {false, 2, 3, true, false, 3000},
+        {false, 2, 1, false, false, 12900},
+        {true, 3, 0, true, false, 736},
         // VorkelBM exchanges the columns of resolutions 0 and 1.
-        {true, 0, 0, true, true, 4960},    {true, 0, 1, false, true, 3900},   {false, 1, 0, false, true, 16800},
+        {true, 0, 0, true, true, 4960},
+        {true, 0, 1, false, true, 3900},
+        {false, 1, 0, false, true, 16800},
         {true, 2, 2, false, true, 720},
     };
     for (const Case& c : cases)
@@ -266,10 +277,10 @@ TEST(VorkelBWindow, SensorCropAndBoardWindow)
 {
     const auto crop = VorkelBTables::crop(VorkelBTables::Crop::S0, 1200, 1400, 240, 800);
     const std::vector<std::pair<std::uint16_t, std::uint16_t>> expected = {
-        {0x3034, 0x00}, {0x3035, 0x01}, {0x3036, 288 & 0xFF}, {0x3037, 288 >> 8}, {0x3038, 1576 & 0xFF},
-        {0x3039, 1576 >> 8}, {0x30DD, 0x01}, {0x30E0, 200}, {0x30E1, 0}, {0x30DE, 344 & 0xFF}, {0x30DF, 344 >> 8},
-        {0x30E2, 0x00}, {0x312F, 0x10}, {0x3130, 1462 & 0xFF}, {0x3131, 1462 >> 8}, {0x3132, 1446 & 0xFF},
-        {0x3133, 1446 >> 8}};
+        {0x3034, 0x00},        {0x3035, 0x01},     {0x3036, 288 & 0xFF}, {0x3037, 288 >> 8},    {0x3038, 1576 & 0xFF},
+        {0x3039, 1576 >> 8},   {0x30DD, 0x01},     {0x30E0, 200},        {0x30E1, 0},           {0x30DE, 344 & 0xFF},
+        {0x30DF, 344 >> 8},    {0x30E2, 0x00},     {0x312F, 0x10},       {0x3130, 1462 & 0xFF}, {0x3131, 1462 >> 8},
+        {0x3132, 1446 & 0xFF}, {0x3133, 1446 >> 8}};
     ASSERT_EQ(crop.size(), expected.size());
     for (std::size_t i = 0; i < crop.size(); ++i)
         EXPECT_EQ(std::make_pair(crop[i].address, crop[i].value), expected[i]) << i;
@@ -278,8 +289,8 @@ TEST(VorkelBWindow, SensorCropAndBoardWindow)
     EXPECT_EQ(tall[10].value, 0x3F);
     // SM: rows in eights, K masked to five bits.
     const auto sm = VorkelBTables::crop(VorkelBTables::Crop::SM, 8176, 5616, 96, 2048 * 8 + 8);
-    EXPECT_EQ(sm[2].value, 192);           // A = 96 + 96
-    EXPECT_EQ(sm[7].value, 2049 & 0xFF);   // K = y / 8
+    EXPECT_EQ(sm[2].value, 192);          // A = 96 + 96
+    EXPECT_EQ(sm[7].value, 2049 & 0xFF);  // K = y / 8
     EXPECT_EQ(sm[8].value, (2049 >> 8) & 0x1F);
 
     BoardRig<CVorkelBC> rig(kBC);
@@ -444,9 +455,9 @@ TEST(VorkelBV4Memory, GeometryOfTheFrameMemory)
     ASSERT_EQ(rig.open(), S_OK);
     rig.cam->WriteDdrGeometry(1000, 800);
     EXPECT_EQ(rig.cam->ddrFrames.load(), 635);
-    const std::pair<std::uint16_t, std::uint16_t> expected[] = {
-        {0xB600, 635}, {0xB800, 0x4500}, {0xBA00, 0x000C}, {0xBC00, 0x2700},
-        {0xBE00, 0x1E6F}, {0x5A00, 0x1400}, {0x5C00, 0x030D}, {0x5E00, 0}};
+    const std::pair<std::uint16_t, std::uint16_t> expected[] = {{0xB600, 635},    {0xB800, 0x4500}, {0xBA00, 0x000C},
+                                                                {0xBC00, 0x2700}, {0xBE00, 0x1E6F}, {0x5A00, 0x1400},
+                                                                {0x5C00, 0x030D}, {0x5E00, 0}};
     for (const auto& [address, value] : expected)
         EXPECT_EQ(rig.device->reg(address), value) << std::hex << address;
     rig.cam->ddrRealtime = 1;
@@ -466,8 +477,11 @@ TEST(VorkelBV4Speed, LineTimeAndSensorLineLength)
         std::uint16_t level;
         std::uint16_t lineTime, lineLength;
     };
-    const Case cases[] = {{2, false, 0, 2400, 2400}, {0, true, 0, 7800, 2500}, {1, false, 2, 1320, 1280},
-                          {3, true, 1, 810, 960}, {3, false, 1, 810, 540}};
+    const Case cases[] = {{2, false, 0, 2400, 2400},
+                          {0, true, 0, 7800, 2500},
+                          {1, false, 2, 1320, 1280},
+                          {3, true, 1, 810, 960},
+                          {3, false, 1, 810, 540}};
     for (const Case& c : cases) {
         BoardRig<CVorkelBMV4> rig(kBMV4);
         rig.curRes = c.resolution;
@@ -577,14 +591,14 @@ TEST(VorkelBTables, GivenTablesAndTheirForms)
         bool wide;
         std::size_t entries;
     };
-    for (const Size& s : {Size{VorkelBKind::BC, 0, true, 20}, Size{VorkelBKind::BCV2, 0, false, 24},
-                          Size{VorkelBKind::BM, 0, true, 31}, Size{VorkelBKind::BC, 1, true, 20},
-                          Size{VorkelBKind::BM, 1, false, 24}, Size{VorkelBKind::BCV2, 2, true, 32},
-                          Size{VorkelBKind::BM, 3, false, 32}, Size{VorkelBKind::BC, 4, false, 0}})
+    for (const Size& s :
+         {Size{VorkelBKind::BC, 0, true, 20}, Size{VorkelBKind::BCV2, 0, false, 24}, Size{VorkelBKind::BM, 0, true, 31},
+          Size{VorkelBKind::BC, 1, true, 20}, Size{VorkelBKind::BM, 1, false, 24}, Size{VorkelBKind::BCV2, 2, true, 32},
+          Size{VorkelBKind::BM, 3, false, 32}, Size{VorkelBKind::BC, 4, false, 0}})
         EXPECT_EQ(VorkelBTables::mode(s.kind, s.resolution, s.wide).size(), s.entries);
     const auto v2 = VorkelBTables::mode(VorkelBKind::BCV2, 0, true);
-    EXPECT_EQ(v2[2].value, 0x00);   // 0x3006
-    EXPECT_EQ(v2[5].value, 0x44);   // 0x3068 of the wide table
+    EXPECT_EQ(v2[2].value, 0x00);  // 0x3006
+    EXPECT_EQ(v2[5].value, 0x44);  // 0x3068 of the wide table
     EXPECT_EQ(v2[20].address, 0x3E7E);
     const auto res1 = VorkelBTables::mode(VorkelBKind::BC, 1, true);
     EXPECT_EQ(res1[0].value, 0x01);  // 0x3004

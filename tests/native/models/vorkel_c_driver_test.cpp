@@ -175,10 +175,10 @@ TEST(VorkelCWindow, SensorAndBoardWindowRegisters)
     BoardRig<CVorkelCC> rig(kCC);
     ASSERT_EQ(rig.open(), S_OK);
     rig.cam->WriteWindow(CamRect{32, 48, 1056, 648});
-    EXPECT_EQ(page0(rig, 0xA6), 2);              // x >> 4
+    EXPECT_EQ(page0(rig, 0xA6), 2);  // x >> 4
     EXPECT_EQ(rig.device->registers().sensorPage(1, 0x8C), (1024 + 40) & 0xFF);
     EXPECT_EQ(rig.device->registers().sensorPage(1, 0x8D), (1024 + 40) >> 8);
-    EXPECT_EQ(page0(rig, 0x06), 63);             // y + 15
+    EXPECT_EQ(page0(rig, 0x06), 63);  // y + 15
     EXPECT_EQ(page0(rig, 0x08), (600 + 11) & 0xFF);
     EXPECT_EQ(page0(rig, 0x09), (600 + 11) >> 8);
     EXPECT_EQ(rig.device->reg(0xA200), 256);
@@ -190,7 +190,7 @@ TEST(VorkelCWindow, SensorAndBoardWindowRegisters)
     rig.cam->WriteWindow(CamRect{16, 10, 112, 34});
     EXPECT_EQ(page0(rig, 0x06), 3 * 10 + 15);
     EXPECT_EQ(page0(rig, 0x08), 24 + 25);
-    EXPECT_EQ(rig.device->reg(0xA600), 5);       // (x + 4) / 4
+    EXPECT_EQ(rig.device->reg(0xA600), 5);  // (x + 4) / 4
     EXPECT_EQ(rig.device->reg(0xA800), 13);
     EXPECT_EQ(rig.firstRejection(), "");
 }
@@ -278,8 +278,9 @@ TEST(VorkelCTables, ModeTablesShareTheirRegistersAndDifferOnlyWhereStated)
         bool wide, lowNoise;
         std::uint16_t first;
     };
-    for (const Select& s : {Select{0, true, false, 0x0140}, Select{0, true, true, 0x0141}, Select{0, false, false, 0x0180},
-                            Select{0, false, true, 0x0181}, Select{1, false, false, 0x0184}, Select{2, true, true, 0x0188}}) {
+    for (const Select& s :
+         {Select{0, true, false, 0x0140}, Select{0, true, true, 0x0141}, Select{0, false, false, 0x0180},
+          Select{0, false, true, 0x0181}, Select{1, false, false, 0x0184}, Select{2, true, true, 0x0188}}) {
         const auto t = VorkelCTables::mode(s.resolution, s.wide, s.lowNoise);
         EXPECT_EQ(t[0].address, 0x1000);
         EXPECT_EQ(t[0].value, s.first);
@@ -300,10 +301,20 @@ TEST(VorkelCTables, ModeTablesShareTheirRegistersAndDifferOnlyWhereStated)
         std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint8_t> changed;
     };
     const Expected binned[] = {
-        {1, {{{0x1000, 0x01}, 0x84}, {{0x1000, 0x25}, 0x04}, {{0x1005, 0x12}, 0x9B}, {{0x1005, 0x13}, 0x9B},
-             {{0x1005, 0x14}, 0x9B}}},
-        {2, {{{0x1000, 0x01}, 0x88}, {{0x1000, 0x25}, 0x04}, {{0x1005, 0x12}, 0x80}, {{0x1005, 0x13}, 0x80},
-             {{0x1005, 0x14}, 0x80}, {{0x100A, 0x2F}, 0xC8}, {{0x100A, 0x36}, 0xC8}}},
+        {1,
+         {{{0x1000, 0x01}, 0x84},
+          {{0x1000, 0x25}, 0x04},
+          {{0x1005, 0x12}, 0x9B},
+          {{0x1005, 0x13}, 0x9B},
+          {{0x1005, 0x14}, 0x9B}}},
+        {2,
+         {{{0x1000, 0x01}, 0x88},
+          {{0x1000, 0x25}, 0x04},
+          {{0x1005, 0x12}, 0x80},
+          {{0x1005, 0x13}, 0x80},
+          {{0x1005, 0x14}, 0x80},
+          {{0x100A, 0x2F}, 0xC8},
+          {{0x100A, 0x36}, 0xC8}}},
     };
     for (const Expected& e : binned) {
         const auto t = VorkelCTables::mode(e.resolution, false, false);
@@ -370,7 +381,9 @@ TEST(PelmorFCGain, HighGainStepFromCode3580)
         std::uint8_t cg;
         std::uint16_t code, page4, page5;
     };
-    const Case cases[] = {{794, 0, 3580, 0x1F0E, 0xE201}, {794, 1, 3580, 0x1F1D, 0xE201}, {793, 1, 3579, 0x1F00, 0xE200}};
+    const Case cases[] = {{794, 0, 3580, 0x1F0E, 0xE201},
+                          {794, 1, 3580, 0x1F1D, 0xE201},
+                          {793, 1, 3579, 0x1F00, 0xE200}};
     for (const Case& c : cases) {
         BoardRig<CPelmorFC> rig(kPelmor);
         rig.control.cg = c.cg;
@@ -408,9 +421,10 @@ TEST(PelmorFCWindow, EightWritesOfTheWindow)
     rig.device->clearRequestLog();
     rig.cam->WriteWindow(CamRect{16, 24, 1016, 824});
     const auto w = rig.writes();
-    const std::vector<std::pair<std::uint16_t, std::uint16_t>> expected = {
-        {0x1000, 0x226D}, {0x1000, 0x2300}, {0x1000, 0x24A4}, {0x1000, 0x2501},
-        {0xA200, 250},    {0xA400, 800},    {0xA600, 7},      {0xA800, 0x2F}};
+    const std::vector<std::pair<std::uint16_t, std::uint16_t>> expected = {{0x1000, 0x226D}, {0x1000, 0x2300},
+                                                                           {0x1000, 0x24A4}, {0x1000, 0x2501},
+                                                                           {0xA200, 250},    {0xA400, 800},
+                                                                           {0xA600, 7},      {0xA800, 0x2F}};
     ASSERT_GE(w.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(w[i].request, 0x0B) << i;
@@ -494,7 +508,9 @@ TEST(PelmorFCTables, ThreeTablesOverTheSameRegisters)
         std::uint16_t head[3];
         std::size_t differing;
     };
-    const Case cases[] = {{0, {0x012F, 0x1607, 0x1C02}, 0}, {1, {0x0129, 0x1602, 0x1C05}, 58}, {2, {0x0139, 0x1607, 0x1C03}, 20}};
+    const Case cases[] = {{0, {0x012F, 0x1607, 0x1C02}, 0},
+                          {1, {0x0129, 0x1602, 0x1C05}, 58},
+                          {2, {0x0139, 0x1607, 0x1C03}, 20}};
     for (const Case& c : cases) {
         const auto t = PelmorFCTables::mode(c.resolution);
         ASSERT_EQ(t.size(), 153u);
@@ -502,7 +518,8 @@ TEST(PelmorFCTables, ThreeTablesOverTheSameRegisters)
         for (std::size_t i = 0; i < t.size(); ++i) {
             EXPECT_EQ(t[i].address, full[i].address);
             EXPECT_EQ(t[i].value >> 8, full[i].value >> 8);
-            EXPECT_TRUE(t[i].address == 0x1000 || t[i].address == 0x1002 || (t[i].address >= 0x1004 && t[i].address <= 0x1008));
+            EXPECT_TRUE(t[i].address == 0x1000 || t[i].address == 0x1002 ||
+                        (t[i].address >= 0x1004 && t[i].address <= 0x1008));
             differing += t[i].value != full[i].value;
         }
         EXPECT_EQ(differing, c.differing);

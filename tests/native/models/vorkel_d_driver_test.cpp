@@ -16,7 +16,9 @@ using sim::VorkelDBoard;
 BoardSetup setupOf(VorkelDBoard board, std::uint16_t fpga = sim::kVorkelDStampedFpga)
 {
     return BoardSetup{board == VorkelDBoard::V4 ? "VorkelDMV4" : "VorkelDM",
-                      [board, fpga](std::uint16_t pid, bool usb3) { return sim::vorkelDBoardProfile(board, pid, usb3, fpga); },
+                      [board, fpga](std::uint16_t pid, bool usb3) {
+                          return sim::vorkelDBoardProfile(board, pid, usb3, fpga);
+                      },
                       &sim::vorkelDBoardAcceptance(board)};
 }
 const BoardSetup kDM = setupOf(VorkelDBoard::First);
@@ -108,7 +110,8 @@ TEST(VorkelDGain, CodeReachesTheSensorOnBothBoards)
     BoardRig<CVorkelDMV4> v4(kDMV4);
     ASSERT_EQ(dm.open(), S_OK);
     ASSERT_EQ(v4.open(), S_OK);
-    for (const auto& [gain, low, high] : {std::tuple{100, 0x00, 0}, std::tuple{1600, 0x80, 7}, std::tuple{200, 0x00, 4}}) {
+    for (const auto& [gain, low, high] :
+         {std::tuple{100, 0x00, 0}, std::tuple{1600, 0x80, 7}, std::tuple{200, 0x00, 4}}) {
         ASSERT_EQ(dm.cam->SetExpoGain(static_cast<std::uint16_t>(gain)), S_OK);
         ASSERT_EQ(v4.cam->SetExpoGain(static_cast<std::uint16_t>(gain)), S_OK);
         EXPECT_EQ(page0(dm, 0x09), low) << gain;
@@ -134,11 +137,8 @@ TEST(VorkelDSpeed, LineTimeTableAndWidthScaling)
         {0, 0, false, true, 1024, 720},    // 32 + 406 raised to the USB3 floor
         {0, 0, true, false, 5440, 43232},  // 32 + 43200
         {3, 0, false, false, 2720, 7200},  // 32 + 3600 raised to the USB2 floor
-        {1, 1, true, true, 5440, 2100},
-        {2, 2, false, true, 2736, 380},
-        {3, 3, true, false, 1824, 1600},
-        {0, 2, true, false, 2736, 12000},
-        {5, 1, true, true, 4096, 2160},
+        {1, 1, true, true, 5440, 2100},   {2, 2, false, true, 2736, 380}, {3, 3, true, false, 1824, 1600},
+        {0, 2, true, false, 2736, 12000}, {5, 1, true, true, 4096, 2160},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vorkel_d::lineTimeOf(c.level, c.resolution, c.wide, c.usb3, c.width), c.expected)

@@ -42,9 +42,9 @@ TEST_F(AdaptorFixture, IoTypesBecomeTheirCommands)
         std::uint32_t command;
         bool perLine;  // the line travels with the command
     } cases[] = {
-        {1, 8280, true},  {3, 8281, true},  {4, 8281, true},  {9, 8284, false}, {10, 8284, false},
-        {21, 8290, false}, {22, 8290, false}, {24, 8291, true}, {25, 8292, true}, {29, 8294, false},
-        {46, 8302, true}, {47, 8305, false}, {50, 8306, true}, {53, 8308, false}, {54, 8308, false},
+        {1, 8280, true},   {3, 8281, true},   {4, 8281, true},  {9, 8284, false},  {10, 8284, false},
+        {21, 8290, false}, {22, 8290, false}, {24, 8291, true}, {25, 8292, true},  {29, 8294, false},
+        {46, 8302, true},  {47, 8305, false}, {50, 8306, true}, {53, 8308, false}, {54, 8308, false},
     };
     for (const Case& c : cases) {
         int out = 0;
@@ -81,10 +81,10 @@ TEST_F(AdaptorFixture, WindowAlignmentAndMinimumSize)
         CamRect in;
         CamRect want;
     } cases[] = {
-        {{0, 0, 0, 0}, {0, 0, 100, 80}},      // empty: the whole mode
-        {{10, 9, 20, 30}, {8, 8, 72, 32}},    // edges aligned outward, grown to the right
-        {{41, 4, 59, 8}, {0, 4, 64, 8}},      // more room on the left, but not 64: kept on the sensor
-        {{60, 0, 100, 8}, {36, 0, 100, 8}},   // grown to the left
+        {{0, 0, 0, 0}, {0, 0, 100, 80}},     // empty: the whole mode
+        {{10, 9, 20, 30}, {8, 8, 72, 32}},   // edges aligned outward, grown to the right
+        {{41, 4, 59, 8}, {0, 4, 64, 8}},     // more room on the left, but not 64: kept on the sensor
+        {{60, 0, 100, 8}, {36, 0, 100, 8}},  // grown to the left
     };
     for (const Case& c : cases) {
         CamRect out;
@@ -192,7 +192,7 @@ TEST_F(AdaptorFixture, FlashRequests)
     const auto before = worker.seen().size();
     EXPECT_EQ(cam.ReadDefect(defects.data()), 1500u);
     EXPECT_EQ(worker.seen().size() - before, 3u);  // the length block, then blocks at 0 and 1024
-    block[2] = 0x02;                                // 0x205DC: beyond the largest block
+    block[2] = 0x02;                               // 0x205DC: beyond the largest block
     worker.answer(0x14004, {block, S_OK});
     EXPECT_EQ(cam.ReadDefect(defects.data()), 0u);
 }
@@ -383,7 +383,7 @@ TEST_F(FrameFixture, ShortAndOversizeFramesAreHandedBackFailed)
     deliver(std::vector<std::uint8_t>(20), std::vector<std::uint8_t>(27));  // one byte short
     deliver(std::vector<std::uint8_t>(40), std::vector<std::uint8_t>(40));  // 80 > 64
     EXPECT_EQ(results, (std::vector<bool>{false, false}));
-    EXPECT_EQ(store, std::vector<std::uint8_t>(capacity, 0xEE));  // nothing written
+    EXPECT_EQ(store, std::vector<std::uint8_t>(capacity, 0xEE));                  // nothing written
     deliver(std::vector<std::uint8_t>(40, 1), std::vector<std::uint8_t>(24, 2));  // exactly full: taken
     EXPECT_EQ(results.back(), true);
     EXPECT_EQ(store[63], 2);

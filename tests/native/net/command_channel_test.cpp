@@ -22,13 +22,11 @@ TEST(CommandChannel, IdClassesDecideWhatIsQueued)
         std::uint32_t id;
         bool queued;
     } cases[] = {
-        {11, true},           // exposure time: a camera command
-        {0x1FFFFFFF, true},   // the last camera id
-        {0x20000000, false},  // accepted and ignored
-        {0x3FFFFFFF, false},
-        {0x40000001, false},  // engine parameters never reach the queue
-        {0x40000003, false},
-        {0x7FFFFFFF, false},
+        {11, true},                                // exposure time: a camera command
+        {0x1FFFFFFF, true},                        // the last camera id
+        {0x20000000, false},                       // accepted and ignored
+        {0x3FFFFFFF, false}, {0x40000001, false},  // engine parameters never reach the queue
+        {0x40000003, false}, {0x7FFFFFFF, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dev->PostCommand(c.id, 5), S_OK) << std::hex << c.id;

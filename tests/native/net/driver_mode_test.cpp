@@ -38,19 +38,19 @@ TEST(BindRecord, LayoutAndPrebuiltHeader)
     in.event = 0x44;
     std::uint8_t r[kBindRecordBytes];
     buildBindRecord(in, r);
-    const std::uint8_t head[32] = {64, 0, 0, 0, 1, 0, 0, 0, 18, 0, 0, 0, 0x78, 0x05, 0, 0,
-                                   0xAA, 0x05, 0, 0, 0xF0, 0x05, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t head[32] = {64,   0,    0, 0, 1,    0,    0, 0, 18, 0, 0, 0, 0x78, 0x05, 0, 0,
+                                   0xAA, 0x05, 0, 0, 0xF0, 0x05, 0, 0, 1,  0, 0, 0, 0,    0,    0, 0};
     EXPECT_EQ(0, std::memcmp(r, head, 32));
     EXPECT_EQ(r[32], 0x88);
     EXPECT_EQ(r[39], 0x11);
-    const std::uint8_t filter[28] = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02, 0x08, 0x00,
-                                     0, 0, 192, 168, 1, 20, 192, 168, 1, 10, 0x0F, 0x74, 0xC3, 0x50};
+    const std::uint8_t filter[28] = {0x02, 0, 0,   0,   0, 0x01, 0x02, 0,   0, 0,  0,    0x02, 0x08, 0x00,
+                                     0,    0, 192, 168, 1, 20,   192,  168, 1, 10, 0x0F, 0x74, 0xC3, 0x50};
     EXPECT_EQ(0, std::memcmp(r + 40, filter, 28));
     // Ethernet, IPv4 and UDP to the camera itself, not to the subnet. The checksum by hand:
     // 4500 + 003A + 4011 + C0A8 + 010A + C0A8 + 0114 = 208B9, folded 08BB, complemented F744.
-    const std::uint8_t frame[44] = {0x02, 0, 0, 0, 0, 0x02, 0x02, 0, 0, 0, 0, 0x01, 0x08, 0x00,
-                                    0x45, 0, 0, 58, 0, 0, 0, 0, 64, 17, 0xF7, 0x44, 192, 168, 1, 10,
-                                    192, 168, 1, 20, 0xC3, 0x50, 0x0F, 0x74, 0, 38, 0, 0, 0, 0};
+    const std::uint8_t frame[44] = {0x02, 0,   0,  0,  0,    0x02, 0x02, 0,    0,  0,    0,    0x01, 0x08, 0x00, 0x45,
+                                    0,    0,   58, 0,  0,    0,    0,    64,   17, 0xF7, 0x44, 192,  168,  1,    10,
+                                    192,  168, 1,  20, 0xC3, 0x50, 0x0F, 0x74, 0,  38,   0,    0,    0,    0};
     EXPECT_EQ(0, std::memcmp(r + 68, frame, 44));
     // A camera without an IPv4 address leaves the header addressed to the subnet.
     in.cameraIp = 0;

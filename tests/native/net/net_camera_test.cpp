@@ -60,8 +60,8 @@ protected:
     }
     HRESULT startPull()
     {
-        return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &EventLog::onEvent, &events,
-                          nullptr, 0, 0);
+        return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &EventLog::onEvent, &events, nullptr, 0,
+                          0);
     }
     // The commands of one id the peer received, in order.
     std::vector<sim::SimNetCommand> received(std::uint32_t id)
@@ -241,11 +241,8 @@ TEST_F(NetCamera, ALossyLinkGivesWholeFramesOrNone)
         const char* name;
         sim::SimNetFaults faults;
     } cases[] = {
-        {"drop 10 %", {10, 0, 0, 0}},
-        {"reorder 20 %", {0, 20, 0, 0}},
-        {"duplicate 20 %", {0, 0, 20, 0}},
-        {"truncate 5 %", {0, 0, 0, 5}},
-        {"all at once", {5, 5, 5, 2}},
+        {"drop 10 %", {10, 0, 0, 0}},   {"reorder 20 %", {0, 20, 0, 0}}, {"duplicate 20 %", {0, 0, 20, 0}},
+        {"truncate 5 %", {0, 0, 0, 5}}, {"all at once", {5, 5, 5, 2}},
     };
     open();
     peer->setFaults(cases[0].faults);
@@ -295,8 +292,8 @@ TEST_F(NetCamera, ASecondInstanceOnTheSameCameraIsRefused)
     ASSERT_NE(second, nullptr);
     second->pCfg->bRaw = true;
     EventLog log;
-    EXPECT_EQ(second->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &EventLog::onEvent, &log, nullptr,
-                            0, 0),
+    EXPECT_EQ(second->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &EventLog::onEvent, &log, nullptr, 0,
+                            0),
               static_cast<HRESULT>(0x800700AA));
     second->close();
     std::vector<std::uint8_t> got;

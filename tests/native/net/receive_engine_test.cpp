@@ -203,10 +203,10 @@ struct EngineFixture : ::testing::Test {
 TEST_F(EngineFixture, GeometryFromTheModeAndPacketSize)
 {
     auto eng = makeEngine();
-    EXPECT_EQ(eng->maxnum(), 32u);       // 400 bytes / 100 = 4 packets, rounded up to 32
-    EXPECT_EQ(eng->gsize(), 164u);       // payload + 64
+    EXPECT_EQ(eng->maxnum(), 32u);  // 400 bytes / 100 = 4 packets, rounded up to 32
+    EXPECT_EQ(eng->gsize(), 164u);  // payload + 64
     dev.info.modes[0] = GMode{1000, 1000};
-    dev.packetSize = 1400;               // 1,000,000 / 1400 = 714.3 -> 715 -> 736
+    dev.packetSize = 1400;  // 1,000,000 / 1400 = 714.3 -> 715 -> 736
     EXPECT_EQ(GEng(dev, 0, 0, {}).maxnum(), 736u);
     EXPECT_EQ(GEng(dev, 0, 1, {}).maxnum(), 1440u);  // two-byte samples: 1429 -> 1440
 }

@@ -23,7 +23,8 @@ TEST_F(Registry, OpenWithoutCreateFailsUntilCreated)
     EXPECT_EQ(key.open(Hive::CurrentUser, "Software\\HalvecTest\\os\\A\\B", false), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(key.open(Hive::CurrentUser, "Software\\HalvecTest\\os\\A\\B", true), ERROR_SUCCESS);
     RegistryKey again;
-    EXPECT_EQ(again.open(Hive::CurrentUser, "software\\halvectest\\os\\a\\b", false), ERROR_SUCCESS);  // names ignore case
+    EXPECT_EQ(again.open(Hive::CurrentUser, "software\\halvectest\\os\\a\\b", false),
+              ERROR_SUCCESS);  // names ignore case
     RegistryKey otherHive;
     EXPECT_EQ(otherHive.open(Hive::LocalMachine, "Software\\HalvecTest\\os\\A\\B", false), ERROR_FILE_NOT_FOUND);
 }

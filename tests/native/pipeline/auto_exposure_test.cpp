@@ -23,13 +23,24 @@ TEST(RoundExpoTime, LightPeriodExamples)
     PlRig rig;
     auto pl = makePipeline<Pipeline8>(rig.params);
     pl->exposureRange[1] = 0xFFFFFFFFu;
-    struct Case { std::uint8_t hz; std::uint32_t max, in, out; } cases[] = {
-        {1, 0xFFFFFFFFu, 14999, 10000}, {1, 0xFFFFFFFFu, 15000, 20000}, {1, 0xFFFFFFFFu, 4000, 10000},
-        {1, 0xFFFFFFFFu, 0, 10000},     {1, 25000, 26000, 20000},       {0, 0xFFFFFFFFu, 12500, 16666},
-        {0, 0xFFFFFFFFu, 1, 8333},      {0, 0xFFFFFFFFu, 8333, 8333},   {0, 0xFFFFFFFFu, 20833, 16666},
-        {0, 0xFFFFFFFFu, 20834, 25000}, {2, 0xFFFFFFFFu, 12345, 12345},
+    struct Case {
+        std::uint8_t hz;
+        std::uint32_t max, in, out;
+    } cases[] = {
+        {1, 0xFFFFFFFFu, 14999, 10000},
+        {1, 0xFFFFFFFFu, 15000, 20000},
+        {1, 0xFFFFFFFFu, 4000, 10000},
+        {1, 0xFFFFFFFFu, 0, 10000},
+        {1, 25000, 26000, 20000},
+        {0, 0xFFFFFFFFu, 12500, 16666},
+        {0, 0xFFFFFFFFu, 1, 8333},
+        {0, 0xFFFFFFFFu, 8333, 8333},
+        {0, 0xFFFFFFFFu, 20833, 16666},
+        {0, 0xFFFFFFFFu, 20834, 25000},
+        {2, 0xFFFFFFFFu, 12345, 12345},
         // 64-bit intermediates: 429497 periods would pass 32 bits and the maximum.
-        {1, 0xFFFFFFFFu, 0xFFFFFFFFu, 4294960000u}, {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 4294966666u},
+        {1, 0xFFFFFFFFu, 0xFFFFFFFFu, 4294960000u},
+        {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 4294966666u},
     };
     for (const Case& c : cases) {
         pl->settings.HZ50 = c.hz;
@@ -88,7 +99,9 @@ struct AeRig {
     explicit AeRig(std::uint32_t settle = 3) : rig(setup(settle))
     {
         rig.params.callbacks.ctx = this;
-        rig.params.callbacks.onEvent = [](std::uint32_t ev, void* ctx) { static_cast<AeRig*>(ctx)->events.push_back(ev); };
+        rig.params.callbacks.onEvent = [](std::uint32_t ev, void* ctx) {
+            static_cast<AeRig*>(ctx)->events.push_back(ev);
+        };
         rig.params.callbacks.onExpoChanged = [](std::uint16_t, void* ctx) { ++static_cast<AeRig*>(ctx)->pushes; };
         pl = makePipeline<Pipeline8>(rig.params);
         pl->aeRectPx = {0, 0, 10, 10};
@@ -357,12 +370,14 @@ bool reachable(int policy, int hz, const Scene& s, int target, int thr)
         return false;
     };
     switch (policy) {
-    case 0: return std::any_of(times.begin(), times.end(), [&](std::uint32_t t) { return ok(t, glo); });
+    case 0:
+        return std::any_of(times.begin(), times.end(), [&](std::uint32_t t) { return ok(t, glo); });
     case 1:
         if (period != 0)
             return std::any_of(times.begin(), times.end(), anyGain);
         return std::any_of(times.begin(), times.end(), [&](std::uint32_t t) { return ok(t, glo); }) || anyGain(tmax);
-    case 2: return anyGain(t0);
+    case 2:
+        return anyGain(t0);
     default:
         return anyGain(tmin) || std::any_of(times.begin(), times.end(), [&](std::uint32_t t) { return ok(t, ghi); });
     }
@@ -382,8 +397,8 @@ TEST(AutoExposureLoop, PolicyByLightByScene)
         for (int hz = 0; hz < 3; ++hz)
             for (const Scene& scene : scenes)
                 for (bool oneShot : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << "policy " << policy << " hz " << hz << " scene "
-                                                      << scene.perMs << " oneShot " << oneShot);
+                    SCOPED_TRACE(::testing::Message() << "policy " << policy << " hz " << hz << " scene " << scene.perMs
+                                                      << " oneShot " << oneShot);
                     const LoopResult r = runLoop(policy, hz, scene, oneShot, 150);
                     const bool reach = reachable(policy, hz, scene, target, thr);
                     EXPECT_TRUE(r.timesOnGrid);

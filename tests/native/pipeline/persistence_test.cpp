@@ -51,7 +51,7 @@ TEST(PipelinePersistence, StoredValuesAsTheLoaderTakesThem)
     auto p2 = makePipeline<Pipeline8>(rig2.params);
     EXPECT_EQ(p2->settings.flags & pl_flags::kRotateMask, pl_flags::kRotate180);
     EXPECT_EQ(p2->settings.flags & pl_flags::kToneMask, pl_flags::kToneAces);  // missing key: ACES
-    EXPECT_EQ(p2->settings.ExposureTime, 7000u);  // the time of resolution 2
+    EXPECT_EQ(p2->settings.ExposureTime, 7000u);                               // the time of resolution 2
 }
 
 TEST(PipelinePersistence, MonoBlackOffsetPerFormatAndDepth)

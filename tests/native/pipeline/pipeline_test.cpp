@@ -203,7 +203,11 @@ TEST(PipelineNew, StoredBlockIsSanitised)
 {
     const SanitiseCase cases[] = {
         {"mono pins the colour fields", true,
-         [](PlSettings& s) { s.Hue = 90; s.Saturation = 10; s.MonochromeEnable = 0; },
+         [](PlSettings& s) {
+             s.Hue = 90;
+             s.Saturation = 10;
+             s.MonochromeEnable = 0;
+         },
          [](const PipelineHead& p) {
              EXPECT_EQ(p.settings.Hue, 0);
              EXPECT_EQ(p.settings.Saturation, 128);
@@ -222,8 +226,14 @@ TEST(PipelineNew, StoredBlockIsSanitised)
          }},
         {"ranges are clamped", false,
          [](PlSettings& s) {
-             s.Hue = 400; s.Saturation = -3; s.Brightness = 99; s.Contrast = -300; s.Gamma = 5;
-             s.AutoExposureTarget = 250; s.WhiteBalanceTemp = 100; s.WhiteBalanceTint = 9000;
+             s.Hue = 400;
+             s.Saturation = -3;
+             s.Brightness = 99;
+             s.Contrast = -300;
+             s.Gamma = 5;
+             s.AutoExposureTarget = 250;
+             s.WhiteBalanceTemp = 100;
+             s.WhiteBalanceTint = 9000;
          },
          [](const PipelineHead& p) {
              EXPECT_EQ(p.settings.Hue, 180);
@@ -237,9 +247,12 @@ TEST(PipelineNew, StoredBlockIsSanitised)
          }},
         {"an inverted or empty level range is refused", false,
          [](PlSettings& s) {
-             s.LevelRangeLow[0] = 200; s.LevelRangeHigh[0] = 100;
-             s.LevelRangeLow[1] = 77; s.LevelRangeHigh[1] = 77;
-             s.LevelRangeLow[2] = 16; s.LevelRangeHigh[2] = 235;
+             s.LevelRangeLow[0] = 200;
+             s.LevelRangeHigh[0] = 100;
+             s.LevelRangeLow[1] = 77;
+             s.LevelRangeHigh[1] = 77;
+             s.LevelRangeLow[2] = 16;
+             s.LevelRangeHigh[2] = 235;
          },
          [](const PipelineHead& p) {
              EXPECT_EQ(p.settings.LevelRangeLow[0], 0);
@@ -251,7 +264,8 @@ TEST(PipelineNew, StoredBlockIsSanitised)
          }},
         {"black offsets above the depth and NaN vignetting", false,
          [](PlSettings& s) {
-             s.blackOffset[0] = 4000; s.blackOffset[1] = 12;
+             s.blackOffset[0] = 4000;
+             s.blackOffset[1] = 12;
              s.vignetAmount = std::numeric_limits<double>::quiet_NaN();
              s.vignetMidPoint = std::numeric_limits<double>::infinity();
          },
@@ -284,9 +298,9 @@ TEST(PipelineSetters, FlatAndDarkFieldStatusValues)
     rig.params.callbacks.onFfcState = [](void* ctx) { ++*static_cast<int*>(ctx); };
     auto pl = makePipeline<Pipeline8>(rig.params);
     for (auto set : {&PL_SetFfcStatus, &PL_SetDfcStatus}) {
-        EXPECT_EQ(set(pl.get(), 1), E_UNEXPECTED);        // nothing captured yet
+        EXPECT_EQ(set(pl.get(), 1), E_UNEXPECTED);  // nothing captured yet
         EXPECT_EQ(set(pl.get(), 0xFF000000u), E_INVALIDARG);
-        EXPECT_EQ(set(pl.get(), 0xFFFFFFFFu), S_FALSE);   // no data to clear
+        EXPECT_EQ(set(pl.get(), 0xFFFFFFFFu), S_FALSE);  // no data to clear
         EXPECT_EQ(set(pl.get(), 0xFF000007u), S_OK);
         EXPECT_EQ(set(pl.get(), 2), E_INVALIDARG);
         EXPECT_EQ(set(pl.get(), 0xFE000001u), E_INVALIDARG);
@@ -321,7 +335,12 @@ TEST(PipelineSetters, FlagSettersAndTheirResults)
     EXPECT_EQ(PL_SetRotate(pl.get(), 45), S_OK);
     EXPECT_EQ(rot(), 0u);
 
-    struct Usm { std::uint32_t value; HRESULT hr; std::uint32_t strength; int radius, threshold; } usm[] = {
+    struct Usm {
+        std::uint32_t value;
+        HRESULT hr;
+        std::uint32_t strength;
+        int radius, threshold;
+    } usm[] = {
         {500 | (10u << 16) | (7u << 24), S_OK, 500, 10, 7},
         {120, S_OK, 120, 2, 0},  // radius 0 means 2
         {501 | (3u << 16), E_INVALIDARG, 120, 2, 0},
@@ -397,7 +416,10 @@ TEST(PipelineSetters, ColorMatrixAndLevelRangeAreCheckedWhereTheyEnter)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double m[9]; HRESULT hr; } cases[] = {
+    struct Case {
+        double m[9];
+        HRESULT hr;
+    } cases[] = {
         {{1, 0, 0, 0, 1, 0, 0, 0, 1}, S_OK},
         {{1.5, -0.3, -0.2, -0.1, 1.2, -0.1, 0, -0.4, 1.4}, S_OK},
         {{1, -1, 0, 0, 1, 0, 0, 0, 1}, E_INVALIDARG},  // first row sums to 0

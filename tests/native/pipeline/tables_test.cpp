@@ -117,12 +117,10 @@ TEST(AcesCurve, WorkedPointsAndShape)
 // Textbook BT.601: rotate the (U, V) chroma plane by the hue and scale it by the saturation.
 void bt601HueRotation(double hueDeg, double sat, double out[9])
 {
-    const double yuv[9] = {0.299, 0.587, 0.114, -0.492 * 0.299, -0.492 * 0.587, 0.492 * 0.886,
-                           0.877 * 0.701, -0.877 * 0.587, -0.877 * 0.114};
+    const double yuv[9] = {0.299,         0.587,         0.114,          -0.492 * 0.299, -0.492 * 0.587,
+                           0.492 * 0.886, 0.877 * 0.701, -0.877 * 0.587, -0.877 * 0.114};
     // Inverse: R = Y + V / 0.877, B = Y + U / 0.492, G = (Y - 0.299 R - 0.114 B) / 0.587.
-    const double inv[9] = {1, 0, 1 / 0.877,
-                           1, -0.114 / (0.587 * 0.492), -0.299 / (0.587 * 0.877),
-                           1, 1 / 0.492, 0};
+    const double inv[9] = {1, 0, 1 / 0.877, 1, -0.114 / (0.587 * 0.492), -0.299 / (0.587 * 0.877), 1, 1 / 0.492, 0};
     const double h = hueDeg * std::numbers::pi / 180;
     const double rot[9] = {1, 0, 0, 0, sat * std::cos(h), sat * std::sin(h), 0, -sat * std::sin(h), sat * std::cos(h)};
     double tmp[9] = {};
@@ -208,7 +206,7 @@ TEST(LevelRangeTables, WorkedPointsAndChannelOrder)
         EXPECT_EQ(ch0[100], 97);  // 84 x 255 / 219
         EXPECT_EQ(ch2[64], 127);  // 64 x 255 / 128
         EXPECT_EQ(ch2[200], 255);
-        EXPECT_EQ(t.level[2][77], 77);  // 0..255 is the identity
+        EXPECT_EQ(t.level[2][77], 77);   // 0..255 is the identity
         EXPECT_EQ(t.level[0][15], 127);  // grey from channel 3: 5 x 255 / 10
     }
     // At 12 bits the levels scale by 16.

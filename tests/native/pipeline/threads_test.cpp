@@ -28,9 +28,16 @@ std::atomic<int> g_stripesRun{0};
 
 TEST(PipelineWorkers, CountByProcessorsAndModel)
 {
-    struct Case { std::uint32_t cpus; bool mono; std::uint64_t flags; std::uint8_t multi; std::uint32_t workers; } cases[] = {
-        {2, false, 0, 1, 0}, {3, false, 0, 1, 0}, {4, false, 0, 1, 1}, {7, false, 0, 1, 1}, {8, false, 0, 1, 3},
-        {16, false, 0, 1, 3}, {16, true, 0, 1, 0}, {16, false, pl_model::kIsp, 1, 0}, {16, false, 0, 0, 0},
+    struct Case {
+        std::uint32_t cpus;
+        bool mono;
+        std::uint64_t flags;
+        std::uint8_t multi;
+        std::uint32_t workers;
+    } cases[] = {
+        {2, false, 0, 1, 0},  {3, false, 0, 1, 0},  {4, false, 0, 1, 1}, {7, false, 0, 1, 1},
+        {8, false, 0, 1, 3},  {16, false, 0, 1, 3}, {16, true, 0, 1, 0}, {16, false, pl_model::kIsp, 1, 0},
+        {16, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         CpuCount cpus(c.cpus);
@@ -80,7 +87,10 @@ bool failingStart(os::Thread& t, std::function<void()> body)
 // nothing of the failed one or the ones after it is kept; the stop joins what was started.
 TEST(PipelineWorkers, PartialStartKeepsOnlyTheStartedWorkers)
 {
-    struct Case { int succeeding; std::uint32_t workers; } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    struct Case {
+        int succeeding;
+        std::uint32_t workers;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
     for (const Case& c : cases) {
         PlRig rig;
         auto pl = makePipeline<Pipeline8>(rig.params);

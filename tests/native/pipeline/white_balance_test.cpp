@@ -19,7 +19,9 @@ using test::PlSetup;
 // CIE daylight illuminants (CIE 15): correlated temperature, x, y.
 TEST(ColorTemperature, DaylightLocusMatchesCieIlluminants)
 {
-    struct Illuminant { double t, x, y; } d[] = {
+    struct Illuminant {
+        double t, x, y;
+    } d[] = {
         {5003, 0.3457, 0.3585},  // D50
         {5503, 0.3324, 0.3474},  // D55
         {6504, 0.3127, 0.3290},  // D65
@@ -47,8 +49,11 @@ TEST(ColorTemperature, DaylightLocusMatchesCieIlluminants)
 
 TEST(ColorTemperature, GainsFromTemperatureAndTint)
 {
-    struct Case { int t, tint; std::int32_t r, g, b; } cases[] = {
-        {6503, 1000, 256, 256, 256}, {6504, 1000, 256, 256, 256}, {3200, 1000, 256, 490, 1396},
+    struct Case {
+        int t, tint;
+        std::int32_t r, g, b;
+    } cases[] = {
+        {6503, 1000, 256, 256, 256},  {6504, 1000, 256, 256, 256},    {3200, 1000, 256, 490, 1396},
         {10000, 1000, 435, 355, 256}, {2000, 1000, 256, 1014, 11267},
     };
     for (const Case& c : cases) {
@@ -58,8 +63,13 @@ TEST(ColorTemperature, GainsFromTemperatureAndTint)
         EXPECT_EQ(g[1], c.g) << c.t;
         EXPECT_EQ(g[2], c.b) << c.t;
     }
-    struct Back { std::int32_t g[3]; int t, tint; } back[] = {
-        {{256, 490, 1396}, 3202, 998}, {{435, 355, 256}, 9982, 1000}, {{300, 300, 300}, 6503, 1000},
+    struct Back {
+        std::int32_t g[3];
+        int t, tint;
+    } back[] = {
+        {{256, 490, 1396}, 3202, 998},
+        {{435, 355, 256}, 9982, 1000},
+        {{300, 300, 300}, 6503, 1000},
     };
     for (const Back& b : back) {
         int t = 0, tint = 0;
@@ -153,7 +163,11 @@ TEST(OneShotWhiteBalance, DegenerateMeasurementsGiveNeutralGains)
     PlRig rig(setup);
     rig.cfg->bTempTint = false;
     auto pl = makePipeline<Pipeline8>(rig.params);
-    struct Case { const char* what; int r, g, b; PlRect rc; } cases[] = {
+    struct Case {
+        const char* what;
+        int r, g, b;
+        PlRect rc;
+    } cases[] = {
         {"no blue signal", 100, 200, 0, {0, 0, 16, 8}},
         {"no red signal", 0, 200, 50, {0, 0, 16, 8}},
         {"one row holds only two colours", 100, 200, 50, {0, 3, 16, 4}},

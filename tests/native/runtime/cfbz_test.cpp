@@ -48,7 +48,10 @@ public:
         std::memcpy(mem.data() + addr, buf, n);
         return static_cast<HRESULT>(n);
     }
-    void place(int addr, const std::vector<std::uint8_t>& image) { std::copy(image.begin(), image.end(), mem.begin() + addr); }
+    void place(int addr, const std::vector<std::uint8_t>& image)
+    {
+        std::copy(image.begin(), image.end(), mem.begin() + addr);
+    }
 };
 
 std::unique_ptr<Implcfg> eepromStore(const std::u16string& address)
@@ -148,7 +151,8 @@ TEST(EepromImage, DamagedImagesAreIgnored)
         {"packed size 0x10000", [&] { return withHeader("CFBZ", 0x10000, 10); }},
         {"stream one byte short of raw size", [&] { return withHeader("CFBZ", packed, 11); }},
         {"raw size one byte short of the stream", [&] { return withHeader("CFBZ", packed, 9); }},
-        {"corrupt stream", [&] {
+        {"corrupt stream",
+         [&] {
              auto img = good;
              img[20] ^= 0x55;
              return img;

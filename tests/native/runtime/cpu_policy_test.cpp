@@ -202,10 +202,10 @@ TEST(CpuUsageLoad, PercentOfBusyTime)
         int load;
     };
     const Case cases[] = {
-        {50, 80, 20, 50},   // (80 + 20 - 50) * 100 / 100
-        {100, 100, 0, 0},   // idle all along
+        {50, 80, 20, 50},  // (80 + 20 - 50) * 100 / 100
+        {100, 100, 0, 0},  // idle all along
         {0, 30, 70, 100},
-        {0, 0, 0, 100},     // no time passed: reads as busy, the spinner yields
+        {0, 0, 0, 100},  // no time passed: reads as busy, the spinner yields
     };
     for (const Case& c : cases)
         EXPECT_EQ(cpuUsageLoad(c.idle, c.kernel, c.user), c.load);

@@ -50,15 +50,15 @@ TEST_F(ImplcfgTest, OpenStringSyntax)
     const Case cases[] = {
         {"$id;registry=", 'r', "", true, true, true, false, false},
         {"$id;registry=Software\\Lab\\cam1", 'r', "Software\\Lab\\cam1", true, true, true, false, false},
-        {"$id;ini=", 'i', "", false, true, true, false, false},    // no file named: store absent
+        {"$id;ini=", 'i', "", false, true, true, false, false},  // no file named: store absent
         {"$id;json=", 'j', "", false, true, true, false, false},
         {"$id;registry=;updatefw=1", 'r', "", false, true, true, true, false},
         {"$id;wb=rgb;ae=false;registry=", 'r', "", true, false, false, false, false},
         {"$id;wb=foo;ae=true", 0, "", false, true, true, false, false},
-        {"$id;qzv", 0, "", false, true, true, false, false},       // a keyword needs a value
+        {"$id;qzv", 0, "", false, true, true, false, false},  // a keyword needs a value
         {"$id;qzv=1", 0, "", false, true, true, false, true},
         {"$id;registry;ini=a.ini", 'i', "a.ini", true, true, true, false, false},  // last backing wins
-        {"$id;ini=C:\\a=b.ini", 0, "", false, true, true, false, false},          // three parts: ignored
+        {"$id;ini=C:\\a=b.ini", 0, "", false, true, true, false, false},           // three parts: ignored
         {"$id;eeprom=100", 'e', "100", true, true, true, false, false},
         {"$id;Registry=", 0, "", false, true, true, false, false},  // names are case-sensitive
         {"", 0, "", false, true, true, false, false},
@@ -193,8 +193,8 @@ TEST_F(ImplcfgTest, GettersOverTheRegistry)
         {dw(0xFFFFFFFBu), [](Implcfg& c) { return c.get_heat(3, 50); }, 0, 0, "heat -5 reads 0", "Heat"},
         {dw(20000000), [](Implcfg& c) { return c.read_long("k", 9); }, 10000000, 10000000, "fraction limit"},
         {dw(123), [](Implcfg& c) { return c.read_uint("k", 9); }, 123, 123, "as read"},
-        {os::RegValue{os::RegType::String, {'5'}}, [](Implcfg& c) { return c.get_uint("k", 4, 0, 9); }, 4,
-         std::nullopt, "REG_SZ does not count"},
+        {os::RegValue{os::RegType::String, {'5'}}, [](Implcfg& c) { return c.get_uint("k", 4, 0, 9); }, 4, std::nullopt,
+         "REG_SZ does not count"},
         {os::RegValue{os::RegType::Dword, {5, 0, 0}}, [](Implcfg& c) { return c.get_uint("k", 4, 0, 9); }, 4,
          std::nullopt, "3-byte DWORD does not count"},
         {os::RegValue{os::RegType::Binary, {5, 0, 0, 0}}, [](Implcfg& c) { return c.get_uint("k", 4, 0, 9); }, 4,
@@ -250,8 +250,16 @@ TEST(Hex, UnhexTable)
 {
     using B = std::vector<std::uint8_t>;
     const std::pair<const char*, B> cases[] = {
-        {"x0aff", {0x0A, 0xFF}}, {"x0AFF", {0x0A, 0xFF}}, {"0aff", {0x0A, 0xFF}}, {"x0af", {}},  {"x", {}},
-        {"xg0", {}},             {"", {}},                {"0A", {0x0A}},         {"x00", {0}}, {"0a f", {}},
+        {"x0aff", {0x0A, 0xFF}},
+        {"x0AFF", {0x0A, 0xFF}},
+        {"0aff", {0x0A, 0xFF}},
+        {"x0af", {}},
+        {"x", {}},
+        {"xg0", {}},
+        {"", {}},
+        {"0A", {0x0A}},
+        {"x00", {0}},
+        {"0a f", {}},
     };
     for (const auto& [text, bytes] : cases)
         EXPECT_EQ(cfg_unhex(text), bytes) << text;
@@ -364,9 +372,9 @@ TEST_F(ImplcfgTest, FileThatDoesNotLoadIsNeverOverwritten)
         const char* content;
     };
     const Case cases[] = {
-        {"ini", "[section\nk=1\n"},   // unterminated section
-        {"ini", "k=1\nk=2\n"},        // duplicate key
-        {"json", "{\"k\": 1,"},       // cut short
+        {"ini", "[section\nk=1\n"},  // unterminated section
+        {"ini", "k=1\nk=2\n"},       // duplicate key
+        {"json", "{\"k\": 1,"},      // cut short
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
@@ -408,7 +416,7 @@ TEST_F(ImplcfgTest, DeeplyNestedJsonIsRefusedAndTheStoreKeepsWorking)
         std::string content;
         bool loads;
     } cases[] = {
-        {nested(64, '{', '}'), true},       // the outer object and 63 inside it: at the limit
+        {nested(64, '{', '}'), true},  // the outer object and 63 inside it: at the limit
         {nested(64, '[', ']'), true},
         {nested(65, '{', '}'), false},
         {nested(200000, '{', '}'), false},  // would overflow any thread's stack

@@ -71,9 +71,9 @@ TEST(LogMarkerPath, ReplacesEverythingAfterTheLastDot)
     const Case cases[] = {
         {"C:\\x\\halvec.ax", "debug.log", "C:\\x\\halvec.debug.log"},
         {"C:\\x\\halvec.ax", "llog", "C:\\x\\halvec.llog"},
-        {"/opt/halvec", "qzv.log", "/opt/halvec.qzv.log"},        // no '.' at all: '.' appended
-        {"C:\\a.b\\halvec", "error.log", "C:\\a.error.log"},       // the directory's '.' is the last
-        {"C:\\" + dir250 + ".ax", "error.llog", ""},             // 264 characters: does not fit
+        {"/opt/halvec", "qzv.log", "/opt/halvec.qzv.log"},    // no '.' at all: '.' appended
+        {"C:\\a.b\\halvec", "error.log", "C:\\a.error.log"},  // the directory's '.' is the last
+        {"C:\\" + dir250 + ".ax", "error.llog", ""},          // 264 characters: does not fit
         {"C:\\" + std::string(244, 'd') + ".ax", "debug.log", "C:\\" + std::string(244, 'd') + ".debug.log"},
     };
     for (const Case& c : cases) {
@@ -168,11 +168,9 @@ TEST(ComputerLine, ComposedFromTheBiosStrings)
         std::string expected;
     };
     const Case cases[] = {
-        {"ACME", "Box 5", "Box", "ACME Box 5"},  // the family is already contained
-        {"ACME", "Box 5", "Tower", "ACME Box 5, Tower"},
-        {"ACME", "", "Tower", ""},               // no product, no line
-        {"ACME", std::nullopt, std::nullopt, ""},
-        {std::nullopt, "Box 5", "Tower", "Box 5, Tower"},
+        {"ACME", "Box 5", "Box", "ACME Box 5"},                                      // the family is already contained
+        {"ACME", "Box 5", "Tower", "ACME Box 5, Tower"}, {"ACME", "", "Tower", ""},  // no product, no line
+        {"ACME", std::nullopt, std::nullopt, ""},        {std::nullopt, "Box 5", "Tower", "Box 5, Tower"},
         {"ACME", "Box 5", std::nullopt, "ACME Box 5"},
     };
     for (const Case& c : cases)
@@ -216,8 +214,8 @@ TEST_F(InitDllTest, SwitchTable)
     const SwitchCase cases[] = {
         {"DisableSIMD", dword(1), [] { return (g_sdkFlags & OPT_SIMD) != 0; }, "only the guard value counts"},
         {"DisableSIMD", dword(kDisableSwitchGuard), [] { return (g_sdkFlags & OPT_SIMD) == 0; }, "guard clears"},
-        {"DisableIPP", dword(kDisableSwitchGuard), [] { return (g_sdkFlags & OPT_IPP) == 0 && (g_sdkFlags & OPT_SIMD); },
-         "guard clears ipp only"},
+        {"DisableIPP", dword(kDisableSwitchGuard),
+         [] { return (g_sdkFlags & OPT_IPP) == 0 && (g_sdkFlags & OPT_SIMD); }, "guard clears ipp only"},
         {"CpuPolicy", dword(7), [] { return g_cpuPolicy == 2; }, "above 2 taken as 2"},
         {"CpuPolicy", dword(0), [] { return g_cpuPolicy == 0; }, "0 switches it off"},
         {"CpuPolicy", dword(2), [] { return g_cpuPolicy == 2 && g_qpcFrequency > 0; }, "usage needs the counter"},

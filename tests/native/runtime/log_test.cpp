@@ -65,8 +65,8 @@ TEST_F(LogTest, TickStampsInFileAndDebuggerForms)
     // 4294967295 ms = 1193 h 2 min 47.295 s.
     const Case cases[] = {
         {0, "[0:00:00.000]"},
-        {3723004, "[1:02:03.004]"},           // 1 h + 2 min + 3 s + 4 ms
-        {108000000, "[30:00:00.000]"},        // 30 hours of uptime
+        {3723004, "[1:02:03.004]"},     // 1 h + 2 min + 3 s + 4 ms
+        {108000000, "[30:00:00.000]"},  // 30 hours of uptime
         {0xFFFFFFFFu, "[1193:02:47.295]"},
     };
     for (const Case& c : cases) {
@@ -145,8 +145,8 @@ TEST(LogClasses, FlagWordsDecideWhichClassesWrite)
         {LOG_ERROR, true, false, false, false, false},
         {LOG_DEBUG, true, true, false, false, false},
         {LOG_VERBOSE, true, true, true, false, false},
-        {LOG_TRACE, false, false, false, false, false},              // trace alone needs a level
-        {LOG_TRACE | LOG_ERROR, true, false, false, false, true},    // no trace line at the error level
+        {LOG_TRACE, false, false, false, false, false},            // trace alone needs a level
+        {LOG_TRACE | LOG_ERROR, true, false, false, false, true},  // no trace line at the error level
         {LOG_TRACE | LOG_DEBUG, true, true, false, true, true},
         {LOG_TRACE | LOG_VERBOSE, true, true, true, true, true},
         {OPT_LOGLUT | OPT_IPP | OPT_SIMD | LOG_LOCALTIME, false, false, false, false, false},

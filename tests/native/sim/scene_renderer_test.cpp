@@ -98,12 +98,11 @@ TEST(SceneRenderer, SignalIsBlackPlusFluxTimesExposureTimesGain)
         std::uint16_t expected;  // black 16 + flux 20000 e-/s x t x gain x 0.20475, rounded
     };
     const Case cases[] = {
-        {10000, 1.0, 57},    // 200 e- -> 40.95 ADU
-        {20000, 1.0, 98},    // 400 e- -> 81.9
-        {10000, 2.0, 98},    // the same product
-        {5000, 4.0, 98},
-        {100000, 1.0, 426},  // 2000 e- -> 409.5 -> 425.5 rounds up
-        {2000000, 1.0, 4095},  // past full well: clipped at the top
+        {10000, 1.0, 57},                          // 200 e- -> 40.95 ADU
+        {20000, 1.0, 98},                          // 400 e- -> 81.9
+        {10000, 2.0, 98},                          // the same product
+        {5000, 4.0, 98},      {100000, 1.0, 426},  // 2000 e- -> 409.5 -> 425.5 rounds up
+        {2000000, 1.0, 4095},                      // past full well: clipped at the top
     };
     SceneRenderer r;
     for (const Case& c : cases) {
@@ -120,7 +119,11 @@ TEST(SceneRenderer, EightBitSamplesAreTheWideOnesShiftedDown)
     SceneSettings s = small();
     s.exposureUs = 100000;  // 425.5 wide units -> 26.6 in 8 bits
     SceneRenderer r;
-    std::vector<std::uint8_t> out(SceneRenderer::frameBytes([&] { auto t = s; t.wide = false; return t; }()));
+    std::vector<std::uint8_t> out(SceneRenderer::frameBytes([&] {
+        auto t = s;
+        t.wide = false;
+        return t;
+    }()));
     s.wide = false;
     r.render(s, 0, out.data());
     EXPECT_EQ(out.size(), 64u * 48u);
@@ -154,7 +157,7 @@ TEST(SceneRenderer, DarkCurrentRisesWithTemperature)
     s.temperatureC = 25;
     EXPECT_EQ(renderWide(r, s)[0], 10);  // 50 e- -> 10.2
     s.temperatureC = 1;
-    EXPECT_EQ(renderWide(r, s)[0], 1);   // 3.1 e- -> 0.64
+    EXPECT_EQ(renderWide(r, s)[0], 1);  // 3.1 e- -> 0.64
 }
 
 TEST(SceneRenderer, HotPixelsAreTheDeviceListAndNothingElse)
@@ -211,8 +214,10 @@ TEST(SceneRenderer, BayerLayoutsPlaceTheirChannels)
         BayerLayout bayer;
         int c00, c10, c01, c11;
     };
-    const Case cases[] = {{BayerLayout::RGGB, 0, 1, 1, 2}, {BayerLayout::BGGR, 2, 1, 1, 0},
-                          {BayerLayout::GRBG, 1, 0, 2, 1}, {BayerLayout::GBRG, 1, 2, 0, 1}};
+    const Case cases[] = {{BayerLayout::RGGB, 0, 1, 1, 2},
+                          {BayerLayout::BGGR, 2, 1, 1, 0},
+                          {BayerLayout::GRBG, 1, 0, 2, 1},
+                          {BayerLayout::GBRG, 1, 2, 0, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(SceneRenderer::channelAt(c.bayer, 0, 0), c.c00);
         EXPECT_EQ(SceneRenderer::channelAt(c.bayer, 1, 0), c.c10);

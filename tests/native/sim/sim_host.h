@@ -28,8 +28,8 @@ public:
             usb = std::make_unique<SimUsbDevice>(dev);
     }
 
-    UsbError in(std::uint8_t req, std::uint16_t value, std::uint16_t index, void* buf,
-                std::uint32_t len, std::uint32_t* n = nullptr)
+    UsbError in(std::uint8_t req, std::uint16_t value, std::uint16_t index, void* buf, std::uint32_t len,
+                std::uint32_t* n = nullptr)
     {
         std::uint32_t got = 0;
         UsbError e = usb->controlTransfer({true, req, value, index}, buf, len, &got, 1000);
@@ -38,8 +38,8 @@ public:
         return e;
     }
 
-    UsbError out(std::uint8_t req, std::uint16_t value = 0, std::uint16_t index = 0,
-                 const void* data = nullptr, std::uint32_t len = 0)
+    UsbError out(std::uint8_t req, std::uint16_t value = 0, std::uint16_t index = 0, const void* data = nullptr,
+                 std::uint32_t len = 0)
     {
         std::uint32_t got = 0;
         return usb->controlTransfer({false, req, value, index}, const_cast<void*>(data), len, &got, 1000);

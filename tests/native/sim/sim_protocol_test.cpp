@@ -44,8 +44,11 @@ TEST(SimProtocol, ScrambledRegisterRoundTripsWithEveryKey)
     struct Case {
         std::uint16_t key, address, value;
     };
-    const Case cases[] = {{0x0000, 0x0A00, 0xFFFF}, {0x1234, 0x2000, 0x0002}, {0xFFFF, 0xA200, 0x0614},
-                          {0x8001, 0x1000, 0x3012}, {0x5A5A, 0xFFFE, 0x0000}};
+    const Case cases[] = {{0x0000, 0x0A00, 0xFFFF},
+                          {0x1234, 0x2000, 0x0002},
+                          {0xFFFF, 0xA200, 0x0614},
+                          {0x8001, 0x1000, 0x3012},
+                          {0x5A5A, 0xFFFE, 0x0000}};
     SimHost h;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -82,9 +85,9 @@ TEST(SimProtocol, SensorWritesAndBulkListsReachTheirSpaces)
     EXPECT_EQ(h.dev->reg(0x4000), 1);
     EXPECT_EQ(h.dev->reg(0xB000), 0x1234);
     // 0x22: triples; 0x02BA controller, 0x0120 sensor, FFFF/FFFF a pause inside the request.
-    const std::uint8_t triples[] = {0xBA, 0x02, 0x00, 0x09, 0x60, 0x00,  // 0x0900 = 0x60
-                                    0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00,  // pause 5 ms
-                                    0x20, 0x01, 0x34, 0x12, 0x78, 0x56}; // sensor 0x1234 = 0x5678
+    const std::uint8_t triples[] = {0xBA, 0x02, 0x00, 0x09, 0x60, 0x00,   // 0x0900 = 0x60
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00,   // pause 5 ms
+                                    0x20, 0x01, 0x34, 0x12, 0x78, 0x56};  // sensor 0x1234 = 0x5678
     ASSERT_EQ(h.out(0x22, 0, 0, triples, sizeof triples), 0u);
     EXPECT_EQ(h.dev->reg(0x0900), 0x60);
     EXPECT_EQ(h.dev->sensorReg(0x1234), 0x5678);
@@ -93,7 +96,7 @@ TEST(SimProtocol, SensorWritesAndBulkListsReachTheirSpaces)
 
 TEST(SimProtocol, BulkPauseLongerThanTheControlLimitTimesOut)
 {
-    SimHost h(genericTestProfile(), 7, SimClock::realTime(1000.0));  // 1 s passes in 1 ms
+    SimHost h(genericTestProfile(), 7, SimClock::realTime(1000.0));     // 1 s passes in 1 ms
     const std::uint8_t pause[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xE8, 0x03};  // 1000 ms: at the limit
     EXPECT_EQ(h.out(0x22, 0, 0, pause, sizeof pause), 0u);
     const std::uint8_t longer[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xE9, 0x03};  // 1001 ms
@@ -180,8 +183,10 @@ TEST(SimProtocol, LegacyCamerasTakeTheirOwnRequestForms)
         std::uint32_t length;
         bool violation;
     };
-    const Fini finis[] = {{0x0004, true, 2, false}, {0x0004, false, 0, true},
-                          {0x0005, false, 0, false}, {0x0005, true, 2, true}};
+    const Fini finis[] = {{0x0004, true, 2, false},
+                          {0x0004, false, 0, true},
+                          {0x0005, false, 0, false},
+                          {0x0005, true, 2, true}};
     for (const Fini& f : finis) {
         SCOPED_TRACE(f.revision);
         SimHost g;
@@ -242,8 +247,7 @@ TEST(SimProtocol, SlowEepromWriteBeyondTheControlLimitTimesOut)
 
 // The factory block read as a host reads it: the length word, then 4 KiB chunks addressed by a
 // 32-bit offset split over wValue (low) and wIndex (high). Decoded here on its own terms.
-std::vector<std::vector<PixelPoint>> decodeDefectTables(const std::vector<std::uint8_t>& block,
-                                                        std::uint32_t& length)
+std::vector<std::vector<PixelPoint>> decodeDefectTables(const std::vector<std::uint8_t>& block, std::uint32_t& length)
 {
     std::memcpy(&length, block.data(), 4);
     std::uint32_t unpacked = 0;
@@ -252,8 +256,8 @@ std::vector<std::vector<PixelPoint>> decodeDefectTables(const std::vector<std::u
     std::vector<char> raw(unpacked);
     unsigned int produced = unpacked;
     EXPECT_EQ(BZ2_bzBuffToBuffDecompress(raw.data(), &produced,
-                                         const_cast<char*>(reinterpret_cast<const char*>(block.data() + 9)),
-                                         length - 9, 0, 0),
+                                         const_cast<char*>(reinterpret_cast<const char*>(block.data() + 9)), length - 9,
+                                         0, 0),
               BZ_OK);
     EXPECT_EQ(produced, unpacked);
     const auto* u = reinterpret_cast<const std::uint8_t*>(raw.data());
@@ -313,9 +317,7 @@ TEST(SimProtocol, FactoryBlockListsTheHotPixelsOfEveryModeAndAStamp)
     const std::string stamp(reinterpret_cast<const char*>(block.data() + length), 32);
     EXPECT_TRUE(std::isupper(stamp[0]) && std::isupper(stamp[1]));
     unsigned f[6];
-    EXPECT_EQ(std::sscanf(stamp.c_str() + 2, "%2u%02u%02u%02u%02u%02u", &f[0], &f[1], &f[2], &f[3],
-                          &f[4], &f[5]),
-              6);
+    EXPECT_EQ(std::sscanf(stamp.c_str() + 2, "%2u%02u%02u%02u%02u%02u", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]), 6);
     EXPECT_TRUE(f[1] >= 1 && f[1] <= 12 && f[2] >= 1 && f[2] <= 31 && f[3] <= 23);
     for (int i = 14; i < 31; ++i)
         EXPECT_TRUE(std::isdigit(stamp[i]) || std::isupper(stamp[i])) << i;
@@ -515,12 +517,12 @@ TEST(SimProtocol, InjectedControlFaults)
         std::vector<UsbError> results;  // of consecutive register writes
     };
     const Case cases[] = {
-        {{0x0B, 121, 0, 1}, {121, 0, 0}},           // one time-out
-        {{0x0B, 31, 0, 0}, {31, 31, 31}},           // gone for good
-        {{0x0B, 998, 0, 1}, {998, 0, 0}},           // not accessible once: the retry gets through
-        {{0x0B, 22, 1, 1}, {0, 22, 0}},             // after one good request
-        {{kAnyRequest, 5, 0, 2}, {5, 5, 0}},        // any request
-        {{0x0A, 121, 0, 1}, {0, 0, 0}},             // another request's fault
+        {{0x0B, 121, 0, 1}, {121, 0, 0}},     // one time-out
+        {{0x0B, 31, 0, 0}, {31, 31, 31}},     // gone for good
+        {{0x0B, 998, 0, 1}, {998, 0, 0}},     // not accessible once: the retry gets through
+        {{0x0B, 22, 1, 1}, {0, 22, 0}},       // after one good request
+        {{kAnyRequest, 5, 0, 2}, {5, 5, 0}},  // any request
+        {{0x0A, 121, 0, 1}, {0, 0, 0}},       // another request's fault
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault.error);

@@ -117,9 +117,9 @@ TEST(SimStream, WindowChangeTakesEffectAtTheNextFrame)
     h.dev->setScene(SceneKind::Flat);
     h.openSession();
     h.startStream();
-    h.clock->advanceMs(5);            // the first frame is under way
-    h.writeReg(0xA400, 240);          // half the rows
-    h.clock->advanceMs(13);           // 18 ms: the first frame, still full size
+    h.clock->advanceMs(5);    // the first frame is under way
+    h.writeReg(0xA400, 240);  // half the rows
+    h.clock->advanceMs(13);   // 18 ms: the first frame, still full size
     std::vector<std::uint8_t> frame;
     EXPECT_EQ(h.readTransfer(frame), std::vector<long>{640 * 480 + 68});
     h.clock->advanceMs(10);
@@ -178,7 +178,8 @@ TEST(SimStream, FlushDropsThePartialFrame)
     const FrameSettings f = h.dev->currentFrameSettings();
     h.clock->advanceUs(f.exposureUs + f.readoutUs);
     frame.clear();
-    EXPECT_EQ(h.readTransfer(frame), (std::vector<long>{long(kBlock), long(kBlock), long(kBlock), 1600068 - 3 * long(kBlock)}));
+    EXPECT_EQ(h.readTransfer(frame),
+              (std::vector<long>{long(kBlock), long(kBlock), long(kBlock), 1600068 - 3 * long(kBlock)}));
     EXPECT_EQ(frame[1001], patternAt(1001, 1000));
 
     // The frame-memory flush pulse does the same.
@@ -202,8 +203,12 @@ TEST(SimStream, InjectedFrameFaults)
         {"short frame", 68, 640, 480, {FrameFaultKind::Short, 100}, {{307168}, {307268}}},
         {"oversize frame", 68, 640, 480, {FrameFaultKind::Oversize, 100}, {{307368}, {307268}}},
         {"extra zero-length packet", 68, 640, 480, {FrameFaultKind::ExtraZlp, 0}, {{307268}, {0}, {307268}}},
-        {"missing zero-length packet runs into the next frame", 0, 1024, 512,
-         {FrameFaultKind::DropZlp, 0}, {{B, B, 0}, {B, 0}}},
+        {"missing zero-length packet runs into the next frame",
+         0,
+         1024,
+         512,
+         {FrameFaultKind::DropZlp, 0},
+         {{B, B, 0}, {B, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -24,10 +24,7 @@ ThermalDrive cooler(std::optional<double> setPoint, std::uint32_t heater = 0)
     return ThermalDrive{true, setPoint, heater};
 }
 
-ThermalDrive idle(std::uint32_t heater = 0)
-{
-    return ThermalDrive{false, std::nullopt, heater};
-}
+ThermalDrive idle(std::uint32_t heater = 0) { return ThermalDrive{false, std::nullopt, heater}; }
 
 TEST(ThermalModel, OneTimeConstantFromAmbientTowardEachTarget)
 {
@@ -143,7 +140,7 @@ TEST(ThermalModel, CoolingFractionIsTheDepthBelowAmbientOfTheCoolersReach)
         {cooler(std::nullopt), 1.0},  // 35 below
         {cooler(7.5), 0.5},           // 17.5 below
         {idle(), 0.0},
-        {idle(4), 0.0},               // above ambient clamps to none
+        {idle(4), 0.0},  // above ambient clamps to none
     };
     for (const Case& c : cases) {
         ThermalModel m(kAmbient, 0);

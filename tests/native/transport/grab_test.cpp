@@ -147,11 +147,11 @@ TEST_F(GrabTest, SilenceTimesOut)
         std::uint32_t timeoutMs;
         int expected;
     } cases[] = {
-        {0, 0, 0, 50, 0},         // plain time-out: no frame
-        {30, 0, 0, 60000, -3},    // the no-packet time-out cuts a long wait short
-        {30, 0, 1, 80, 0},        // trigger mode ignores the no-packet time-out
-        {0, 30, 0, 60000, 0},     // the no-frame bound cuts an hour's wait short: no frame
-        {60000, 30, 0, 90000, 0}, // ... before a longer no-packet time-out, never reported as one
+        {0, 0, 0, 50, 0},           // plain time-out: no frame
+        {30, 0, 0, 60000, -3},      // the no-packet time-out cuts a long wait short
+        {30, 0, 1, 80, 0},          // trigger mode ignores the no-packet time-out
+        {0, 30, 0, 60000, 0},       // the no-frame bound cuts an hour's wait short: no frame
+        {60000, 30, 0, 90000, 0},   // ... before a longer no-packet time-out, never reported as one
         {30, 60000, 0, 90000, -3},  // a shorter no-packet time-out comes first
     };
     for (const Case& c : cases) {

@@ -91,7 +91,8 @@ protected:
         std::vector<RegPair> out;
         for (const ControlCall& c : t.state->calls)
             if (c.setup.request == 0x0B)
-                out.push_back({static_cast<std::uint16_t>(c.setup.index ^ w), static_cast<std::uint16_t>(c.setup.value ^ w)});
+                out.push_back(
+                    {static_cast<std::uint16_t>(c.setup.index ^ w), static_cast<std::uint16_t>(c.setup.value ^ w)});
         return out;
     }
 
@@ -104,7 +105,7 @@ TEST_F(RequestTest, IspMatrixIsFixedPointTruncated)
     ASSERT_EQ(t.usb->IspSetMatrix(m), S_OK);
     const auto w = writes();
     ASSERT_EQ(w.size(), 9u);
-    const std::uint16_t expected[9] = {1023, 0, 0, 0, 1023, 0,
+    const std::uint16_t expected[9] = {1023,   0, 0, 0, 1023, 0,
                                        0xFE01,  // -511.5 truncates to -511
                                        1022,    // 1022.49 truncates to 1022
                                        1023};
@@ -153,7 +154,7 @@ TEST_F(RequestTest, IspRectanglesInFourPixelUnitsAsListOrBulk)
     ASSERT_EQ(t.usb->IspSetAERect(40, 400, 10, 300), S_OK);
     ASSERT_EQ(t.state->calls.size(), 1u);
     EXPECT_EQ(t.state->calls[0].setup.request, 0xDA);
-    const std::vector<std::uint8_t> expected = {0x00, 0x72, 10, 0, 0x00, 0x74, 10, 0,
+    const std::vector<std::uint8_t> expected = {0x00, 0x72, 10,  0, 0x00, 0x74, 10,   0,
                                                 0x00, 0x76, 100, 0, 0x00, 0x78, 0x2C, 0x01};
     EXPECT_EQ(t.state->calls[0].out, expected);
     EXPECT_TRUE(t.usb->HasIspBB() == false);
@@ -176,7 +177,9 @@ TEST_F(RequestTest, TemperatureBytes)
         };
         EXPECT_FLOAT_EQ(t.usb->ReadTemperature(), c.celsius);
     }
-    t.state->control = [](const UsbControlSetup&, std::uint8_t*, std::uint32_t, std::uint32_t*) { return UsbError{87}; };
+    t.state->control = [](const UsbControlSetup&, std::uint8_t*, std::uint32_t, std::uint32_t*) {
+        return UsbError{87};
+    };
     EXPECT_FLOAT_EQ(t.usb->ReadTemperature(), -2732.0f);
 }
 

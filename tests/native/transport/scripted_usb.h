@@ -41,7 +41,7 @@ public:
     std::function<UsbError(const UsbControlSetup&, std::uint8_t*, std::uint32_t, std::uint32_t*)> control;
     std::vector<ControlCall> calls;
     std::deque<ReadOutcome> script;
-    std::uint32_t pending = 0;      // reads submitted and not yet finished
+    std::uint32_t pending = 0;  // reads submitted and not yet finished
     std::uint32_t maxPending = 0;
     std::uint32_t submitted = 0;
     std::uint32_t aborts = 0;
@@ -128,8 +128,8 @@ public:
         out = state->descriptor;
         return 0;
     }
-    UsbError controlTransfer(const UsbControlSetup& setup, void* data, std::uint32_t length,
-                             std::uint32_t* transferred, std::uint32_t) override
+    UsbError controlTransfer(const UsbControlSetup& setup, void* data, std::uint32_t length, std::uint32_t* transferred,
+                             std::uint32_t) override
     {
         std::function<UsbError(const UsbControlSetup&, std::uint8_t*, std::uint32_t, std::uint32_t*)> handler;
         {

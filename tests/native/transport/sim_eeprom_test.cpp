@@ -56,9 +56,9 @@ TEST_F(SimDeviceTest, NameRoundTrips)
         std::string read;
     } cases[] = {
         {"Orion", 192, S_OK, "Orion"},
-        {"", 192, S_FALSE, ""},                                   // marker, empty name
-        {std::string(100, 'n'), 192, S_OK, std::string(63, 'n')}, // output always terminated
-        {std::string(183, 'm'), 192, S_OK, std::string(63, 'm')}, // the longest that fits
+        {"", 192, S_FALSE, ""},                                    // marker, empty name
+        {std::string(100, 'n'), 192, S_OK, std::string(63, 'n')},  // output always terminated
+        {std::string(183, 'm'), 192, S_OK, std::string(63, 'm')},  // the longest that fits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.size());
@@ -133,7 +133,11 @@ TEST_F(SimDeviceTest, GuidePortChecksItsDirection)
         std::uint32_t direction;
         std::uint32_t ms;
         HRESULT expected;
-    } cases[] = {{1, 95, S_OK}, {3, 30, S_OK}, {4, 0, S_OK}, {5, 100, E_INVALIDARG}, {0xAE, 30, E_INVALIDARG},
+    } cases[] = {{1, 95, S_OK},
+                 {3, 30, S_OK},
+                 {4, 0, S_OK},
+                 {5, 100, E_INVALIDARG},
+                 {0xAE, 30, E_INVALIDARG},
                  {0, 30u * 0x10000, E_INVALIDARG}};
     for (const Case& c : cases)
         EXPECT_EQ(cam.usb->ST4PlusGuide(c.direction, c.ms), c.expected) << c.direction;

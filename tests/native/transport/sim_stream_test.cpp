@@ -51,12 +51,9 @@ TEST(SimStream, FrameLengthsAroundPacketAndBlockMultiples)
         std::uint32_t rows;
         std::uint32_t trailer;
     } cases[] = {
-        {"not a packet multiple", 100, 68},
-        {"packet multiple (ZLP)", 100, 1024},
-        {"one below the block", 511, 1023},
-        {"at the block (ZLP block)", 511, 1024},
-        {"one above the block", 511, 1025},
-        {"two blocks and a packet", 1023, 2048},
+        {"not a packet multiple", 100, 68}, {"packet multiple (ZLP)", 100, 1024},
+        {"one below the block", 511, 1023}, {"at the block (ZLP block)", 511, 1024},
+        {"one above the block", 511, 1025}, {"two blocks and a packet", 1023, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,8 +43,7 @@ inline UsbError scriptedCamera(HandshakeBlock& challenge, const UsbControlSetup&
 class OpenTransport {
 public:
     explicit OpenTransport(const std::u16string& id = kScriptedInterfaceId, std::uint64_t flags = MF_ROI)
-        : state(std::make_shared<ScriptedState>()),
-          backend(std::make_shared<ScriptedBackend>(id, state))
+        : state(std::make_shared<ScriptedState>()), backend(std::make_shared<ScriptedBackend>(id, state))
     {
         info.flags = flags;
         info.previewCount = 1;

@@ -14,26 +14,24 @@
 namespace halvec {
 namespace {
 
-const std::string kEnglish =
-    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<mui>\n"
-    "  <str id=\"gain\" val=\"Gain\"/>\n"
-    "  <str id=\"bits\" val=\"%u Bits\"/>\n"
-    "  <str id=\"lines\" val=\"one\\r\\ntwo\\tthree\"/>\n"
-    "  <str id=\"empty\" val=\"\"/>\n"
-    "  <str id=\"gain\" val=\"Repeated\"/>\n"
-    "  <str id=\"range\" val=\"Range\"/>\n"
-    "  <str id=\"zzz\" val=\"Gain:\"/>\n"
-    "</mui>\n";
+const std::string kEnglish = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                             "<mui>\n"
+                             "  <str id=\"gain\" val=\"Gain\"/>\n"
+                             "  <str id=\"bits\" val=\"%u Bits\"/>\n"
+                             "  <str id=\"lines\" val=\"one\\r\\ntwo\\tthree\"/>\n"
+                             "  <str id=\"empty\" val=\"\"/>\n"
+                             "  <str id=\"gain\" val=\"Repeated\"/>\n"
+                             "  <str id=\"range\" val=\"Range\"/>\n"
+                             "  <str id=\"zzz\" val=\"Gain:\"/>\n"
+                             "</mui>\n";
 
-const std::string kGerman =
-    "<mui>\n"
-    "  <str id=\"gain\" val=\"Verstärkung\"/>\n"
-    "  <str id=\"bits\" val=\"%s Bit\"/>\n"  // other conversion: refused
-    "  <str id=\"lines\" val=\"eins\\ntwo\"/>\n"
-    "  <str id=\"range\" val=\"\"/>\n"
-    "  <str id=\"unknown\" val=\"Unbekannt\"/>\n"
-    "</mui>\n";
+const std::string kGerman = "<mui>\n"
+                            "  <str id=\"gain\" val=\"Verstärkung\"/>\n"
+                            "  <str id=\"bits\" val=\"%s Bit\"/>\n"  // other conversion: refused
+                            "  <str id=\"lines\" val=\"eins\\ntwo\"/>\n"
+                            "  <str id=\"range\" val=\"\"/>\n"
+                            "  <str id=\"unknown\" val=\"Unbekannt\"/>\n"
+                            "</mui>\n";
 
 MuiTable::Loader loaderOf(std::map<std::u16string, std::string> resources)
 {
@@ -106,7 +104,7 @@ TEST(MuiTable, EnglishDefinesTheKeysTranslationsFillThem)
     ASSERT_TRUE(table.MuiParse(kEnglish.data(), kEnglish.size(), true));
     ASSERT_TRUE(table.MuiParse(kGerman.data(), kGerman.size(), false));
     const auto& e = table.entries();
-    ASSERT_EQ(e.size(), 5u);  // the empty value adds no key
+    ASSERT_EQ(e.size(), 5u);                    // the empty value adds no key
     EXPECT_EQ(e.at(u"gain").english, u"Gain");  // the first of a repeated key holds
     EXPECT_EQ(e.at(u"gain").localised, u"Verstärkung");
     EXPECT_EQ(e.at(u"lines").english, u"one\r\ntwo\tthree");
@@ -133,7 +131,7 @@ TEST(MuiTable, TranslateAndCaptions)
         {u"Gain", true, u"Verstärkung"},
         {u"Gain:", true, u"Verstärkung:"},  // the colon stays
         {u"Gain::", false, u""},
-        {u"Range", false, u""},             // known but untranslated
+        {u"Range", false, u""},  // known but untranslated
         {u"Range:", false, u""},
         {u"Other", false, u""},
         {u"", false, u""},
@@ -228,7 +226,7 @@ TEST(MuiShippedTables, EveryTableLoadsWholly)
         EXPECT_TRUE(texts.insert(entry.english).second) << "English text used twice";
 
     const char* languages[] = {"bg", "ca", "de", "es", "fr", "hans", "hant", "hu", "id", "it",
-                               "ja", "ko", "ms", "pl", "pt", "ru", "th", "tr", "uk"};
+                               "ja", "ko", "ms", "pl", "pt", "ru",   "th",   "tr", "uk"};
     for (const char* code : languages) {
         SCOPED_TRACE(code);
         const std::string text = readFile(dir / (std::string(code) + ".xml"));

@@ -17,18 +17,17 @@ std::vector<MuiXmlElement> read(const std::string& text, bool& ok)
 TEST(MuiXmlReader, ChildrenOfTheRootWithTheirAttributes)
 {
     bool ok = false;
-    const auto children = read(
-        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-        "<!-- a comment -->\n"
-        "<mui>\n"
-        "  <str id=\"a\" val='x &amp; y &lt;&gt; &quot;&apos;'/>\n"
-        "  <!-- <str id=\"hidden\" val=\"no\"/> -->\n"
-        "  <str id=\"b\" val=\"&#65;&#x42;&#x1F600;\u00e4\"></str>\n"
-        "  <other><str id=\"nested\" val=\"skipped\"/></other>\n"
-        "  <str val=\"no id\" id = \"c\" />\n"
-        "  text &amp; <![CDATA[ <not a tag> ]]>\n"
-        "</mui>\n<!-- after -->\n",
-        ok);
+    const auto children = read("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                               "<!-- a comment -->\n"
+                               "<mui>\n"
+                               "  <str id=\"a\" val='x &amp; y &lt;&gt; &quot;&apos;'/>\n"
+                               "  <!-- <str id=\"hidden\" val=\"no\"/> -->\n"
+                               "  <str id=\"b\" val=\"&#65;&#x42;&#x1F600;\u00e4\"></str>\n"
+                               "  <other><str id=\"nested\" val=\"skipped\"/></other>\n"
+                               "  <str val=\"no id\" id = \"c\" />\n"
+                               "  text &amp; <![CDATA[ <not a tag> ]]>\n"
+                               "</mui>\n<!-- after -->\n",
+                               ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(children.size(), 4u);
     EXPECT_EQ(children[0].name, u"str");
@@ -54,24 +53,24 @@ TEST(MuiXmlReader, RefusesWhatIsNotAWellFormedTable)
     const char* documents[] = {
         "",
         "<?xml version=\"1.0\"?>",
-        "<root><str id=\"a\" val=\"b\"/></root>",            // another root
-        "<mui><str id=\"a\" val=\"b\"/>",                    // never closed
-        "<mui><str id=\"a\" val=\"b\"></mui></str>",          // crossed tags
-        "<mui><str id=\"a\" id=\"b\"/></mui>",                // repeated attribute
-        "<mui><str id=\"a\"val=\"b\"/></mui>",                // no space between attributes
-        "<mui><str id=a/></mui>",                            // unquoted value
-        "<mui><str id=\"a<b\"/></mui>",                      // '<' in a value
-        "<mui><str id=\"&bogus;\"/></mui>",                  // unknown entity
-        "<mui><str id=\"&#0;\"/></mui>",                     // not an XML character
-        "<mui><str id=\"&#xD800;\"/></mui>",                 // a lone surrogate
-        "<mui><str id=\"&amp\"/></mui>",                     // reference without ';'
-        "<!DOCTYPE mui [<!ENTITY e \"x\">]><mui/>",          // no document types
-        "<mui></mui><mui></mui>",                            // two roots
+        "<root><str id=\"a\" val=\"b\"/></root>",     // another root
+        "<mui><str id=\"a\" val=\"b\"/>",             // never closed
+        "<mui><str id=\"a\" val=\"b\"></mui></str>",  // crossed tags
+        "<mui><str id=\"a\" id=\"b\"/></mui>",        // repeated attribute
+        "<mui><str id=\"a\"val=\"b\"/></mui>",        // no space between attributes
+        "<mui><str id=a/></mui>",                     // unquoted value
+        "<mui><str id=\"a<b\"/></mui>",               // '<' in a value
+        "<mui><str id=\"&bogus;\"/></mui>",           // unknown entity
+        "<mui><str id=\"&#0;\"/></mui>",              // not an XML character
+        "<mui><str id=\"&#xD800;\"/></mui>",          // a lone surrogate
+        "<mui><str id=\"&amp\"/></mui>",              // reference without ';'
+        "<!DOCTYPE mui [<!ENTITY e \"x\">]><mui/>",   // no document types
+        "<mui></mui><mui></mui>",                     // two roots
         "<mui><!-- open comment </mui>",
-        "<mui><str id=\"\xC3\"/></mui>",                     // cut UTF-8 sequence
-        "<mui><str id=\"\xC0\xAF\"/></mui>",                 // overlong UTF-8
+        "<mui><str id=\"\xC3\"/></mui>",      // cut UTF-8 sequence
+        "<mui><str id=\"\xC0\xAF\"/></mui>",  // overlong UTF-8
         "<mui><str id=\"\xFF\"/></mui>",
-        "<mui>\x01</mui>",                                   // control character
+        "<mui>\x01</mui>",  // control character
     };
     for (const char* doc : documents) {
         std::vector<MuiXmlElement> children = {MuiXmlElement{u"kept", {}}};

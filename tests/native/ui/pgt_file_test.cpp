@@ -115,8 +115,7 @@ TEST(PgtParse, DamagedImagesChangeNothing)
         {"old version, size off by one", oldSizeOff, kPresetBadFormat},
         {"other model", PgtBuild({test::namedRecord(u"a")}, u"Vorkel 294C"), kPresetModelMismatch},
         {"other usb", PgtBuild({test::namedRecord(u"a")}, u"Vorkel 585C(USB2.0)"), kPresetUsbMismatch},
-        {"other white balance", PgtBuild({test::namedRecord(u"a")}, u"Vorkel 585C(USB3.0)@WBRGB"),
-         kPresetModeMismatch},
+        {"other white balance", PgtBuild({test::namedRecord(u"a")}, u"Vorkel 585C(USB3.0)@WBRGB"), kPresetModeMismatch},
     };
     for (const Case& c : cases) {
         std::vector<PresetRecord> records = {test::namedRecord(u"kept")};

@@ -42,7 +42,8 @@ long frameBytes(LONG width, LONG height) { return (width * 3 + 3) / 4 * 4 * heig
 // The parent run: one child per model class, on its USB3 entry.
 TEST(AllModels, EveryModelClassStreamsThroughTheEnumeratedDevice)
 {
-    if (!simVariable().empty()) GTEST_SKIP() << "a child run";
+    if (!simVariable().empty())
+        GTEST_SKIP() << "a child run";
     const std::wstring ax = ExeFolder() + L"\\halvec.ax";
     ASSERT_EQ(RegisterServer(ax, false), 0);
     const std::wstring self = ExeFolder() + L"\\all_models_test.exe";
@@ -69,7 +70,8 @@ TEST(AllModels, EveryModelClassStreamsThroughTheEnumeratedDevice)
 TEST(AllModels, TheSimulatedCameraIsTheDeviceAndStreams)
 {
     const std::string sim = simVariable();
-    if (sim.empty()) GTEST_SKIP() << "the parent run starts this one per model";
+    if (sim.empty())
+        GTEST_SKIP() << "the parent run starts this one per model";
     const auto pid = static_cast<std::uint16_t>(std::stoul(sim, nullptr, 16));
     BuiltinModels::ensureRegistered();
     const ModelEntry* entry = ModelTable::findByPid(pid);
@@ -120,7 +122,8 @@ TEST(AllModels, TheSimulatedCameraIsTheDeviceAndStreams)
         ASSERT_TRUE(SUCCEEDED(graph.Run()));
         EXPECT_TRUE(sink.WaitFor(kFrames, graph.Events(), kStreamTimeoutMs));
         graph.Stop();
-        for (long length : sink.Lengths()) EXPECT_EQ(length, frameBytes(connected.cx, connected.cy));
+        for (long length : sink.Lengths())
+            EXPECT_EQ(length, frameBytes(connected.cx, connected.cy));
         graph.Release();
     }
     CoUninitialize();

@@ -20,7 +20,8 @@ int RunProcess(const std::wstring& commandLine, std::string* output, DWORD timeo
 {
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return -1;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+        return -1;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
@@ -39,11 +40,13 @@ int RunProcess(const std::wstring& commandLine, std::string* output, DWORD timeo
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
-        if (output) output->append(buffer, got);
+        if (output)
+            output->append(buffer, got);
     }
     CloseHandle(readEnd);
     DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return static_cast<int>(code);
@@ -68,14 +71,16 @@ bool ReadClassString(const std::wstring& path, const wchar_t* name, std::wstring
     if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) != ERROR_SUCCESS) {
         return false;
     }
-    if (value) *value = buffer;
+    if (value)
+        *value = buffer;
     return true;
 }
 
 bool ClassKeyExists(const std::wstring& path)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }
@@ -84,13 +89,16 @@ bool FindVideoInputDevice(const wchar_t* name, HRESULT* bound, ComPtr<IBaseFilte
 {
     bool found = false;
     VisitVideoInputDevices([&](const std::wstring& friendly, IMoniker* moniker) {
-        if (friendly != name) return false;
+        if (friendly != name)
+            return false;
         found = true;
         if (bound || filter) {
             ComPtr<IBaseFilter> f;
             const HRESULT hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, f.putVoid());
-            if (bound) *bound = hr;
-            if (filter) *filter = f;
+            if (bound)
+                *bound = hr;
+            if (filter)
+                *filter = f;
         }
         return true;
     });
@@ -111,7 +119,8 @@ bool ParseCaptureSummary(const std::string& output, CaptureSummary* summary)
     static const std::regex line(
         R"(^frames=(\d+) fps=(\d+\.\d+) size=(\d+)x(\d+) still=(\d+)x(\d+) exposure=(\d+) gain=(\d+)\r?\n$)");
     std::smatch m;
-    if (!std::regex_match(output, m, line)) return false;
+    if (!std::regex_match(output, m, line))
+        return false;
     summary->frames = std::stoi(m[1]);
     summary->fps = std::stod(m[2]);
     summary->width = std::stoi(m[3]);
@@ -127,13 +136,16 @@ bool ReadBmp(const std::wstring& path, BmpImage* image)
 {
     constexpr std::size_t kHeaderBytes = 54;  // file header and info header
     FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     std::vector<BYTE> bytes;
     BYTE chunk[65536];
     std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(f);
-    if (bytes.size() < kHeaderBytes || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    if (bytes.size() < kHeaderBytes || bytes[0] != 'B' || bytes[1] != 'M')
+        return false;
     std::memcpy(&image->info, bytes.data() + 14, sizeof(image->info));
     image->fileSize = bytes.size();
     image->pixels.assign(bytes.begin() + kHeaderBytes, bytes.end());

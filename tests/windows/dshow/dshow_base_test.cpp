@@ -36,7 +36,8 @@ class CountingUnknown : public IUnknown {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         if (IsEqualIID(iid, IID_IUnknown)) {
             *out = static_cast<IUnknown*>(this);
             AddRef();
@@ -57,8 +58,10 @@ public:
     HALVEC_DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** out) override
     {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IPersist)) return GetInterface(static_cast<IPersist*>(this), out);
+        if (!out)
+            return E_POINTER;
+        if (IsEqualIID(iid, IID_IPersist))
+            return GetInterface(static_cast<IPersist*>(this), out);
         return CUnknown::NonDelegatingQueryInterface(iid, out);
     }
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override
@@ -69,10 +72,7 @@ public:
     ULONG Refs() const { return RefCount(); }
 };
 
-IUnknown* innerUnknown(PersistObject* o)
-{
-    return reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(o));
-}
+IUnknown* innerUnknown(PersistObject* o) { return reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(o)); }
 
 }  // namespace
 
@@ -154,15 +154,15 @@ TEST(MediaType, DibImageSizePadsRowsToFourBytes)
         std::uint32_t bytes;
     };
     const Case cases[] = {
-        {1, 1, 24, 4},                 // 3 bytes padded to 4
-        {3, 2, 24, 24},                // 9 -> 12 per row
-        {4, 3, 24, 36},                // 12 per row, no padding
-        {64, -48, 24, 192 * 48},       // top-down counts |height|
-        {1000, 1002, 24, 3006000},     // 3000 per row
-        {1002, 1000, 24, 3008000},     // 3006 -> 3008 per row
-        {6224, 4168, 24, 77824896},    // 18672 per row
+        {1, 1, 24, 4},               // 3 bytes padded to 4
+        {3, 2, 24, 24},              // 9 -> 12 per row
+        {4, 3, 24, 36},              // 12 per row, no padding
+        {64, -48, 24, 192 * 48},     // top-down counts |height|
+        {1000, 1002, 24, 3006000},   // 3000 per row
+        {1002, 1000, 24, 3008000},   // 3006 -> 3008 per row
+        {6224, 4168, 24, 77824896},  // 18672 per row
         {5, 1, 32, 20},
-        {100000, 100000, 24, 0},       // more than 4 GiB: refused
+        {100000, 100000, 24, 0},  // more than 4 GiB: refused
         {-1, 10, 24, 0},
     };
     for (const Case& c : cases) {
@@ -273,7 +273,8 @@ public:
     {
         SetEvent(cache_->destroying);
         EnterCriticalSection(&cache_->lock);
-        if (cache_->entry == this) cache_->entry = nullptr;
+        if (cache_->entry == this)
+            cache_->entry = nullptr;
         LeaveCriticalSection(&cache_->lock);
     }
 
@@ -443,7 +444,8 @@ public:
             DWORD seen = 0;
             pendingSeenTwice = CheckRequest(&seen) && seen == request && CheckRequest(nullptr);
             handleSetBeforeReply = WaitForSingleObject(GetRequestHandle(), 0) == WAIT_OBJECT_0;
-            if (request == 0) return 0;
+            if (request == 0)
+                return 0;
             Reply(request * 2);
         }
     }
@@ -495,7 +497,8 @@ TEST(Enumerators, PinsAndMediaTypes)
     EXPECT_EQ(pins->Next(3, got, &fetched), S_FALSE);
     ASSERT_EQ(fetched, 2u);
     EXPECT_EQ(got[0], static_cast<IPin*>(filter->CapturePin()));
-    for (ULONG i = 0; i < fetched; ++i) got[i]->Release();
+    for (ULONG i = 0; i < fetched; ++i)
+        got[i]->Release();
     EXPECT_EQ(pins->Next(2, got, nullptr), E_POINTER);
     EXPECT_EQ(pins->Reset(), S_OK);
     EXPECT_EQ(pins->Skip(1), S_OK);
@@ -587,9 +590,9 @@ TEST(VideoCaptureInterfaces, VideoProcAmpSlots)
     IVideoProcAmp* p = fakeInterface<IVideoProcAmp>();
     LONG a = 0, b = 0, c = 0, d = 0, e = 0;
     // Thirteen groups of get, put, getRange from slot 3 on, in the system's group order.
-#define GROUP(Name, first)                                                       \
-    EXPECT_EQ(slotOf([&] { p->get_##Name(&a, &b); }), first) << #Name;          \
-    EXPECT_EQ(slotOf([&] { p->put_##Name(1, 2); }), first + 1) << #Name;         \
+#define GROUP(Name, first) \
+    EXPECT_EQ(slotOf([&] { p->get_##Name(&a, &b); }), first) << #Name; \
+    EXPECT_EQ(slotOf([&] { p->put_##Name(1, 2); }), first + 1) << #Name; \
     EXPECT_EQ(slotOf([&] { p->getRange_##Name(&a, &b, &c, &d, &e); }), first + 2) << #Name;
     GROUP(BacklightCompensation, 3)
     GROUP(Brightness, 6)

@@ -82,8 +82,8 @@ TEST_F(DeviceTest, RegisteredFilterIsAVideoInputDeviceUntilUnregistered)
         ASSERT_EQ(filter->GetClassID(&clsid), S_OK);
         EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_TestSource));
         // While an object lives the DLL must stay.
-        auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"halvec_test_source.dll"), "DllCanUnloadNow")));
+        auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"halvec_test_source.dll"), "DllCanUnloadNow")));
         ASSERT_NE(canUnload, nullptr);
         EXPECT_EQ(canUnload(), S_FALSE);
         filter.reset();
@@ -148,7 +148,8 @@ TEST_F(DeviceTest, RegisteredFilterIsAVideoInputDeviceUntilUnregistered)
     // A device without a still pin: no still, and the line says 0x0.
     SetEnvironmentVariableW(kNoStillVariable, L"1");
     output.clear();
-    const int rc = RunProcess(L"\"" + host_ + L"\" --device \"test source\" --frames 5 --out \"" + out + L"\"", &output);
+    const int rc = RunProcess(L"\"" + host_ + L"\" --device \"test source\" --frames 5 --out \"" + out + L"\"",
+                              &output);
     SetEnvironmentVariableW(kNoStillVariable, nullptr);
     EXPECT_EQ(rc, 0) << output;
     ASSERT_TRUE(ParseCaptureSummary(output, &summary)) << output;

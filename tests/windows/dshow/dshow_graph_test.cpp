@@ -25,8 +25,8 @@ protected:
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    graph_.putVoid()),
                   S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ICaptureGraphBuilder2, builder_.putVoid()),
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                                   builder_.putVoid()),
                   S_OK);
         ASSERT_EQ(builder_->SetFiltergraph(graph_.get()), S_OK);
         HRESULT hr = S_OK;
@@ -55,8 +55,10 @@ protected:
 
     void TearDown() override
     {
-        if (control_) control_->Stop();
-        if (grabber_) grabber_->SetCallback(nullptr, 0);
+        if (control_)
+            control_->Stop();
+        if (grabber_)
+            grabber_->SetCallback(nullptr, 0);
         control_.reset();
         events_.reset();
         grabber_.reset();
@@ -84,7 +86,8 @@ protected:
             if (events_->GetEvent(&c, &p1, &p2, 50) == S_OK) {
                 events_->FreeEventParams(c, p1, p2);
                 if (c == code) {
-                    if (param1) *param1 = p1;
+                    if (param1)
+                        *param1 = p1;
                     return true;
                 }
             }
@@ -208,10 +211,13 @@ TEST_F(GraphTest, NegotiationAcceptsEachOfferedTypeAndRefusesOthers)
     };
     const Case cases[] = {
         {"other subtype", [](CMediaType& t) { t.subtype = MEDIASUBTYPE_RGB32; }},
-        {"size not offered", [](CMediaType& t) { reinterpret_cast<VIDEOINFOHEADER*>(t.pbFormat)->bmiHeader.biWidth = 33; }},
-        {"16 bits per pixel", [](CMediaType& t) { reinterpret_cast<VIDEOINFOHEADER*>(t.pbFormat)->bmiHeader.biBitCount = 16; }},
+        {"size not offered",
+         [](CMediaType& t) { reinterpret_cast<VIDEOINFOHEADER*>(t.pbFormat)->bmiHeader.biWidth = 33; }},
+        {"16 bits per pixel",
+         [](CMediaType& t) { reinterpret_cast<VIDEOINFOHEADER*>(t.pbFormat)->bmiHeader.biBitCount = 16; }},
         {"format block too short", [](CMediaType& t) { t.cbFormat = sizeof(BITMAPINFOHEADER); }},
-        {"format block missing", [](CMediaType& t) {
+        {"format block missing",
+         [](CMediaType& t) {
              CoTaskMemFree(t.pbFormat);
              t.pbFormat = nullptr;
          }},
@@ -225,8 +231,10 @@ TEST_F(GraphTest, NegotiationAcceptsEachOfferedTypeAndRefusesOthers)
         EXPECT_FALSE(source_->CapturePin()->IsConnected()) << c.what;
         IPin* peer = nullptr;
         EXPECT_EQ(in->ConnectedTo(&peer), VFW_E_NOT_CONNECTED) << c.what;
-        if (peer) peer->Release();
-        if (!wrong.pbFormat) wrong.cbFormat = 0;
+        if (peer)
+            peer->Release();
+        if (!wrong.pbFormat)
+            wrong.cbFormat = 0;
     }
 
     // A partial type is completed from the offers.

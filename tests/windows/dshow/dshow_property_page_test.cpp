@@ -53,7 +53,8 @@ public:
     }
     INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_INITDIALOG) initDialogWindow = hwnd;
+        if (message == WM_INITDIALOG)
+            initDialogWindow = hwnd;
         if (message == kProbeMessage) {
             probes.push_back(static_cast<int>(wParam));
             return TRUE;
@@ -81,7 +82,8 @@ protected:
     void SetUp() override
     {
         PageFrameFixture::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         page_ = new TestPage();
         ASSERT_EQ(page_->NonDelegatingQueryInterface(IID_IPropertyPage, ipage_.putVoid()), S_OK);
     }

@@ -35,8 +35,10 @@ protected:
     }
     void TearDown() override
     {
-        if (sourceFilter_) sourceFilter_->Stop();
-        if (sinkFilter_) sinkFilter_->Stop();
+        if (sourceFilter_)
+            sourceFilter_->Stop();
+        if (sinkFilter_)
+            sinkFilter_->Stop();
         capture()->Disconnect();
         input()->Disconnect();
         sourceFilter_.reset();

@@ -20,8 +20,10 @@ FakeInputPin::FakeInputPin(FakeSinkFilter* filter, CCritSec* lock)
 
 HRESULT STDMETHODCALLTYPE FakeInputPin::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IMemInputPin)) return GetInterface(static_cast<IMemInputPin*>(this), out);
+    if (!out)
+        return E_POINTER;
+    if (IsEqualIID(iid, IID_IMemInputPin))
+        return GetInterface(static_cast<IMemInputPin*>(this), out);
     return CBasePin::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -32,8 +34,10 @@ HRESULT FakeInputPin::CheckMediaType(const CMediaType* type)
 
 HRESULT FakeInputPin::GetMediaType(int position, CMediaType* type)
 {
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0 || !offered.IsValid()) return VFW_S_NO_MORE_ITEMS;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0 || !offered.IsValid())
+        return VFW_S_NO_MORE_ITEMS;
     return type->Set(offered);
 }
 
@@ -45,7 +49,8 @@ HRESULT STDMETHODCALLTYPE FakeInputPin::EndOfStream()
 
 HRESULT STDMETHODCALLTYPE FakeInputPin::GetAllocator(IMemAllocator** allocator)
 {
-    if (allocator) *allocator = nullptr;
+    if (allocator)
+        *allocator = nullptr;
     return VFW_E_NO_ALLOCATOR;
 }
 
@@ -57,8 +62,10 @@ HRESULT STDMETHODCALLTYPE FakeInputPin::NotifyAllocator(IMemAllocator* allocator
 
 HRESULT STDMETHODCALLTYPE FakeInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props)
 {
-    if (!props) return E_POINTER;
-    if (requirements.cBuffers == 0 && requirements.cbAlign == 0) return E_NOTIMPL;
+    if (!props)
+        return E_POINTER;
+    if (requirements.cBuffers == 0 && requirements.cbAlign == 0)
+        return E_NOTIMPL;
     *props = requirements;
     return S_OK;
 }
@@ -70,7 +77,8 @@ HRESULT STDMETHODCALLTYPE FakeInputPin::Receive(IMediaSample* sample)
     r.syncPoint = sample->IsSyncPoint() == S_OK;
     r.length = sample->GetActualDataLength();
     BYTE* data = nullptr;
-    if (SUCCEEDED(sample->GetPointer(&data)) && data) r.head.assign(data, data + std::min(r.length, kHeadBytes));
+    if (SUCCEEDED(sample->GetPointer(&data)) && data)
+        r.head.assign(data, data + std::min(r.length, kHeadBytes));
     std::lock_guard<std::mutex> lock(mutex_);
     samples_.push_back(std::move(r));
     return static_cast<int>(samples_.size()) > acceptSamples.load() ? refusal.load() : S_OK;
@@ -80,8 +88,10 @@ HRESULT STDMETHODCALLTYPE FakeInputPin::ReceiveMultiple(IMediaSample** samples, 
 {
     LONG done = 0;
     HRESULT hr = S_OK;
-    while (done < count && hr == S_OK) hr = Receive(samples[done++]);
-    if (processed) *processed = done;
+    while (done < count && hr == S_OK)
+        hr = Receive(samples[done++]);
+    if (processed)
+        *processed = done;
     return hr;
 }
 
@@ -103,8 +113,10 @@ bool FakeInputPin::WaitFor(int count, DWORD timeoutMs, bool untilEos)
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        if (untilEos ? endOfStreams.load() > 0 : SampleCount() >= count) return true;
-        if (GetTickCount() - start > timeoutMs) return false;
+        if (untilEos ? endOfStreams.load() > 0 : SampleCount() >= count)
+            return true;
+        if (GetTickCount() - start > timeoutMs)
+            return false;
         Sleep(kPollMs);
     }
 }

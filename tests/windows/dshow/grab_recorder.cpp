@@ -13,7 +13,8 @@ constexpr DWORD kPollMs = 2;
 
 HRESULT STDMETHODCALLTYPE GrabRecorder::QueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
         *out = static_cast<ISampleGrabberCB*>(this);
         return S_OK;
@@ -29,7 +30,8 @@ HRESULT STDMETHODCALLTYPE GrabRecorder::SampleCB(double, IMediaSample* sample)
     r.syncPoint = sample->IsSyncPoint() == S_OK;
     r.length = sample->GetActualDataLength();
     BYTE* data = nullptr;
-    if (SUCCEEDED(sample->GetPointer(&data)) && data) r.head.assign(data, data + std::min(r.length, kHeadBytes));
+    if (SUCCEEDED(sample->GetPointer(&data)) && data)
+        r.head.assign(data, data + std::min(r.length, kHeadBytes));
     std::lock_guard<std::mutex> lock(mutex_);
     samples_.push_back(std::move(r));
     return S_OK;
@@ -59,7 +61,8 @@ bool GrabRecorder::WaitFor(int count, DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();
     while (Count() < count) {
-        if (GetTickCount() - start > timeoutMs) return false;
+        if (GetTickCount() - start > timeoutMs)
+            return false;
         Sleep(kPollMs);
     }
     return true;

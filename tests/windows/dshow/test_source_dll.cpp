@@ -46,19 +46,21 @@ extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return CanUnloadNow(); }
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
 {
     HRESULT hr = RegisterServers(kTemplates, kTemplateCount, true);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     REGFILTER2 data = {};
     data.dwVersion = 2;
     data.dwMerit = kTestMerit;
     data.cPins2 = 1;
     data.rgPins2 = kCapturePins;
-    return RegisterFilterInCategory(CLSID_TestSource, kTestSourceName, CLSID_VideoInputDeviceCategory,
-                                    kTestSourceName, data);
+    return RegisterFilterInCategory(CLSID_TestSource, kTestSourceName, CLSID_VideoInputDeviceCategory, kTestSourceName,
+                                    data);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
 {
     const HRESULT hr = RegisterServers(kTemplates, kTemplateCount, false);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return UnregisterFilterFromCategory(CLSID_VideoInputDeviceCategory, kTestSourceName, CLSID_TestSource);
 }

@@ -14,7 +14,10 @@ class TestSourcePin;
 class TestStillPin;
 
 // {5C1D3A9E-7B2F-4E61-9A0D-3F8B6C2E4D17}
-inline constexpr CLSID CLSID_TestSource = {0x5c1d3a9e, 0x7b2f, 0x4e61, {0x9a, 0x0d, 0x3f, 0x8b, 0x6c, 0x2e, 0x4d, 0x17}};
+inline constexpr CLSID CLSID_TestSource = {0x5c1d3a9e,
+                                           0x7b2f,
+                                           0x4e61,
+                                           {0x9a, 0x0d, 0x3f, 0x8b, 0x6c, 0x2e, 0x4d, 0x17}};
 inline constexpr const wchar_t* kTestSourceName = L"Halvec Test Source";
 // Set in the environment, filters made by the class factory have no still pin.
 inline constexpr const wchar_t* kNoStillVariable = L"HALVEC_TEST_SOURCE_NO_STILL";
@@ -60,8 +63,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetMode(IPin* pin, LONG mode) override;
     HRESULT STDMETHODCALLTYPE GetMode(IPin* pin, LONG* mode) override;
     HRESULT STDMETHODCALLTYPE GetCurrentActualFrameRate(IPin* pin, LONGLONG* rate) override;
-    HRESULT STDMETHODCALLTYPE GetMaxAvailableFrameRate(IPin* pin, LONG index, SIZE dimensions,
-                                                       LONGLONG* rate) override;
+    HRESULT STDMETHODCALLTYPE GetMaxAvailableFrameRate(IPin* pin, LONG index, SIZE dimensions, LONGLONG* rate) override;
     HRESULT STDMETHODCALLTYPE GetFrameRateList(IPin* pin, LONG index, SIZE dimensions, LONG* count,
                                                LONGLONG** rates) override;
 
@@ -83,9 +85,12 @@ private:
 inline BYTE TestPatternByte(int x, int row, int channel, unsigned frame)
 {
     switch (channel) {
-    case 0: return static_cast<BYTE>(x);
-    case 1: return static_cast<BYTE>(row);
-    default: return static_cast<BYTE>(frame);
+    case 0:
+        return static_cast<BYTE>(x);
+    case 1:
+        return static_cast<BYTE>(row);
+    default:
+        return static_cast<BYTE>(frame);
     }
 }
 

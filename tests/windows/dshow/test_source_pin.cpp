@@ -19,8 +19,10 @@ TestSourcePin::TestSourcePin(HRESULT* hr, TestSourceFilter* filter)
 
 HRESULT STDMETHODCALLTYPE TestSourcePin::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), out);
+    if (!out)
+        return E_POINTER;
+    if (IsEqualIID(iid, IID_IKsPropertySet))
+        return GetInterface(static_cast<IKsPropertySet*>(this), out);
     return CSourceStream::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -39,45 +41,56 @@ HRESULT STDMETHODCALLTYPE TestSourcePin::QuerySupported(REFGUID set, DWORD id, D
 
 HRESULT TestSourcePin::GetMediaType(int position, CMediaType* type)
 {
-    if (!type) return E_POINTER;
-    if (position < 0) return E_INVALIDARG;
-    if (position >= kTestSizeCount) return VFW_S_NO_MORE_ITEMS;
+    if (!type)
+        return E_POINTER;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position >= kTestSizeCount)
+        return VFW_S_NO_MORE_ITEMS;
     const TestSize& s = kTestSizes[position];
     return BuildRgb24Type(s.width, s.height, owner_->Config().frameDuration.load(), type);
 }
 
 HRESULT TestSourcePin::CheckMediaType(const CMediaType* type)
 {
-    if (!type) return E_POINTER;
+    if (!type)
+        return E_POINTER;
     if (!IsEqualGUID(type->majortype, MEDIATYPE_Video) || !IsEqualGUID(type->subtype, MEDIASUBTYPE_RGB24)) {
         return E_INVALIDARG;
     }
     const BITMAPINFOHEADER* bih = VideoBitmapHeader(*type);  // null for a short or missing block
-    if (!bih || bih->biCompression != BI_RGB || bih->biBitCount != 24) return E_INVALIDARG;
+    if (!bih || bih->biCompression != BI_RGB || bih->biBitCount != 24)
+        return E_INVALIDARG;
     for (const TestSize& s : kTestSizes) {
-        if (bih->biWidth == s.width && bih->biHeight == s.height) return S_OK;
+        if (bih->biWidth == s.width && bih->biHeight == s.height)
+            return S_OK;
     }
     return E_INVALIDARG;
 }
 
 HRESULT TestSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    if (!allocator || !request) return E_POINTER;
+    if (!allocator || !request)
+        return E_POINTER;
     const BITMAPINFOHEADER* bih = VideoBitmapHeader(mt_);
-    if (!bih) return E_UNEXPECTED;
+    if (!bih)
+        return E_UNEXPECTED;
     // From the geometry, not biSizeImage: a receiver's type may legally carry 0 there.
     request->cbBuffer = static_cast<long>(DibImageSize(bih->biWidth, bih->biHeight, 24));
-    if (request->cBuffers < kDefaultBufferCount) request->cBuffers = kDefaultBufferCount;
+    if (request->cBuffers < kDefaultBufferCount)
+        request->cBuffers = kDefaultBufferCount;
     ALLOCATOR_PROPERTIES actual = {};
     const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
 }
 
 HRESULT TestSourcePin::OnThreadCreate()
 {
     ++threadCreates;
-    if (owner_->Config().failCaptureThreadCreate.load()) return E_FAIL;
+    if (owner_->Config().failCaptureThreadCreate.load())
+        return E_FAIL;
     frame_ = 0;
     nextStart_ = 0;
     return S_OK;
@@ -98,12 +111,15 @@ HRESULT TestSourcePin::FillBuffer(IMediaSample* sample)
         return config.failWith.load();
     }
     const BITMAPINFOHEADER* bih = VideoBitmapHeader(mt_);
-    if (!bih) return E_UNEXPECTED;
+    if (!bih)
+        return E_UNEXPECTED;
     const std::uint32_t image = DibImageSize(bih->biWidth, bih->biHeight, 24);
     BYTE* data = nullptr;
     HRESULT hr = sample->GetPointer(&data);
-    if (FAILED(hr)) return hr;
-    if (sample->GetSize() < static_cast<long>(image)) return E_FAIL;
+    if (FAILED(hr))
+        return hr;
+    if (sample->GetSize() < static_cast<long>(image))
+        return E_FAIL;
     FillTestPattern(data, bih->biWidth, bih->biHeight, frame_);
     sample->SetActualDataLength(static_cast<long>(image));
     REFERENCE_TIME start = nextStart_;

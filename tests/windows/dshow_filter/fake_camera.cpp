@@ -18,7 +18,8 @@ std::uint32_t rgb24Bytes(int w, int h) { return DibImageSize(w, h, 24); }
 
 HRESULT FakeCamera::QueryInterface(const IID& iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
     if (iid == kIidIUnknown || iid == IID_IFerrux) {
         *out = static_cast<IFerrux*>(static_cast<FerruxImplDefaults*>(this));
@@ -34,7 +35,8 @@ HRESULT FakeCamera::QueryInterface(const IID& iid, void** out)
 
 HRESULT FakeCamera::get_ResSize(std::uint32_t index, int* width, int* height)
 {
-    if (index >= 3) return E_INVALIDARG;
+    if (index >= 3)
+        return E_INVALIDARG;
     *width = kFakePreview[index].w;
     *height = kFakePreview[index].h;
     return S_OK;
@@ -42,25 +44,32 @@ HRESULT FakeCamera::get_ResSize(std::uint32_t index, int* width, int* height)
 
 HRESULT FakeCamera::get_Res(std::uint32_t* index)
 {
-    if (!index) return E_POINTER;
+    if (!index)
+        return E_POINTER;
     *index = res_;
     return S_OK;
 }
 
 HRESULT FakeCamera::SetRes(std::uint32_t index)
 {
-    if (index >= 3) return E_INVALIDARG;
-    if (refuseSetRes || running_) return E_UNEXPECTED;
+    if (index >= 3)
+        return E_INVALIDARG;
+    if (refuseSetRes || running_)
+        return E_UNEXPECTED;
     res_ = index;
     return S_OK;
 }
 
 HRESULT FakeCamera::get_Roi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* width, std::uint32_t* height)
 {
-    if (x) *x = 0;
-    if (y) *y = 0;
-    if (width) *width = static_cast<std::uint32_t>(kFakePreview[res_].w);
-    if (height) *height = static_cast<std::uint32_t>(kFakePreview[res_].h);
+    if (x)
+        *x = 0;
+    if (y)
+        *y = 0;
+    if (width)
+        *width = static_cast<std::uint32_t>(kFakePreview[res_].w);
+    if (height)
+        *height = static_cast<std::uint32_t>(kFakePreview[res_].h);
     return S_OK;
 }
 
@@ -74,7 +83,8 @@ HRESULT FakeCamera::put_AutoExpoEnable(int on)
 
 HRESULT FakeCamera::get_AutoExpoEnable(int* on)
 {
-    if (!on) return E_POINTER;
+    if (!on)
+        return E_POINTER;
     *on = autoExpo;
     return S_OK;
 }
@@ -115,22 +125,28 @@ void FakeCamera::stop()
 HRESULT FakeCamera::pullax(void* buffer, std::uint32_t length, void* extraHandle, std::uint64_t* timestamp)
 {
     lastPullLength = length;
-    if (unplugged) return E_FAIL;
+    if (unplugged)
+        return E_FAIL;
     const FakeSize s = kFakePreview[res_];
-    if (!buffer || length < rgb24Bytes(s.w, s.h)) return E_FAIL;
+    if (!buffer || length < rgb24Bytes(s.w, s.h))
+        return E_FAIL;
     // A frame takes a moment; a pending command of the caller ends the wait without one.
-    if (extraHandle && static_cast<os::Event*>(extraHandle)->wait(kFrameWaitMs)) return S_FALSE;
+    if (extraHandle && static_cast<os::Event*>(extraHandle)->wait(kFrameWaitMs))
+        return S_FALSE;
     const std::uint64_t n = frames_++;
     std::memset(buffer, static_cast<int>(n & 0xFF), rgb24Bytes(s.w, s.h));
-    if (timestamp) *timestamp = deviceTime ? kFakeFirstStampUs + n * kFakeFrameUs : 0;
+    if (timestamp)
+        *timestamp = deviceTime ? kFakeFirstStampUs + n * kFakeFrameUs : 0;
     return S_OK;
 }
 
 HRESULT FakeCamera::pullaxstill(void* buffer, std::uint32_t length, void*)
 {
-    if (unplugged) return E_FAIL;
+    if (unplugged)
+        return E_FAIL;
     const FakeSize s = kFakeStill[stillRes_];
-    if (!buffer || length < rgb24Bytes(s.w, s.h)) return E_FAIL;
+    if (!buffer || length < rgb24Bytes(s.w, s.h))
+        return E_FAIL;
     ++stills;
     std::memset(buffer, 0xAB, rgb24Bytes(s.w, s.h));
     return S_OK;
@@ -138,7 +154,8 @@ HRESULT FakeCamera::pullaxstill(void* buffer, std::uint32_t length, void*)
 
 HRESULT FakeCamera::get_StillResSize(int index, int* width, int* height)
 {
-    if (index < 0 || index >= 2) return E_INVALIDARG;
+    if (index < 0 || index >= 2)
+        return E_INVALIDARG;
     *width = kFakeStill[index].w;
     *height = kFakeStill[index].h;
     return S_OK;
@@ -146,14 +163,16 @@ HRESULT FakeCamera::get_StillResSize(int index, int* width, int* height)
 
 HRESULT FakeCamera::get_StillRes(std::uint32_t* index)
 {
-    if (!index) return E_POINTER;
+    if (!index)
+        return E_POINTER;
     *index = stillRes_;
     return S_OK;
 }
 
 HRESULT FakeCamera::put_StillRes(std::uint32_t index)
 {
-    if (index >= 2) return E_INVALIDARG;
+    if (index >= 2)
+        return E_INVALIDARG;
     stillRes_ = index;
     return S_OK;
 }

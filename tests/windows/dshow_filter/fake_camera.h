@@ -42,9 +42,9 @@ public:
     HRESULT HALVEC_COMCALL get_Mono() override { return S_OK; }  // monochrome
     HRESULT HALVEC_COMCALL get_MaxBitDepth() override { return 12; }
 
-    HRESULT HALVEC_COMCALL start(FerruxDataCallbackV1, FerruxDataCallbackV2, FerruxDataCallbackV3,
-                                 FerruxDataCallbackV4, FerruxBufferProvider, void*, FerruxEventCallback, void*, void*,
-                                 std::uint32_t, std::int32_t) override;
+    HRESULT HALVEC_COMCALL start(FerruxDataCallbackV1, FerruxDataCallbackV2, FerruxDataCallbackV3, FerruxDataCallbackV4,
+                                 FerruxBufferProvider, void*, FerruxEventCallback, void*, void*, std::uint32_t,
+                                 std::int32_t) override;
     void HALVEC_COMCALL stop() override;
     void HALVEC_COMCALL close() override { ++closes; }
     HRESULT HALVEC_COMCALL pullax(void* buffer, std::uint32_t length, void* extraHandle,

@@ -46,7 +46,8 @@ public:
     HRESULT HALVEC_COMCALL get_ResCount() override { return 1; }
     HRESULT HALVEC_COMCALL get_ResSize(std::uint32_t index, int* w, int* h) override
     {
-        if (index != 0) return E_INVALIDARG;
+        if (index != 0)
+            return E_INVALIDARG;
         *w = kWidth;
         *h = kHeight;
         return S_OK;
@@ -55,10 +56,14 @@ public:
     HRESULT HALVEC_COMCALL get_Size(int* w, int* h) override { return get_ResSize(0, w, h); }
     HRESULT HALVEC_COMCALL get_Roi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* w, std::uint32_t* h) override
     {
-        if (x) *x = roi[0];
-        if (y) *y = roi[1];
-        if (w) *w = roi[2];
-        if (h) *h = roi[3];
+        if (x)
+            *x = roi[0];
+        if (y)
+            *y = roi[1];
+        if (w)
+            *w = roi[2];
+        if (h)
+            *h = roi[3];
         return S_OK;
     }
     HRESULT HALVEC_COMCALL put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) override
@@ -71,7 +76,7 @@ public:
     }
 
     HRESULT HALVEC_COMCALL get_Mono() override { return mono ? S_OK : S_FALSE; }
-#define SETTING(Name, field)                                                         \
+#define SETTING(Name, field) \
     HRESULT HALVEC_COMCALL get_##Name(int* v) override { return ++calls, *v = field, S_OK; } \
     HRESULT HALVEC_COMCALL put_##Name(int v) override { return ++calls, field = v, S_OK; }
     SETTING(Brightness, brightness)
@@ -87,7 +92,8 @@ public:
     HRESULT HALVEC_COMCALL get_TempTint(int* t, int* n) override
     {
         ++calls;
-        if (!tempTintMode) return E_NOTIMPL;
+        if (!tempTintMode)
+            return E_NOTIMPL;
         *t = temperature, *n = tint;
         return S_OK;
     }
@@ -102,13 +108,15 @@ public:
     HRESULT HALVEC_COMCALL put_ExpoTime(std::uint32_t t) override
     {
         ++calls;
-        if (t < 100 || t > 60000000) return E_INVALIDARG;
+        if (t < 100 || t > 60000000)
+            return E_INVALIDARG;
         expoTime = t;
         return S_OK;
     }
     HRESULT HALVEC_COMCALL get_ExpoTimeRange(std::uint32_t* lo, std::uint32_t* hi, std::uint32_t* def) override
     {
-        if (!hasExpoRange) return E_FAIL;
+        if (!hasExpoRange)
+            return E_FAIL;
         return *lo = 100, *hi = 60000000, *def = 10000, S_OK;
     }
     HRESULT HALVEC_COMCALL get_VignetAmount(double* v) override { return *v = vignetAmount, S_OK; }
@@ -120,7 +128,8 @@ public:
     HRESULT HALVEC_COMCALL put_BitDepth(int v) override
     {
         ++calls;
-        if (refuseBitDepth) return RPC_E_WRONG_THREAD;
+        if (refuseBitDepth)
+            return RPC_E_WRONG_THREAD;
         bitDepth = v;
         return S_OK;
     }
@@ -165,7 +174,8 @@ protected:
         HRESULT hr = E_FAIL;
         CCamera* camera = CCamera::CreateForCamera(cam, &hr);
         ComPtr<IBaseFilter> filter;
-        if (!camera) return filter;
+        if (!camera)
+            return filter;
         camera->NonDelegatingQueryInterface(IID_IBaseFilter, filter.putVoid());
         camera->NonDelegatingRelease();
         EXPECT_EQ(hr, expected);
@@ -314,7 +324,7 @@ TEST_F(FilterControls, BitDepthChangesOnlyWhenItDiffersAndReportsARefusal)
     cam_.bitDepth = 1;
     const int before = cam_.calls;
     EXPECT_EQ(face_->put_BitDepth(5), S_OK);  // non-zero like the current flag: nothing to do
-    EXPECT_EQ(cam_.calls, before + 1);       // only the read of the current flag
+    EXPECT_EQ(cam_.calls, before + 1);        // only the read of the current flag
     EXPECT_EQ(pinFace_->put_BitDepth(0), S_OK);
     EXPECT_EQ(cam_.bitDepth, 0);
     cam_.refuseBitDepth = true;
@@ -354,9 +364,9 @@ TEST_F(FilterControls, VideoProcAmpMapsEachPropertyToTheCamera)
     ComPtr<IAMVideoProcAmp> amp = query<IAMVideoProcAmp>(preview_.get(), IID_IAMVideoProcAmp);
     struct Case {
         LONG property;
-        LONG set;       // a value to set
-        int* field;     // where the camera keeps it
-        int stored;     // the camera's value after the set
+        LONG set;    // a value to set
+        int* field;  // where the camera keeps it
+        int stored;  // the camera's value after the set
         LONG min, max, step, def, caps;
     };
     const LONG kPowerline = kVideoProcAmpPowerlineFrequency;
@@ -480,19 +490,18 @@ TEST(ExposureLog2, TimesAndLog2ValuesConvert)
         long log2;
     };
     // The first entry that reaches the time: between two entries, the upper one.
-    const ToLog2 toLog2[] = {{0, -19},     {1, -19},       {2, -18},         {976, -10},
-                             {977, -9},    {1000, -9},     {1953, -9},       {1954, -8},
-                             {1000000, 0}, {1000001, 1},   {2048000000, 11}, {3000000000u, 11}};
-    for (const ToLog2& c : toLog2) EXPECT_EQ(ExpoTimeToLog2(c.us), c.log2) << c.us;
+    const ToLog2 toLog2[] = {{0, -19},   {1, -19},   {2, -18},     {976, -10},   {977, -9},        {1000, -9},
+                             {1953, -9}, {1954, -8}, {1000000, 0}, {1000001, 1}, {2048000000, 11}, {3000000000u, 11}};
+    for (const ToLog2& c : toLog2)
+        EXPECT_EQ(ExpoTimeToLog2(c.us), c.log2) << c.us;
     struct ToTime {
         long log2;
         bool ok;
         std::uint32_t us;
     };
-    const ToTime toTime[] = {{0, true, 1000000},        {-1, true, 500000},    {-9, true, 1953},
-                             {11, true, 2048000000},    {12, true, 4096000000u}, {-19, true, 1},
-                             {-20, true, 0},            {-31, true, 0},        {13, false, 0},
-                             {-32, false, 0}};
+    const ToTime toTime[] = {{0, true, 1000000},      {-1, true, 500000}, {-9, true, 1953}, {11, true, 2048000000},
+                             {12, true, 4096000000u}, {-19, true, 1},     {-20, true, 0},   {-31, true, 0},
+                             {13, false, 0},          {-32, false, 0}};
     for (const ToTime& c : toTime) {
         std::uint32_t us = 77;
         EXPECT_EQ(ExpoLog2ToTime(c.log2, &us), c.ok) << c.log2;

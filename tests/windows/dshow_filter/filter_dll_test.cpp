@@ -57,14 +57,11 @@ protected:
         enumCamera_ = reinterpret_cast<EnumFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DshowEnumCamera")));
         modelName_ = reinterpret_cast<NameFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DshowGetModelName")));
         openCamera_ = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DshowOpenCamera")));
-        classObject_ =
-            reinterpret_cast<ClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+        classObject_ = reinterpret_cast<ClassObjectFn>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
         canUnload_ = reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
     }
-    void SetUp() override
-    {
-        ASSERT_TRUE(enumCamera_ && modelName_ && openCamera_ && classObject_ && canUnload_);
-    }
+    void SetUp() override { ASSERT_TRUE(enumCamera_ && modelName_ && openCamera_ && classObject_ && canUnload_); }
     void TearDown() override { EXPECT_EQ(canUnload_(), S_OK) << "an object of the DLL was left alive"; }
 
     // The filter of camera 0 as IBaseFilter.
@@ -72,7 +69,8 @@ protected:
     {
         ComPtr<IUnknown> unknown = ComPtr<IUnknown>::adopt(openCamera_(0));
         ComPtr<IBaseFilter> filter;
-        if (unknown) unknown.as(filter, IID_IBaseFilter);
+        if (unknown)
+            unknown.as(filter, IID_IBaseFilter);
         return filter;
     }
     ComPtr<IPin> pin(IBaseFilter* filter, const wchar_t* name)
@@ -91,11 +89,12 @@ protected:
 };
 
 // Runs only in the suite started with one VorkelA colour board attached.
-#define REQUIRE_ONE_CAMERA()                                                            \
-    if (simVariable() != "12b7") GTEST_SKIP() << "needs HALVEC_SIM=12b7 (one camera)"
+#define REQUIRE_ONE_CAMERA() \
+    if (simVariable() != "12b7") \
+    GTEST_SKIP() << "needs HALVEC_SIM=12b7 (one camera)"
 #define REQUIRE_NO_CAMERA() \
-    if (!simVariable().empty()) GTEST_SKIP() << "needs HALVEC_SIM unset (no camera)"
-
+    if (!simVariable().empty()) \
+    GTEST_SKIP() << "needs HALVEC_SIM unset (no camera)"
 
 }  // namespace
 
@@ -186,13 +185,20 @@ TEST_F(FilterDll, FilterAnswersItsFacesAndPinsTheirs)
         bool onPin;
     };
     const Face faces[] = {
-        {&IID_IFerrux, true, true},           {&IID_IFerruxStillImage, true, true},
-        {&IID_IFerruxInternal, true, true},   {&IID_IFerruxSerialNumber, true, true},
-        {&IID_IFerruxVersion, true, true},    {&IID_IFerruxST4, true, true},
-        {&IID_IFerruxIndex, true, true},      {&IID_IFerruxPreset, true, false},
-        {&IID_IAMVideoControl, true, false},  {&IID_IAMFilterMiscFlags, true, false},
-        {&IID_ISpecifyPropertyPages, true, true}, {&IID_IAMStreamConfig, false, true},
-        {&IID_IKsPropertySet, false, true},   {&IID_IMediaFilter, true, false},
+        {&IID_IFerrux, true, true},
+        {&IID_IFerruxStillImage, true, true},
+        {&IID_IFerruxInternal, true, true},
+        {&IID_IFerruxSerialNumber, true, true},
+        {&IID_IFerruxVersion, true, true},
+        {&IID_IFerruxST4, true, true},
+        {&IID_IFerruxIndex, true, true},
+        {&IID_IFerruxPreset, true, false},
+        {&IID_IAMVideoControl, true, false},
+        {&IID_IAMFilterMiscFlags, true, false},
+        {&IID_ISpecifyPropertyPages, true, true},
+        {&IID_IAMStreamConfig, false, true},
+        {&IID_IKsPropertySet, false, true},
+        {&IID_IMediaFilter, true, false},
         {&IID_IPin, false, true},
     };
     ComPtr<IPin> preview = pin(filter.get(), L"Preview");
@@ -290,15 +296,16 @@ TEST_F(FilterDll, PinCategoryThroughIKsPropertySet)
         HRESULT expected;
     };
     const Case cases[] = {
-        {&AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, false, 0, false, E_POINTER},          // nowhere to answer
-        {&AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, true, 15, true, E_UNEXPECTED},        // short buffer
-        {&AMPROPSETID_Pin, 1, true, 16, true, E_PROP_ID_UNSUPPORTED},                     // other property
+        {&AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, false, 0, false, E_POINTER},                   // nowhere to answer
+        {&AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, true, 15, true, E_UNEXPECTED},                 // short buffer
+        {&AMPROPSETID_Pin, 1, true, 16, true, E_PROP_ID_UNSUPPORTED},                              // other property
         {&PIN_CATEGORY_CAPTURE, AMPROPERTY_PIN_CATEGORY, true, 16, true, E_PROP_SET_UNSUPPORTED},  // other set
     };
     for (const Case& c : cases) {
         GUID data = GUID_NULL;
         DWORD ret = 0;
-        EXPECT_EQ(ks->Get(*c.set, c.id, nullptr, 0, c.withData ? &data : nullptr, c.size, c.withReturned ? &ret : nullptr),
+        EXPECT_EQ(ks->Get(*c.set, c.id, nullptr, 0, c.withData ? &data : nullptr, c.size,
+                          c.withReturned ? &ret : nullptr),
                   c.expected);
         EXPECT_TRUE(IsEqualGUID(data, GUID_NULL)) << "nothing written on failure";
     }
@@ -338,7 +345,8 @@ TEST_F(FilterDll, StreamCapsDescribeEveryPreviewResolution)
         ASSERT_GT(vih->AvgTimePerFrame, 0);
         const LONGLONG fps = 10000000 / vih->AvgTimePerFrame;
         // The bit rate in 64 bits, cut only at the 32-bit field's end: full frames pass 2^32.
-        const unsigned long long bits = static_cast<unsigned long long>(image) * static_cast<unsigned long long>(fps) * 8;
+        const unsigned long long bits = static_cast<unsigned long long>(image) * static_cast<unsigned long long>(fps) *
+                                        8;
         EXPECT_EQ(vih->dwBitRate, bits > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(bits));
         EXPECT_EQ(caps.InputSize.cx, w);
         EXPECT_EQ(caps.InputSize.cy, h);

@@ -64,7 +64,8 @@ protected:
     }
     void releaseGraphAndFilter()
     {
-        if (control_) control_->Stop();
+        if (control_)
+            control_->Stop();
         control_.reset();
         events_.reset();
         builder_.reset();
@@ -110,8 +111,8 @@ protected:
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    graph_.putVoid()),
                   S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ICaptureGraphBuilder2, builder_.putVoid()),
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                                   builder_.putVoid()),
                   S_OK);
         ASSERT_EQ(builder_->SetFiltergraph(graph_.get()), S_OK);
         ASSERT_EQ(graph_->AddFilter(filter_.get(), L"Halvec"), S_OK);
@@ -203,7 +204,8 @@ TEST_F(FilterGraph, EveryPreviewResolutionStreamsAtItsSize)
         control_->Stop();
         // Rows of 24-bit pixels padded to 4 bytes.
         const long frame = (width * 3 + 3) / 4 * 4 * height;
-        for (const Sample& s : recorder_.Samples()) EXPECT_EQ(s.length, frame) << width << "x" << height;
+        for (const Sample& s : recorder_.Samples())
+            EXPECT_EQ(s.length, frame) << width << "x" << height;
         // A new graph for the next resolution; dropping this one disconnects the pins.
         control_.reset();
         events_.reset();
@@ -318,5 +320,6 @@ TEST_F(FilterGraph, OneStillPerTrigger)
         EXPECT_FALSE(s.timed) << "stills carry no times";
         EXPECT_EQ(s.length, 2736L * 3 * 1824);
     }
-    for (const Sample& s : recorder_.Samples()) EXPECT_EQ(s.length, 1824L * 3 * 1216);
+    for (const Sample& s : recorder_.Samples())
+        EXPECT_EQ(s.length, 1824L * 3 * 1216);
 }

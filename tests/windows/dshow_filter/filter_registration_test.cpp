@@ -44,10 +44,10 @@ protected:
 TEST_F(FilterRegistration, RegisteredAsVideoInputDeviceUntilUnregistered)
 {
     const std::wstring classKey = L"CLSID\\" + GuidText(CLSID_HalvecFilter);
-    const std::wstring videoInput =
-        L"CLSID\\" + GuidText(CLSID_VideoInputDeviceCategory) + L"\\Instance\\" + kFilterName;
-    const std::wstring legacy =
-        L"CLSID\\" + GuidText(CLSID_LegacyAmFilterCategory) + L"\\Instance\\" + GuidText(CLSID_HalvecFilter);
+    const std::wstring videoInput = L"CLSID\\" + GuidText(CLSID_VideoInputDeviceCategory) + L"\\Instance\\" +
+                                    kFilterName;
+    const std::wstring legacy = L"CLSID\\" + GuidText(CLSID_LegacyAmFilterCategory) + L"\\Instance\\" +
+                                GuidText(CLSID_HalvecFilter);
 
     ASSERT_EQ(RegisterServer(ax_, false), 0);
     std::wstring value;
@@ -87,7 +87,8 @@ TEST_F(FilterRegistration, RegisteredAsVideoInputDeviceUntilUnregistered)
 
 TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
 {
-    if (!simulatedCamera()) GTEST_SKIP() << "needs HALVEC_SIM";
+    if (!simulatedCamera())
+        GTEST_SKIP() << "needs HALVEC_SIM";
     ASSERT_EQ(RegisterServer(ax_, false), 0);
     // The size the host must negotiate: the camera's current preview resolution, read from a
     // filter the enumerator builds here and released before the host opens the camera.
@@ -105,8 +106,8 @@ TEST_F(FilterRegistration, CaptureHostStreamsFromTheRegisteredDevice)
     }
     const std::wstring out = MakeTempFolder(L"halvec_filter");
     std::string output;
-    const int rc = RunProcess(L"\"" + ExeFolder() + L"\\capture_host.exe\" --device Halvec --frames 30 --out \"" +
-                                  out + L"\"",
+    const int rc = RunProcess(L"\"" + ExeFolder() + L"\\capture_host.exe\" --device Halvec --frames 30 --out \"" + out +
+                                  L"\"",
                               &output);
     EXPECT_EQ(rc, 0) << output;
     CaptureSummary summary;

@@ -27,11 +27,13 @@ struct Client {
     {
         HRESULT hr = E_FAIL;
         camera = CCamera::CreateInstance(0, &hr);
-        if (!camera) return E_OUTOFMEMORY;
+        if (!camera)
+            return E_OUTOFMEMORY;
         ComPtr<IUnknown> unknown;
         camera->NonDelegatingQueryInterface(IID_IUnknown, unknown.putVoid());
         camera->NonDelegatingRelease();
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         return unknown.as(filter, IID_IBaseFilter);
     }
     HRESULT Build()
@@ -39,9 +41,11 @@ struct Client {
         ComPtr<IPin> preview;
         HRESULT hr = filter->FindPin(L"Preview", preview.put());
         ComPtr<IAMStreamConfig> config;
-        if (SUCCEEDED(hr)) hr = preview->QueryInterface(IID_IAMStreamConfig, config.putVoid());
+        if (SUCCEEDED(hr))
+            hr = preview->QueryInterface(IID_IAMStreamConfig, config.putVoid());
         AM_MEDIA_TYPE* mt = nullptr;
-        if (SUCCEEDED(hr)) hr = config->GetStreamCaps(kSmallIndex, &mt, nullptr);
+        if (SUCCEEDED(hr))
+            hr = config->GetStreamCaps(kSmallIndex, &mt, nullptr);
         if (SUCCEEDED(hr)) {
             hr = config->SetFormat(mt);
             DeleteMediaType(mt);
@@ -54,30 +58,41 @@ struct Client {
             hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
                                   builder.putVoid());
         }
-        if (SUCCEEDED(hr)) hr = builder->SetFiltergraph(graph.get());
-        if (SUCCEEDED(hr)) hr = graph->AddFilter(filter.get(), L"Halvec");
+        if (SUCCEEDED(hr))
+            hr = builder->SetFiltergraph(graph.get());
+        if (SUCCEEDED(hr))
+            hr = graph->AddFilter(filter.get(), L"Halvec");
         ComPtr<IBaseFilter> grabberFilter, renderer;
         ComPtr<ISampleGrabber> grabber;
         if (SUCCEEDED(hr)) {
             hr = CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                   grabberFilter.putVoid());
         }
-        if (SUCCEEDED(hr)) hr = grabberFilter.as(grabber, IID_ISampleGrabber);
-        if (SUCCEEDED(hr)) hr = grabber->SetCallback(&recorder, 0);
-        if (SUCCEEDED(hr)) hr = graph->AddFilter(grabberFilter.get(), L"Grabber");
+        if (SUCCEEDED(hr))
+            hr = grabberFilter.as(grabber, IID_ISampleGrabber);
+        if (SUCCEEDED(hr))
+            hr = grabber->SetCallback(&recorder, 0);
+        if (SUCCEEDED(hr))
+            hr = graph->AddFilter(grabberFilter.get(), L"Grabber");
         if (SUCCEEDED(hr)) {
-            hr = CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.putVoid());
+            hr = CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  renderer.putVoid());
         }
-        if (SUCCEEDED(hr)) hr = graph->AddFilter(renderer.get(), L"Renderer");
+        if (SUCCEEDED(hr))
+            hr = graph->AddFilter(renderer.get(), L"Renderer");
         if (SUCCEEDED(hr)) {
             hr = builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, filter.get(), grabberFilter.get(),
                                        renderer.get());
         }
         ComPtr<IMediaFilter> graphFilter;
-        if (SUCCEEDED(hr)) hr = graph.as(graphFilter, IID_IMediaFilter);
-        if (SUCCEEDED(hr)) graphFilter->SetSyncSource(nullptr);
-        if (SUCCEEDED(hr)) hr = graph.as(control, IID_IMediaControl);
-        if (SUCCEEDED(hr)) hr = graph.as(events, IID_IMediaEvent);
+        if (SUCCEEDED(hr))
+            hr = graph.as(graphFilter, IID_IMediaFilter);
+        if (SUCCEEDED(hr))
+            graphFilter->SetSyncSource(nullptr);
+        if (SUCCEEDED(hr))
+            hr = graph.as(control, IID_IMediaControl);
+        if (SUCCEEDED(hr))
+            hr = graph.as(events, IID_IMediaEvent);
         return hr;
     }
     bool Streams(int frames)
@@ -87,7 +102,8 @@ struct Client {
     }
     void Release()
     {
-        if (control) control->Stop();
+        if (control)
+            control->Stop();
         control.reset();
         events.reset();
         graph.reset();

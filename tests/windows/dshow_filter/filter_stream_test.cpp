@@ -47,7 +47,8 @@ protected:
     }
     void TearDown() override
     {
-        if (control_) control_->Stop();
+        if (control_)
+            control_->Stop();
         control_.reset();
         events_.reset();
         builder_.reset();
@@ -88,8 +89,8 @@ protected:
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    graph_.putVoid()),
                   S_OK);
-        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ICaptureGraphBuilder2, builder_.putVoid()),
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                                   builder_.putVoid()),
                   S_OK);
         ASSERT_EQ(builder_->SetFiltergraph(graph_.get()), S_OK);
         ASSERT_EQ(graph_->AddFilter(filter_.get(), L"Halvec"), S_OK);
@@ -109,7 +110,8 @@ protected:
         ASSERT_EQ(builder_->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, filter_.get(), grabber.get(),
                                          renderer.get()),
                   S_OK);
-        if (!withStill) return;
+        if (!withStill)
+            return;
         ComPtr<IBaseFilter> stillGrabber, stillRenderer;
         addGrabber(&stills, L"Still", &stillGrabber, &stillRenderer);
         ASSERT_EQ(builder_->RenderStream(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, filter_.get(), stillGrabber.get(),
@@ -144,7 +146,8 @@ TEST(SampleClock, ChainsSamplesAndLimitsGaps)
     // Device times: end = stamp x 10; the first sample starts where it ends.
     {
         SampleClock clock;
-        const Step steps[] = {{5000000, 0, 50000000, 50000000}, {5040000, 0, 50000000, 50400000},
+        const Step steps[] = {{5000000, 0, 50000000, 50000000},
+                              {5040000, 0, 50000000, 50400000},
                               {5080000, 0, 50400000, 50800000}};
         for (const Step& s : steps) {
             std::int64_t start = -1, end = -1;
@@ -212,10 +215,11 @@ TEST(PageTemplates, TwentyPagesInTableOrderWithTheirClassIds)
     }
     // The lists name pages of this table: a colour 12-bit model with skip and cooling.
     const std::vector<CLSID> pages = FilterPages({true, true, true, true});
-    const Page order[] = {Page::kExposure, Page::kRoi,      Page::kColorRgb,          Page::kHistogram,
+    const Page order[] = {Page::kExposure, Page::kRoi,      Page::kColorRgb,           Page::kHistogram,
                           Page::kCooling,  Page::kAdvanced, Page::kMisc5BitDepthAscom, Page::kPreset};
     ASSERT_EQ(pages.size(), std::size(order));
-    for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_TRUE(IsEqualCLSID(pages[i], PageClsid(order[i]))) << i;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        EXPECT_TRUE(IsEqualCLSID(pages[i], PageClsid(order[i]))) << i;
 }
 
 TEST_F(FilterStream, TypesAndCapsFollowTheResolutionLists)

@@ -12,9 +12,15 @@
 namespace halvec::test {
 
 // {C1F400A0-3F08-11D3-9F0B-006008039E37}
-inline constexpr CLSID kClsidSampleGrabber = {0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+inline constexpr CLSID kClsidSampleGrabber = {0xc1f400a0,
+                                              0x3f08,
+                                              0x11d3,
+                                              {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 // {C1F400A4-3F08-11D3-9F0B-006008039E37}
-inline constexpr CLSID kClsidNullRenderer = {0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
+inline constexpr CLSID kClsidNullRenderer = {0xc1f400a4,
+                                             0x3f08,
+                                             0x11d3,
+                                             {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 
 struct Sample {
     BYTE first = 0;  // the first data byte
@@ -29,7 +35,8 @@ class Recorder : public ISampleGrabberCB {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
             *out = static_cast<ISampleGrabberCB*>(this);
             return S_OK;
@@ -46,7 +53,8 @@ public:
         s.sync = sample->IsSyncPoint() == S_OK;
         s.length = sample->GetActualDataLength();
         BYTE* data = nullptr;
-        if (SUCCEEDED(sample->GetPointer(&data)) && data && s.length > 0) s.first = data[0];
+        if (SUCCEEDED(sample->GetPointer(&data)) && data && s.length > 0)
+            s.first = data[0];
         std::lock_guard<std::mutex> lock(mutex_);
         samples_.push_back(s);
         return S_OK;
@@ -77,10 +85,13 @@ public:
             LONG_PTR p1 = 0, p2 = 0;
             if (events && events->GetEvent(&code, &p1, &p2, 10) == S_OK) {
                 events->FreeEventParams(code, p1, p2);
-                if (code == EC_ERRORABORT) return false;
+                if (code == EC_ERRORABORT)
+                    return false;
             }
-            if (GetTickCount() - start > timeoutMs) return false;
-            if (!events) Sleep(10);
+            if (GetTickCount() - start > timeoutMs)
+                return false;
+            if (!events)
+                Sleep(10);
         }
         return true;
     }
@@ -100,7 +111,8 @@ inline bool waitForEvent(IMediaEvent* events, long wanted, LONG_PTR* param, DWOR
         if (events->GetEvent(&code, &p1, &p2, 50) == S_OK) {
             events->FreeEventParams(code, p1, p2);
             if (code == wanted) {
-                if (param) *param = p1;
+                if (param)
+                    *param = p1;
                 return true;
             }
         }

@@ -57,7 +57,8 @@ TEST_F(St4Exports, GuidesThroughTheCamerasPort)
     EXPECT_EQ(pulses[0].milliseconds, 2000u);
     EXPECT_EQ(AscomST4PlusGuideState(), 1);
     const DWORD start = GetTickCount();
-    while (AscomST4PlusGuideState() != 0 && GetTickCount() - start < kTimeoutMs) Sleep(10);
+    while (AscomST4PlusGuideState() != 0 && GetTickCount() - start < kTimeoutMs)
+        Sleep(10);
     EXPECT_EQ(AscomST4PlusGuideState(), 0) << "the pulse ended";
 
     // Disconnected, the camera is free for others again.
@@ -90,7 +91,8 @@ TEST_F(St4Exports, GuidesThroughTheHidAdapterWithoutACameraPort)
     EXPECT_EQ(pulses[0].milliseconds, 1500u);
     EXPECT_EQ(AscomST4PlusGuideState(), 1);
     const DWORD start = GetTickCount();
-    while (AscomST4PlusGuideState() != 0 && GetTickCount() - start < kTimeoutMs) Sleep(10);
+    while (AscomST4PlusGuideState() != 0 && GetTickCount() - start < kTimeoutMs)
+        Sleep(10);
     EXPECT_EQ(AscomST4PlusGuideState(), 0) << "the pulse ended";
     EXPECT_EQ(adapter->protocolViolations(), 0u) << "only the adapter's reports reached it";
     EXPECT_EQ(AscomST4Connect(0), 1);

@@ -42,8 +42,9 @@ TEST(NetDll, CaptureHostStreamsFromTheNetworkCamera)
     }
     const std::wstring out = MakeTempFolder(L"halvec_net");
     std::string output;
-    const int rc = RunProcess(
-        L"\"" + ExeFolder() + L"\\capture_host.exe\" --device Halvec --frames 30 --out \"" + out + L"\"", &output);
+    const int rc = RunProcess(L"\"" + ExeFolder() + L"\\capture_host.exe\" --device Halvec --frames 30 --out \"" + out +
+                                  L"\"",
+                              &output);
     EXPECT_EQ(rc, 0) << output;
     CaptureSummary summary;
     ASSERT_TRUE(ParseCaptureSummary(output, &summary)) << output;

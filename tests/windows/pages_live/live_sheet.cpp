@@ -38,8 +38,10 @@ struct DialogSearch {
 BOOL CALLBACK findDialog(HWND window, LPARAM param)
 {
     auto* search = reinterpret_cast<DialogSearch*>(param);
-    if (className(window) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-    if (SheetDriver::Text(window) != search->caption) return TRUE;
+    if (className(window) != L"#32770" || !IsWindowVisible(window))
+        return TRUE;
+    if (SheetDriver::Text(window) != search->caption)
+        return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -53,7 +55,8 @@ struct ControlSearch {
 BOOL CALLBACK findControl(HWND window, LPARAM param)
 {
     auto* search = reinterpret_cast<ControlSearch*>(param);
-    if (!IsWindowVisible(window)) return TRUE;
+    if (!IsWindowVisible(window))
+        return TRUE;
     if (search->caption ? SheetDriver::Text(window) != search->caption : GetDlgCtrlID(window) != search->id)
         return TRUE;
     search->found = window;
@@ -63,8 +66,10 @@ BOOL CALLBACK findControl(HWND window, LPARAM param)
 // The property frame: a visible dialog of the thread with a tab control.
 BOOL CALLBACK findFrame(HWND window, LPARAM param)
 {
-    if (className(window) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-    if (!FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr)) return TRUE;
+    if (className(window) != L"#32770" || !IsWindowVisible(window))
+        return TRUE;
+    if (!FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr))
+        return TRUE;
     *reinterpret_cast<HWND*>(param) = window;
     return FALSE;
 }
@@ -78,7 +83,8 @@ BOOL CALLBACK cancelDialog(HWND window, LPARAM)
 
 BOOL CALLBACK findStatic(HWND window, LPARAM param)
 {
-    if (className(window) != L"Static" || SheetDriver::Text(window).empty()) return TRUE;
+    if (className(window) != L"Static" || SheetDriver::Text(window).empty())
+        return TRUE;
     *reinterpret_cast<std::wstring*>(param) = SheetDriver::Text(window);
     return FALSE;
 }
@@ -89,7 +95,8 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();
     while (!condition()) {
-        if (GetTickCount() - start > timeoutMs) return false;
+        if (GetTickCount() - start > timeoutMs)
+            return false;
         Sleep(kPollMs);
     }
     return true;
@@ -116,7 +123,8 @@ bool SheetDriver::ShowTab(int index) const
 {
     HWND tabs = FindWindowExW(frame_, nullptr, WC_TABCONTROLW, nullptr);
     RECT item = {};
-    if (!SendMessageW(tabs, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item))) return false;
+    if (!SendMessageW(tabs, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item)))
+        return false;
     const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
     SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(tabs, WM_LBUTTONUP, 0, at);
@@ -168,7 +176,8 @@ void SheetDriver::Type(HWND edit, const std::wstring& text)
 {
     // Select all, then type over it.
     SendMessageW(edit, EM_SETSEL, 0, -1);
-    for (wchar_t c : text) SendMessageW(edit, WM_CHAR, c, 1);
+    for (wchar_t c : text)
+        SendMessageW(edit, WM_CHAR, c, 1);
 }
 
 std::wstring SheetDriver::Text(HWND control)
@@ -209,14 +218,16 @@ void LiveSheet::SetUpTestSuite()
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_TAB_CLASSES};
     InitCommonControlsEx(&controls);
-    for (const wchar_t* key : kSettingsKeys) RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    for (const wchar_t* key : kSettingsKeys)
+        RegDeleteTreeW(HKEY_CURRENT_USER, key);
     ASSERT_EQ(RegisterServer(ExeFolder() + L"\\halvec.ax", false), 0);
 }
 
 void LiveSheet::TearDownTestSuite()
 {
     RegisterServer(ExeFolder() + L"\\halvec.ax", true);
-    for (const wchar_t* key : kSettingsKeys) RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    for (const wchar_t* key : kSettingsKeys)
+        RegDeleteTreeW(HKEY_CURRENT_USER, key);
     CoUninitialize();
 }
 
@@ -230,17 +241,20 @@ bool LiveSheet::Color()
 void LiveSheet::SetUp()
 {
     char sim[64] = {};
-    if (GetEnvironmentVariableA("HALVEC_SIM", sim, sizeof(sim)) == 0) GTEST_SKIP() << "needs HALVEC_SIM";
+    if (GetEnvironmentVariableA("HALVEC_SIM", sim, sizeof(sim)) == 0)
+        GTEST_SKIP() << "needs HALVEC_SIM";
     owner_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!owner_) GTEST_SKIP() << "no display for windows";
+    if (!owner_)
+        GTEST_SKIP() << "no display for windows";
     BuildGraph();
 }
 
 void LiveSheet::TearDown()
 {
     ReleaseGraph();
-    if (owner_) DestroyWindow(owner_);
+    if (owner_)
+        DestroyWindow(owner_);
 }
 
 void LiveSheet::BuildGraph()
@@ -265,14 +279,19 @@ bool LiveSheet::Run() { return SUCCEEDED(graph_.Run()); }
 
 void LiveSheet::Stop() { graph_.Stop(); }
 
-bool LiveSheet::WaitForFrames(int frames) { return sink_.WaitFor(sink_.Count() + frames, graph_.Events(), kFrameTimeoutMs); }
+bool LiveSheet::WaitForFrames(int frames)
+{
+    return sink_.WaitFor(sink_.Count() + frames, graph_.Events(), kFrameTimeoutMs);
+}
 
 std::pair<LONG, LONG> LiveSheet::ConnectedSize()
 {
     AM_MEDIA_TYPE mt = {};
-    if (FAILED(preview_->ConnectionMediaType(&mt))) return {0, 0};
+    if (FAILED(preview_->ConnectionMediaType(&mt)))
+        return {0, 0};
     const BITMAPINFOHEADER* header = VideoBitmapHeader(mt);
-    const std::pair<LONG, LONG> size = header ? std::make_pair(header->biWidth, header->biHeight) : std::make_pair(0L, 0L);
+    const std::pair<LONG, LONG> size = header ? std::make_pair(header->biWidth, header->biHeight)
+                                              : std::make_pair(0L, 0L);
     FreeMediaType(mt);
     return size;
 }
@@ -311,8 +330,8 @@ void LiveSheet::RunSheet(IUnknown* object, const std::function<void(SheetDriver&
         EXPECT_TRUE(closed) << "the property frame did not close";
     });
     IUnknown* objects[] = {object};
-    const HRESULT hr = OleCreatePropertyFrame(owner_, 0, 0, L"Halvec", 1, objects, pages.cElems, pages.pElems,
-                                              0x0409, 0, nullptr);
+    const HRESULT hr = OleCreatePropertyFrame(owner_, 0, 0, L"Halvec", 1, objects, pages.cElems, pages.pElems, 0x0409,
+                                              0, nullptr);
     driver.join();
     CoTaskMemFree(pages.pElems);
     EXPECT_EQ(hr, S_OK);

@@ -37,9 +37,10 @@ LONG Stride(LONG width) { return (width * 3 + 3) / 4 * 4; }
 
 std::vector<std::wstring> ExpectedTabs(bool color)
 {
-    std::vector<std::wstring> tabs = {L"Exposure", L"ROI", L"Color", L"Histogram", L"Cooling",
-                                      L"Advanced", L"Misc", L"Preset"};
-    if (!color) tabs.erase(tabs.begin() + 2);
+    std::vector<std::wstring> tabs = {L"Exposure", L"ROI",      L"Color", L"Histogram",
+                                      L"Cooling",  L"Advanced", L"Misc",  L"Preset"};
+    if (!color)
+        tabs.erase(tabs.begin() + 2);
     return tabs;
 }
 
@@ -67,7 +68,8 @@ double ShownMean(const std::vector<BYTE>& frame, LONG width, LONG height, const 
     long count = 0;
     for (LONG y = shown.top; y < shown.bottom; ++y) {
         const BYTE* row = frame.data() + static_cast<std::size_t>(height - 1 - y) * Stride(width);
-        for (LONG x = shown.left; x < shown.right; ++x, ++count) sum += row[x * 3 + 1];
+        for (LONG x = shown.left; x < shown.right; ++x, ++count)
+            sum += row[x * 3 + 1];
     }
     return count ? sum / count : 0;
 }
@@ -152,8 +154,8 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
         HWND area = sheet.Item(kRoiArea);
         RECT client = {};
         GetClientRect(area, &client);
-        const double scale =
-            std::min(static_cast<double>(client.right) / kSmallWidth, static_cast<double>(client.bottom) / kSmallHeight);
+        const double scale = std::min(static_cast<double>(client.right) / kSmallWidth,
+                                      static_cast<double>(client.bottom) / kSmallHeight);
         const LONG frameLeft = static_cast<LONG>((client.right - kSmallWidth * scale) / 2);
         const LONG frameTop = static_cast<LONG>((client.bottom - kSmallHeight * scale) / 2);
         // From a tenth to a third of the picture, across and down.
@@ -175,11 +177,13 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
         double inside = 0, outside = 0;
         EXPECT_TRUE(WaitUntil([&] {
             const std::vector<BYTE> frame = sink_.LastFrame();
-            if (frame.size() != static_cast<std::size_t>(Stride(kSmallWidth) * kSmallHeight)) return false;
+            if (frame.size() != static_cast<std::size_t>(Stride(kSmallWidth) * kSmallHeight))
+                return false;
             inside = ShownMean(frame, kSmallWidth, kSmallHeight, drawn);
             outside = ShownMean(frame, kSmallWidth, kSmallHeight, mirror);
             return inside > 128;
-        })) << "marked " << inside << ", mirrored place " << outside;
+        })) << "marked "
+            << inside << ", mirrored place " << outside;
         EXPECT_LT(outside, 128);
 
         // Colour: the red gain to its top and back by the Defaults button.
@@ -202,7 +206,8 @@ TEST_F(PagesLive, EveryPageDrivenOnTheStreamingCameraAndWhatPersists)
         std::uint16_t low[4] = {}, high[4] = {};
         EXPECT_TRUE(WaitUntil([&] {
             return camera_->get_LevelRange(low, high) == S_OK && std::count(low, low + 4, 40) >= (color ? 3 : 1);
-        })) << low[0] << " " << low[1] << " " << low[2] << " " << low[3];
+        })) << low[0]
+            << " " << low[1] << " " << low[2] << " " << low[3];
 
         // Cooling: the cooler on, a target typed with Enter, a non-number refused with a message.
         ASSERT_TRUE(tab(L"Cooling"));

@@ -36,15 +36,14 @@ struct Language {
     std::uint16_t langId;
 };
 constexpr Language kLanguages[] = {
-    {"EN", 0x0409}, {"BG", 0x0402}, {"CA", 0x0403}, {"DE", 0x0407}, {"ES", 0x040A},
-    {"FR", 0x040C}, {"HANS", 0x0804}, {"HANT", 0x0404}, {"HU", 0x040E}, {"ID", 0x0421},
-    {"IT", 0x0410}, {"JA", 0x0411}, {"KO", 0x0412}, {"MS", 0x043E}, {"PL", 0x0415},
-    {"PT", 0x0416}, {"RU", 0x0419}, {"TH", 0x041E}, {"TR", 0x041F}, {"UK", 0x0422},
+    {"EN", 0x0409},   {"BG", 0x0402}, {"CA", 0x0403}, {"DE", 0x0407}, {"ES", 0x040A}, {"FR", 0x040C}, {"HANS", 0x0804},
+    {"HANT", 0x0404}, {"HU", 0x040E}, {"ID", 0x0421}, {"IT", 0x0410}, {"JA", 0x0411}, {"KO", 0x0412}, {"MS", 0x043E},
+    {"PL", 0x0415},   {"PT", 0x0416}, {"RU", 0x0419}, {"TH", 0x041E}, {"TR", 0x041F}, {"UK", 0x0422},
 };
 
 // The page dialogs and the two modal dialogs the pages open.
-constexpr int kDialogs[] = {1088, 1089, 1103, 1105, 1087, 123, 1092, 127, 120,  1086, 1097, 1096,
-                            1094, 1100, 1102, 1095, 1104, 130, 128, 1085, 143, 144};
+constexpr int kDialogs[] = {1088, 1089, 1103, 1105, 1087, 123,  1092, 127, 120,  1086, 1097,
+                            1096, 1094, 1100, 1102, 1095, 1104, 130,  128, 1085, 143,  144};
 
 // Texts the pages write into controls at run time, at their widest: a translated format with
 // its longest values.
@@ -81,10 +80,12 @@ const std::map<int, std::vector<RunTimeText>>& runTimeTexts()
         {128,
          {{1450, [](const MuiTable& t) { return translated(t, u"Current Temperature") + L": -30.0"; }},
           {1454, [](const MuiTable& t) { return translated(t, u"Cooling Power") + L": 100.0"; }}}},
-        {1104, {{1348, [](const MuiTable&) { return std::wstring(L"500"); }},
-                {1352, [](const MuiTable&) { return std::wstring(L"500"); }}}},
-        {120, {{1057, [](const MuiTable&) { return std::wstring(L"100.00"); }},
-               {1059, [](const MuiTable&) { return std::wstring(L"7936"); }}}},
+        {1104,
+         {{1348, [](const MuiTable&) { return std::wstring(L"500"); }},
+          {1352, [](const MuiTable&) { return std::wstring(L"500"); }}}},
+        {120,
+         {{1057, [](const MuiTable&) { return std::wstring(L"100.00"); }},
+          {1059, [](const MuiTable&) { return std::wstring(L"7936"); }}}},
         {143, {{1446, [](const MuiTable& t) { return translated(t, u"Range") + L": [0.100, 3600000.000] ms"; }}}},
     };
     return texts;
@@ -102,7 +103,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (module_) FreeLibrary(module_);
+        if (module_)
+            FreeLibrary(module_);
         module_ = nullptr;
     }
 
@@ -135,8 +137,7 @@ Need measure(HWND control, HDC dc, const std::wstring& text, const RECT& client)
     const std::wstring s = text;
     if (lstrcmpiW(cls, L"Static") == 0) {
         const LONG kind = style & SS_TYPEMASK;
-        if (kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT && kind != SS_LEFTNOWORDWRAP &&
-            kind != SS_SIMPLE)
+        if (kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT && kind != SS_LEFTNOWORDWRAP && kind != SS_SIMPLE)
             return {};
         const bool wraps = kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT;
         const UINT flags = DT_CALCRECT | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE) |
@@ -144,7 +145,8 @@ Need measure(HWND control, HDC dc, const std::wstring& text, const RECT& client)
         DrawTextW(dc, s.c_str(), -1, &r, flags);
         return {r.right, r.bottom};
     }
-    if (lstrcmpiW(cls, L"Button") != 0) return {};
+    if (lstrcmpiW(cls, L"Button") != 0)
+        return {};
     // The box, and the gap the button leaves between the box and its text.
     const LONG box = GetSystemMetrics(SM_CXMENUCHECK) + GetSystemMetrics(SM_CXEDGE) * 2;
     switch (style & BS_TYPEMASK) {
@@ -185,7 +187,8 @@ TEST_F(PageTextFit, EveryCaptionFitsItsControlInEveryLanguage)
     ASSERT_NE(module_, nullptr) << "halvec.ax";
     HWND parent = CreateWindowExW(0, L"STATIC", L"fit", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
-    if (!parent) GTEST_SKIP() << "no display for windows";
+    if (!parent)
+        GTEST_SKIP() << "no display for windows";
     std::ostringstream failures;
     int measured = 0;
     for (const Language& language : kLanguages) {
@@ -199,7 +202,8 @@ TEST_F(PageTextFit, EveryCaptionFitsItsControlInEveryLanguage)
             std::map<int, std::wstring> runTime;
             const auto found = runTimeTexts().find(id);
             if (found != runTimeTexts().end())
-                for (const RunTimeText& t : found->second) runTime[t.control] = t.text(table);
+                for (const RunTimeText& t : found->second)
+                    runTime[t.control] = t.text(table);
             for (HWND control = GetWindow(dialog, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
                 const int controlId = GetDlgCtrlID(control);
                 std::wstring text;
@@ -212,7 +216,8 @@ TEST_F(PageTextFit, EveryCaptionFitsItsControlInEveryLanguage)
                     const std::u16string english(caption, caption + lstrlenW(caption));
                     text = table.TranslateCaption(english, localised) ? wide(localised) : caption;
                 }
-                if (text.empty()) continue;
+                if (text.empty())
+                    continue;
                 RECT client = {};
                 GetClientRect(control, &client);
                 HDC dc = GetDC(control);
@@ -220,11 +225,13 @@ TEST_F(PageTextFit, EveryCaptionFitsItsControlInEveryLanguage)
                 const Need need = measure(control, dc, text, client);
                 SelectObject(dc, old);
                 ReleaseDC(control, dc);
-                if (need.width == 0) continue;
+                if (need.width == 0)
+                    continue;
                 ++measured;
                 if (need.width > client.right || need.height > client.bottom) {
                     std::string narrow;
-                    for (wchar_t c : text) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+                    for (wchar_t c : text)
+                        narrow += c < 0x80 ? static_cast<char>(c) : '?';
                     failures << language.name << " dialog " << id << " control " << controlId << " \"" << narrow
                              << "\" needs " << need.width << "x" << need.height << ", has " << client.right << "x"
                              << client.bottom << "\n";

@@ -55,16 +55,16 @@ TEST(ExposureTimeText, MillisecondsReadAsMicrosecondsInRange)
     };
     const Case cases[] = {
         {L"1.5", ExposureTextCheck::kValid, 1500},
-        {L"0.1", ExposureTextCheck::kValid, 100},           // the minimum
-        {L"3600000", ExposureTextCheck::kValid, kHourUs},   // the maximum
+        {L"0.1", ExposureTextCheck::kValid, 100},          // the minimum
+        {L"3600000", ExposureTextCheck::kValid, kHourUs},  // the maximum
         {L"+2", ExposureTextCheck::kValid, 2000},
         {L"", ExposureTextCheck::kEmpty, 0},
-        {L"1,5", ExposureTextCheck::kInvalid, 0},           // a decimal comma is no number here
+        {L"1,5", ExposureTextCheck::kInvalid, 0},  // a decimal comma is no number here
         {L"abc", ExposureTextCheck::kInvalid, 0},
         {L"1.5x", ExposureTextCheck::kInvalid, 0},
         {L"nan", ExposureTextCheck::kInvalid, 0},
         {L"inf", ExposureTextCheck::kInvalid, 0},
-        {L"0.0999", ExposureTextCheck::kOutOfRange, 0},     // 99.9 us truncates to 99
+        {L"0.0999", ExposureTextCheck::kOutOfRange, 0},  // 99.9 us truncates to 99
         {L"-1", ExposureTextCheck::kOutOfRange, 0},
         {L"3600000.001", ExposureTextCheck::kOutOfRange, 0},
         // As a 32-bit count this would wrap to 100 us and pass.
@@ -211,13 +211,16 @@ HWND ThreadWindowTitled(const wchar_t* title)
 void CALLBACK DialogScriptTick(HWND, UINT, UINT_PTR, DWORD)
 {
     DialogScript& s = g_script;
-    if (s.busy) return;
+    if (s.busy)
+        return;
     s.busy = true;
     HWND dialog = ThreadWindowTitled(L"Exposure Time");
     HWND box = ThreadWindowTitled(L"Error");
     if (++s.ticks > 200) {  // ten seconds: give up rather than hang the suite
-        if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
-        if (dialog) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        if (box)
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        if (dialog)
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     } else if (s.step == 0 && dialog) {
         s.range = ItemText(dialog, 1446);
         s.prefilled = ItemText(dialog, 1044);

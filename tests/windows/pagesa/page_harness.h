@@ -31,7 +31,8 @@ protected:
         HRESULT hr = S_OK;
         CUnknown* page = Page::CreateInstance(nullptr, &hr);
         EXPECT_TRUE(page && SUCCEEDED(hr));
-        if (!page) return nullptr;
+        if (!page)
+            return nullptr;
         ComPtr<IPropertyPage> ipage;
         EXPECT_EQ(page->NonDelegatingQueryInterface(IID_IPropertyPage, ipage.putVoid()), S_OK);
         EXPECT_EQ(ipage->SetPageSite(&site_), S_OK);
@@ -42,8 +43,10 @@ protected:
         pages_.push_back(std::move(ipage));
         // The page's dialog keeps the page it belongs to.
         const auto owner = reinterpret_cast<LONG_PTR>(static_cast<CBasePropertyPage*>(static_cast<Page*>(page)));
-        for (HWND child = GetWindow(parent ? parent : parent_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-            if (GetWindowLongPtrW(child, DWLP_USER) == owner) return child;
+        for (HWND child = GetWindow(parent ? parent : parent_, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            if (GetWindowLongPtrW(child, DWLP_USER) == owner)
+                return child;
         }
         return nullptr;
     }
@@ -110,8 +113,10 @@ protected:
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
-            if (done()) break;
-            if (GetTickCount() - start > 10000) return false;
+            if (done())
+                break;
+            if (GetTickCount() - start > 10000)
+                return false;
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         }
         return true;

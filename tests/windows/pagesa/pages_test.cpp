@@ -160,8 +160,10 @@ TEST_F(Pages, ColorSlidersWriteTheCameraAndShowItsValues)
         const wchar_t* shown;
     };
     const Case cases[] = {
-        {1156, 1160, 90, &camera.hue, L"90"},          {1076, 1073, 200, &camera.saturation, L"200"},
-        {1157, 1164, -64, &camera.brightness, L"-64"}, {1075, 1072, 55, &camera.contrast, L"55"},
+        {1156, 1160, 90, &camera.hue, L"90"},
+        {1076, 1073, 200, &camera.saturation, L"200"},
+        {1157, 1164, -64, &camera.brightness, L"-64"},
+        {1075, 1072, 55, &camera.contrast, L"55"},
         {kGamma, kGammaLabel, 20, &camera.gamma, L"0.20"},
     };
     for (const Case& c : cases) {
@@ -315,7 +317,7 @@ TEST_F(Pages, SensorModeBoxesFollowWhatTheCameraHas)
     };
     const Case cases[] = {
         {true, true, true, true, true},
-        {false, true, true, false, true},   // beside high full-well: greyed
+        {false, true, true, false, true},  // beside high full-well: greyed
         {true, false, true, true, false},
         {false, false, false, true, false},  // neither box
     };
@@ -342,8 +344,10 @@ int g_strayBitDepthMessages = 0;
 bool g_markerArrived = false;
 LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == kBitDepthChanged) ++g_strayBitDepthMessages;
-    if (message == kMarker) g_markerArrived = true;
+    if (message == kBitDepthChanged)
+        ++g_strayBitDepthMessages;
+    if (message == kMarker)
+        g_markerArrived = true;
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -362,10 +366,10 @@ TEST_F(Pages, BitDepthChangeReachesTheSheetsPagesEvenWhenRefused)
     counting.hInstance = GetModuleHandleW(nullptr);
     counting.lpszClassName = L"PagesaOutsideWindow";
     RegisterClassW(&counting);
-    HWND outsider = CreateWindowExW(0, L"PagesaOutsideWindow", L"outside", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50,
-                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    HWND outsiderChild = CreateWindowExW(0, L"PagesaOutsideWindow", L"child", WS_CHILD, 0, 0, 10, 10, outsider,
-                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND outsider = CreateWindowExW(0, L"PagesaOutsideWindow", L"outside", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND outsiderChild = CreateWindowExW(0, L"PagesaOutsideWindow", L"child", WS_CHILD, 0, 0, 10, 10, outsider, nullptr,
+                                         GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(outsiderChild, nullptr);
     g_strayBitDepthMessages = 0;
 
@@ -385,10 +389,21 @@ TEST_F(Pages, BitDepthChangeReachesTheSheetsPagesEvenWhenRefused)
 
 TEST_F(Pages, EveryPageOfTheseKindsIsServedAsAPropertyPage)
 {
-    const Page kinds[] = {Page::kSize10,          Page::kSize20,       Page::kSize30,           Page::kSize40,
-                          Page::kSize22,          Page::kSize33,       Page::kSize88,           Page::kExposure,
-                          Page::kMisc2,           Page::kMisc2BitDepth, Page::kColorRgb,        Page::kMisc4Ascom,
-                          Page::kMisc4BitDepthAscom, Page::kMisc5BitDepthAscom, Page::kMisc5Ascom};
+    const Page kinds[] = {Page::kSize10,
+                          Page::kSize20,
+                          Page::kSize30,
+                          Page::kSize40,
+                          Page::kSize22,
+                          Page::kSize33,
+                          Page::kSize88,
+                          Page::kExposure,
+                          Page::kMisc2,
+                          Page::kMisc2BitDepth,
+                          Page::kColorRgb,
+                          Page::kMisc4Ascom,
+                          Page::kMisc4BitDepthAscom,
+                          Page::kMisc5BitDepthAscom,
+                          Page::kMisc5Ascom};
     for (Page kind : kinds) {
         const PageTemplate& entry = g_pageTemplates[static_cast<std::size_t>(kind)];
         ASSERT_NE(entry.creator, nullptr) << static_cast<int>(kind);

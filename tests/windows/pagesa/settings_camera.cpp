@@ -4,7 +4,8 @@ namespace halvec::test {
 
 HRESULT SettingsCamera::QueryInterface(const IID& iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFerrux)) {
         *out = static_cast<IFerrux*>(this);
         return S_OK;
@@ -19,21 +20,24 @@ HRESULT SettingsCamera::QueryInterface(const IID& iid, void** out)
 
 HRESULT SettingsCamera::get(int field, int* out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = field;
     return S_OK;
 }
 
 HRESULT SettingsCamera::put(int& field, int value, int minimum, int maximum)
 {
-    if (value < minimum || value > maximum) return E_INVALIDARG;
+    if (value < minimum || value > maximum)
+        return E_INVALIDARG;
     field = value;
     return S_OK;
 }
 
 HRESULT SettingsCamera::get_ResSize(std::uint32_t index, int* width, int* height)
 {
-    if (index >= sizes.size()) return E_INVALIDARG;
+    if (index >= sizes.size())
+        return E_INVALIDARG;
     *width = sizes[index].w;
     *height = sizes[index].h;
     return S_OK;
@@ -47,8 +51,10 @@ HRESULT SettingsCamera::get_Res(std::uint32_t* index)
 
 HRESULT SettingsCamera::SetRes(std::uint32_t index)
 {
-    if (started) return E_UNEXPECTED;
-    if (index >= sizes.size()) return E_INVALIDARG;
+    if (started)
+        return E_UNEXPECTED;
+    if (index >= sizes.size())
+        return E_INVALIDARG;
     res = index;
     return S_OK;
 }
@@ -61,7 +67,8 @@ HRESULT SettingsCamera::get_StillRes(std::uint32_t* index)
 
 HRESULT SettingsCamera::put_StillRes(std::uint32_t index)
 {
-    if (index >= static_cast<std::uint32_t>(stillCount)) return E_INVALIDARG;
+    if (index >= static_cast<std::uint32_t>(stillCount))
+        return E_INVALIDARG;
     stillRes = index;
     return S_OK;
 }
@@ -90,7 +97,8 @@ HRESULT SettingsCamera::get_ExpoTime(std::uint32_t* time)
 
 HRESULT SettingsCamera::put_ExpoTime(std::uint32_t time)
 {
-    if (time < expoMin || time > expoMax) return E_INVALIDARG;
+    if (time < expoMin || time > expoMax)
+        return E_INVALIDARG;
     expoTime = time;
     return S_OK;
 }
@@ -106,7 +114,8 @@ HRESULT SettingsCamera::get_ExpoAGain(std::uint16_t* value)
 
 HRESULT SettingsCamera::put_ExpoAGain(int value)
 {
-    if (value < gainMin || value > gainMax) return E_INVALIDARG;
+    if (value < gainMin || value > gainMax)
+        return E_INVALIDARG;
     gain = static_cast<std::uint16_t>(value);
     return S_OK;
 }
@@ -119,15 +128,19 @@ HRESULT SettingsCamera::put_ExpoCallback(FerruxExpoCallback, void*)
 
 HRESULT SettingsCamera::get_WhiteBalanceGain(int gains[3])
 {
-    if (mono) return E_NOTIMPL;
-    for (int i = 0; i < 3; ++i) gains[i] = wb[i];
+    if (mono)
+        return E_NOTIMPL;
+    for (int i = 0; i < 3; ++i)
+        gains[i] = wb[i];
     return S_OK;
 }
 
 HRESULT SettingsCamera::put_WhiteBalanceGain(int gains[3])
 {
-    if (mono) return E_NOTIMPL;
-    for (int i = 0; i < 3; ++i) wb[i] = gains[i];
+    if (mono)
+        return E_NOTIMPL;
+    for (int i = 0; i < 3; ++i)
+        wb[i] = gains[i];
     return S_OK;
 }
 
@@ -152,7 +165,8 @@ HRESULT SettingsCamera::put_FrameRateLevel(int level)
 
 HRESULT SettingsCamera::put_BitDepth(int on)
 {
-    if (refuseBitDepth) return RPC_E_WRONG_THREAD;
+    if (refuseBitDepth)
+        return RPC_E_WRONG_THREAD;
     highBitDepth = on ? 1 : 0;
     return S_OK;
 }
@@ -160,20 +174,26 @@ HRESULT SettingsCamera::put_BitDepth(int on)
 HRESULT SettingsCamera::get_Option(std::uint32_t code, int* value)
 {
     switch (code) {
-    case OPTION_BITDEPTH: *value = highBitDepth; return S_OK;
+    case OPTION_BITDEPTH:
+        *value = highBitDepth;
+        return S_OK;
     case OPTION_BLACKLEVEL:
-        if (!hasBlackLevel) return E_NOTIMPL;
+        if (!hasBlackLevel)
+            return E_NOTIMPL;
         *value = blackLevel;
         return S_OK;
     case OPTION_LOW_NOISE:
-        if (!hasLowNoise) return E_NOTIMPL;
+        if (!hasLowNoise)
+            return E_NOTIMPL;
         *value = lowNoise;
         return S_OK;
     case OPTION_HIGH_FULLWELL:
-        if (!hasHighFullwell) return E_NOTIMPL;
+        if (!hasHighFullwell)
+            return E_NOTIMPL;
         *value = highFullwell;
         return S_OK;
-    default: return E_NOTIMPL;
+    default:
+        return E_NOTIMPL;
     }
 }
 
@@ -181,18 +201,22 @@ HRESULT SettingsCamera::put_Option(std::uint32_t code, int value)
 {
     switch (code) {
     case OPTION_BLACKLEVEL:
-        if (!hasBlackLevel) return E_NOTIMPL;
+        if (!hasBlackLevel)
+            return E_NOTIMPL;
         blackLevel = value;
         return S_OK;
     case OPTION_LOW_NOISE:
-        if (!hasLowNoise) return E_NOTIMPL;
+        if (!hasLowNoise)
+            return E_NOTIMPL;
         lowNoise = value;
         return S_OK;
     case OPTION_HIGH_FULLWELL:
-        if (!hasHighFullwell) return E_NOTIMPL;
+        if (!hasHighFullwell)
+            return E_NOTIMPL;
         highFullwell = value;
         return S_OK;
-    default: return E_NOTIMPL;
+    default:
+        return E_NOTIMPL;
     }
 }
 

@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         PageHarness::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         // The sharpening option carries more than the strength in its high bits.
         camera.options = {{OPTION_CG, 0}, {OPTION_SHARPENING, (7 << 16) | 250}, {OPTION_DENOISE, 40}};
     }

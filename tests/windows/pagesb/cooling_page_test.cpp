@@ -27,8 +27,12 @@ protected:
     void SetUp() override
     {
         PageHarness::SetUp();
-        if (IsSkipped()) return;
-        camera.options = {{OPTION_HEAT_MAX, 4}, {OPTION_HEAT, 1}, {OPTION_TEC_VOLTAGE_MAX, 80}, {OPTION_TEC_VOLTAGE, 20}};
+        if (IsSkipped())
+            return;
+        camera.options = {{OPTION_HEAT_MAX, 4},
+                          {OPTION_HEAT, 1},
+                          {OPTION_TEC_VOLTAGE_MAX, 80},
+                          {OPTION_TEC_VOLTAGE, 20}};
     }
     test::PageCamera camera;
 };

@@ -103,7 +103,8 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
@@ -121,7 +122,7 @@ TEST_F(HistogramPageTest, ColorCameraListAndLevels)
     Open(&CHistogramPropertyPage::CreateInstance, camera.Object());
     EXPECT_EQ(ListItems(), (std::vector<std::wstring>{L"Blue", L"Green", L"Red", L"RGB"}));
     EXPECT_EQ(Selected(), 3);
-    EXPECT_EQ(Text(kLeftEdit), L"10");  // the smallest colour low
+    EXPECT_EQ(Text(kLeftEdit), L"10");    // the smallest colour low
     EXPECT_EQ(Text(kRightEdit), L"220");  // the largest colour high
     EXPECT_EQ(camera.histogramRequests, 1);
     EXPECT_NE(camera.chromeCallback, nullptr);
@@ -159,7 +160,8 @@ TEST_F(HistogramPageTest, ColorCameraListAndLevels)
 
 TEST_F(HistogramPageTest, DraggingTheLowHandle)
 {
-    for (int c = 0; c < 4; ++c) camera.low[c] = 0;
+    for (int c = 0; c < 4; ++c)
+        camera.low[c] = 0;
     Open(&CHistogramPropertyPage::CreateInstance, camera.Object());
     RECT client = {};
     GetClientRect(Item(kPlot), &client);

@@ -7,14 +7,16 @@ namespace halvec::test {
 
 HRESULT PageCamera::QueryInterface(const IID& iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
     if (iid == IID_IFerruxPreset) {
         *out = static_cast<IFerruxPreset*>(this);
         AddRef();
         return S_OK;
     }
-    if (iid != kIidIUnknown && iid != IID_IFerrux) return E_NOINTERFACE;
+    if (iid != kIidIUnknown && iid != IID_IFerrux)
+        return E_NOINTERFACE;
     *out = static_cast<IFerrux*>(this);
     AddRef();
     return S_OK;
@@ -22,51 +24,60 @@ HRESULT PageCamera::QueryInterface(const IID& iid, void** out)
 
 HRESULT PageCamera::get_Fan(std::uint16_t* level)
 {
-    if (!cooled) return E_NOTIMPL;
+    if (!cooled)
+        return E_NOTIMPL;
     *level = static_cast<std::uint16_t>(fan);
     return S_OK;
 }
 
 HRESULT PageCamera::put_Fan(int level)
 {
-    if (!cooled) return E_NOTIMPL;
+    if (!cooled)
+        return E_NOTIMPL;
     fan = level;
-    if (level == 0) tec = 0;
+    if (level == 0)
+        tec = 0;
     return S_OK;
 }
 
 HRESULT PageCamera::get_TEC(int* on)
 {
-    if (!cooled) return E_NOTIMPL;
+    if (!cooled)
+        return E_NOTIMPL;
     *on = tec;
     return S_OK;
 }
 
 HRESULT PageCamera::put_TEC(int on)
 {
-    if (!cooled) return E_NOTIMPL;
+    if (!cooled)
+        return E_NOTIMPL;
     tec = on;
-    if (on && fan == 0) fan = fanMax;
+    if (on && fan == 0)
+        fan = fanMax;
     return S_OK;
 }
 
 HRESULT PageCamera::get_TECTarget(int* tenths)
 {
-    if (!cooled) return E_NOTIMPL;
+    if (!cooled)
+        return E_NOTIMPL;
     *tenths = target;
     return S_OK;
 }
 
 HRESULT PageCamera::put_TECTarget(int tenths)
 {
-    if (!cooled) return E_NOTIMPL;
+    if (!cooled)
+        return E_NOTIMPL;
     target = tenths;
     return S_OK;
 }
 
 HRESULT PageCamera::get_Temperature(std::int16_t* tenths)
 {
-    if (!cooled) return E_NOTIMPL;
+    if (!cooled)
+        return E_NOTIMPL;
     *tenths = temperature;
     return S_OK;
 }
@@ -74,7 +85,8 @@ HRESULT PageCamera::get_Temperature(std::int16_t* tenths)
 HRESULT PageCamera::get_Option(std::uint32_t code, int* value)
 {
     const auto it = options.find(code);
-    if (it == options.end()) return E_NOTIMPL;
+    if (it == options.end())
+        return E_NOTIMPL;
     *value = it->second;
     return S_OK;
 }
@@ -82,7 +94,8 @@ HRESULT PageCamera::get_Option(std::uint32_t code, int* value)
 HRESULT PageCamera::put_Option(std::uint32_t code, int value)
 {
     const auto it = options.find(code);
-    if (it == options.end()) return E_NOTIMPL;
+    if (it == options.end())
+        return E_NOTIMPL;
     it->second = value;
     return S_OK;
 }
@@ -190,15 +203,18 @@ HRESULT PageCamera::get_PresetHeaderName(char16_t* name)
 HRESULT PageCamera::get_Preset(std::uint32_t index, void* record)
 {
     std::memset(record, 0, sizeof(PresetRecord));
-    if (index < presets.size()) std::memcpy(record, &presets[index], sizeof(PresetRecord));
+    if (index < presets.size())
+        std::memcpy(record, &presets[index], sizeof(PresetRecord));
     return S_OK;
 }
 
 HRESULT PageCamera::AddPreset(const char16_t* name)
 {
-    if (!name[0]) return -2;
+    if (!name[0])
+        return -2;
     for (const PresetRecord& r : presets)
-        if (std::u16string(r.name) == name) return -3;
+        if (std::u16string(r.name) == name)
+            return -3;
     PresetRecord record = {};
     std::u16string(name).copy(record.name, PresetRecord::kNameUnits - 1);
     record.settings[0] = static_cast<std::uint8_t>(++snapshots);
@@ -208,14 +224,16 @@ HRESULT PageCamera::AddPreset(const char16_t* name)
 
 HRESULT PageCamera::LoadPreset(int index)
 {
-    if (index >= static_cast<int>(presets.size())) return -1;
+    if (index >= static_cast<int>(presets.size()))
+        return -1;
     loaded = index;
     return 0;
 }
 
 HRESULT PageCamera::SavePreset(std::uint32_t index)
 {
-    if (index >= presets.size()) return -1;
+    if (index >= presets.size())
+        return -1;
     presets[index].settings[0] = static_cast<std::uint8_t>(++snapshots);
     return 0;
 }

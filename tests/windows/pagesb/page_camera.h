@@ -71,7 +71,7 @@ public:
     int vflip = 0;
     bool mono = false;
     std::vector<PresetRecord> presets;
-    int loaded = -2;  // the last LoadPreset index
+    int loaded = -2;    // the last LoadPreset index
     int snapshots = 0;  // settings written into records by AddPreset and SavePreset
     int chrome = 0;
     FerruxChromeCallback chromeCallback = nullptr;

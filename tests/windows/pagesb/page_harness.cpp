@@ -27,7 +27,8 @@ BOOL CALLBACK AnswerBox(HWND window, LPARAM)
 {
     wchar_t name[32] = {};
     GetClassNameW(window, name, 32);
-    if (lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    if (lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(window))
+        return TRUE;
     wchar_t caption[64] = {};
     GetWindowTextW(window, caption, 64);
     if (lstrcmpW(caption, L"Name") == 0 && !g_namesToType.empty()) {
@@ -36,7 +37,8 @@ BOOL CALLBACK AnswerBox(HWND window, LPARAM)
         PostMessageW(window, WM_COMMAND, IDOK, 0);
         return FALSE;
     }
-    if (lstrcmpW(caption, L"Error") != 0) return TRUE;
+    if (lstrcmpW(caption, L"Error") != 0)
+        return TRUE;
     std::wstring text;
     EnumChildWindows(window, &FindStaticText, reinterpret_cast<LPARAM>(&text));
     g_boxTexts.push_back(text);
@@ -46,10 +48,7 @@ BOOL CALLBACK AnswerBox(HWND window, LPARAM)
 }
 
 // Runs inside the message box's own loop.
-void CALLBACK PollBoxes(HWND, UINT, UINT_PTR, DWORD)
-{
-    EnumThreadWindows(GetCurrentThreadId(), &AnswerBox, 0);
-}
+void CALLBACK PollBoxes(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), &AnswerBox, 0); }
 
 UINT_PTR g_boxTimer = 0;
 
@@ -75,13 +74,15 @@ void PageHarness::Open(CreatorFn creator, IUnknown* object)
 
 void PageHarness::Close()
 {
-    if (!page_) return;
+    if (!page_)
+        return;
     page_->Deactivate();
     page_->SetObjects(0, nullptr);
     page_->SetPageSite(nullptr);
     page_.reset();
     dialog_ = nullptr;
-    if (g_boxTimer) KillTimer(nullptr, g_boxTimer);
+    if (g_boxTimer)
+        KillTimer(nullptr, g_boxTimer);
     g_boxTimer = 0;
 }
 
@@ -106,10 +107,7 @@ void PageHarness::SetText(int id, const wchar_t* text) { SetDlgItemTextW(dialog_
 
 int PageHarness::SliderPos(int id) const { return static_cast<int>(SendMessageW(Item(id), TBM_GETPOS, 0, 0)); }
 
-int PageHarness::SliderMax(int id) const
-{
-    return static_cast<int>(SendMessageW(Item(id), TBM_GETRANGEMAX, 0, 0));
-}
+int PageHarness::SliderMax(int id) const { return static_cast<int>(SendMessageW(Item(id), TBM_GETRANGEMAX, 0, 0)); }
 
 void PageHarness::MoveSlider(int id, int position)
 {

@@ -61,7 +61,8 @@ protected:
     std::vector<std::u16string> CameraNames()
     {
         std::vector<std::u16string> names;
-        for (const PresetRecord& r : camera.presets) names.push_back(r.name);
+        for (const PresetRecord& r : camera.presets)
+            names.push_back(r.name);
         return names;
     }
     void SelectRow(int row)
@@ -95,7 +96,8 @@ TEST_F(PresetPageTest, RowsAndButtonStates)
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"1 Factory Settings", L"2 Moon"}));
     EXPECT_TRUE(Enabled(kExport));
     SelectRow(1);
-    for (int id : {kLoad, kOverwrite, kRename, kRemove}) EXPECT_TRUE(Enabled(id)) << id;
+    for (int id : {kLoad, kOverwrite, kRename, kRemove})
+        EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_FALSE(Enabled(kUp));  // one record cannot move
     EXPECT_FALSE(Enabled(kDown));
 }

@@ -45,11 +45,12 @@ TEST(RoiFrame, HitTestAndDrags)
         int x, y;
         RoiFrame::Hit hit;
     } hits[] = {
-        {150, 68, RoiFrame::kTop},     {150, 132, RoiFrame::kBottom}, {98, 100, RoiFrame::kLeft},
-        {202, 100, RoiFrame::kRight},  {150, 100, RoiFrame::kMove},   {60, 60, RoiFrame::kNew},
-        {150, 66, RoiFrame::kNew},     {20, 20, RoiFrame::kNone},
+        {150, 68, RoiFrame::kTop},    {150, 132, RoiFrame::kBottom}, {98, 100, RoiFrame::kLeft},
+        {202, 100, RoiFrame::kRight}, {150, 100, RoiFrame::kMove},   {60, 60, RoiFrame::kNew},
+        {150, 66, RoiFrame::kNew},    {20, 20, RoiFrame::kNone},
     };
-    for (const HitCase& c : hits) EXPECT_EQ(frame.HitTest(rect, c.x, c.y, 2), c.hit) << c.x << "," << c.y;
+    for (const HitCase& c : hits)
+        EXPECT_EQ(frame.HitTest(rect, c.x, c.y, 2), c.hit) << c.x << "," << c.y;
 
     struct DragCase {
         bool hflip, vflip;
@@ -62,7 +63,7 @@ TEST(RoiFrame, HitTestAndDrags)
         {false, false, RoiFrame::kTop, 150, 70, 150, 60, {50, 10, 150, 80}},
         {false, true, RoiFrame::kTop, 150, 70, 150, 60, {50, 20, 150, 90}},
         {false, false, RoiFrame::kLeft, 100, 100, 230, 100, {150, 20, 180, 80}},  // past the right: swapped
-        {false, false, RoiFrame::kMove, 150, 100, 300, 100, {99, 20, 199, 80}},  // keeps its size at the border
+        {false, false, RoiFrame::kMove, 150, 100, 300, 100, {99, 20, 199, 80}},   // keeps its size at the border
         {false, false, RoiFrame::kMove, 150, 100, 0, 0, {0, 0, 100, 60}},
         {true, true, RoiFrame::kMove, 150, 100, 160, 110, {40, 10, 140, 70}},
         {false, false, RoiFrame::kNew, 60, 60, 90, 80, {10, 10, 40, 30}},
@@ -76,7 +77,7 @@ TEST(RoiFrame, HitTestAndDrags)
     }
     frame.SetFlips(false, false);
     FerruxRect out = rect;
-    EXPECT_FALSE(frame.Drag(RoiFrame::kNew, 60, 60, 60, 60, rect, &out));  // a click draws nothing
+    EXPECT_FALSE(frame.Drag(RoiFrame::kNew, 60, 60, 60, 60, rect, &out));        // a click draws nothing
     EXPECT_FALSE(frame.Drag(RoiFrame::kRight, 200, 100, 100, 100, rect, &out));  // nothing left of it
     EXPECT_EQ(out, rect);
 

@@ -24,7 +24,8 @@ FrameSink::~FrameSink()
 
 HRESULT STDMETHODCALLTYPE FrameSink::QueryInterface(REFIID iid, void** out)
 {
-    if (!out) return E_POINTER;
+    if (!out)
+        return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
         *out = static_cast<ISampleGrabberCB*>(this);
         return S_OK;
@@ -44,19 +45,23 @@ HRESULT STDMETHODCALLTYPE FrameSink::SampleCB(double, IMediaSample* sample)
         std::lock_guard<std::mutex> lock(mutex_);
         probe = probe_;
     }
-    if (probe) probe();
+    if (probe)
+        probe();
     AM_MEDIA_TYPE* carried = nullptr;
     SIZE size = {0, 0};
     if (sample->GetMediaType(&carried) == S_OK && carried) {
-        if (const BITMAPINFOHEADER* bih = VideoBitmapHeader(*carried)) size = {bih->biWidth, bih->biHeight};
+        if (const BITMAPINFOHEADER* bih = VideoBitmapHeader(*carried))
+            size = {bih->biWidth, bih->biHeight};
         DeleteMediaType(carried);
     }
     const long length = sample->GetActualDataLength();
     BYTE* data = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (size.cx != 0) carried_ = size;
+    if (size.cx != 0)
+        carried_ = size;
     lengths_.push_back(length);
-    if (SUCCEEDED(sample->GetPointer(&data)) && data && length > 0) last_.assign(data, data + length);
+    if (SUCCEEDED(sample->GetPointer(&data)) && data && length > 0)
+        last_.assign(data, data + length);
     return S_OK;
 }
 
@@ -109,11 +114,13 @@ bool FrameSink::WaitFor(int count, IMediaEvent* events, DWORD timeoutMs)
         LONG_PTR p1 = 0, p2 = 0;
         if (events && events->GetEvent(&code, &p1, &p2, kEventPollMs) == S_OK) {
             events->FreeEventParams(code, p1, p2);
-            if (code == EC_ERRORABORT) return false;
+            if (code == EC_ERRORABORT)
+                return false;
         } else if (!events) {
             Sleep(kEventPollMs);
         }
-        if (GetTickCount() - start > timeoutMs) return false;
+        if (GetTickCount() - start > timeoutMs)
+            return false;
     }
     return true;
 }

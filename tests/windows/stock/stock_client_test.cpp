@@ -39,7 +39,8 @@ class StockClient : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!simulatedCamera()) GTEST_SKIP() << "needs HALVEC_SIM";
+        if (!simulatedCamera())
+            GTEST_SKIP() << "needs HALVEC_SIM";
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         ax_ = ExeFolder() + L"\\halvec.ax";
         ASSERT_EQ(RegisterServer(ax_, false), 0);
@@ -47,7 +48,8 @@ protected:
     }
     void TearDown() override
     {
-        if (!simulatedCamera()) return;
+        if (!simulatedCamera())
+            return;
         graph_.Release();
         RegisterServer(ax_, true);  // never left behind in the prefix
         CoUninitialize();
@@ -141,7 +143,8 @@ TEST_F(StockClient, EveryPreviewSizeChosenFromTheCapsStreamsAtThatSize)
         ASSERT_TRUE(SUCCEEDED(graph_.Run()));
         EXPECT_TRUE(sink_.WaitFor(2, graph_.Events(), kStreamTimeoutMs));
         graph_.Stop();
-        for (long length : sink_.Lengths()) EXPECT_EQ(length, frameBytes(wanted.cx, wanted.cy));
+        for (long length : sink_.Lengths())
+            EXPECT_EQ(length, frameBytes(wanted.cx, wanted.cy));
         graph_.Release();
     }
 }
@@ -247,7 +250,8 @@ TEST_F(StockClient, AutoExposureSettlesFarBelowItsLongestWithinFifteenFrames)
     std::lock_guard<std::mutex> guard(lock);
     ASSERT_GE(times.size(), static_cast<std::size_t>(kSettleFrames + kWatchFrames));
     const std::uint32_t settled = times[kSettleFrames - 1];
-    for (std::size_t i = kSettleFrames; i < times.size(); ++i) EXPECT_EQ(times[i], settled) << "frame " << i;
+    for (std::size_t i = kSettleFrames; i < times.size(); ++i)
+        EXPECT_EQ(times[i], settled) << "frame " << i;
     // The threshold of 5 around the target of 120: 14.9 to 16.2 ms (16:9 modes measure a little
     // more sky and settle near 18.6 ms).
     EXPECT_GT(settled, 14000u);
@@ -261,11 +265,14 @@ SIZE selectSmallest(IAMStreamConfig* config)
 {
     int count = 0, size = 0;
     SIZE chosen = {0, 0};
-    if (FAILED(config->GetNumberOfCapabilities(&count, &size)) || count < 1) return chosen;
+    if (FAILED(config->GetNumberOfCapabilities(&count, &size)) || count < 1)
+        return chosen;
     AM_MEDIA_TYPE* mt = nullptr;
-    if (config->GetStreamCaps(count - 1, &mt, nullptr) != S_OK) return chosen;
+    if (config->GetStreamCaps(count - 1, &mt, nullptr) != S_OK)
+        return chosen;
     if (const BITMAPINFOHEADER* bih = VideoBitmapHeader(*mt)) {
-        if (config->SetFormat(mt) == S_OK) chosen = {bih->biWidth, bih->biHeight};
+        if (config->SetFormat(mt) == S_OK)
+            chosen = {bih->biWidth, bih->biHeight};
     }
     DeleteMediaType(mt);
     return chosen;
@@ -339,7 +346,8 @@ TEST_F(StockClient, FormatChangesWhileStreamingRenegotiateOrAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const HRESULT hr = c.apply();
-        if (SUCCEEDED(hr)) now = c.size;
+        if (SUCCEEDED(hr))
+            now = c.size;
         // Frames still in the pipeline may show the old size; the fourth one on shows the new.
         const int seen = sink_.Count();
         ASSERT_TRUE(sink_.WaitFor(seen + 4, graph_.Events(), kStreamTimeoutMs)) << "the stream ended";
@@ -383,7 +391,8 @@ TEST_F(StockClient, ChangesRacingABlockedDeliveryEndAndTheStreamGoesOn)
         Watched call(change);
         const bool ended = call.Ended(kChangeBoundMs);
         EXPECT_TRUE(ended) << "the change waits on the blocked delivery";
-        if (!ended) sink_.Let();  // lets the hung call end, so the suite can
+        if (!ended)
+            sink_.Let();  // lets the hung call end, so the suite can
     }
     const int seen = sink_.Count();
     sink_.Let();

@@ -14,11 +14,13 @@ protected:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         parent_ = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
-        if (!parent_) GTEST_SKIP() << "no display for windows";
+        if (!parent_)
+            GTEST_SKIP() << "no display for windows";
     }
     void TearDown() override
     {
-        if (parent_) DestroyWindow(parent_);
+        if (parent_)
+            DestroyWindow(parent_);
         CoUninitialize();
     }
 

@@ -31,9 +31,10 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"HalvecHookOwner";
         RegisterClassW(&wc);
-        owner_ = CreateWindowExW(0, L"HalvecHookOwner", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (!owner_) GTEST_SKIP() << "no display for windows";
+        owner_ = CreateWindowExW(0, L"HalvecHookOwner", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        if (!owner_)
+            GTEST_SKIP() << "no display for windows";
         edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 100, 20, owner_,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(edit_, nullptr);
@@ -41,7 +42,8 @@ protected:
     }
     void TearDown() override
     {
-        if (owner_) DestroyWindow(owner_);
+        if (owner_)
+            DestroyWindow(owner_);
     }
 
     HWND owner_ = nullptr;

@@ -50,8 +50,10 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         *out = nullptr;
-        if (!IsEqualIID(iid, IID_IFerrux)) return E_NOINTERFACE;
-        if (answer_ == Answer::Refuse) return E_NOINTERFACE;
+        if (!IsEqualIID(iid, IID_IFerrux))
+            return E_NOINTERFACE;
+        if (answer_ == Answer::Refuse)
+            return E_NOINTERFACE;
         if (answer_ == Answer::Self) {
             *out = this;
             AddRef();
@@ -172,11 +174,11 @@ TEST(MuiResources, EveryLanguageTableIsInTheModule)
         const wchar_t* name;
         const char16_t* exposure;  // the table's word for "Exposure"
     } cases[] = {
-        {L"BG", u"Експозиция"}, {L"CA", u"Exposició"}, {L"DE", u"Belichtung"}, {L"ES", u"Exposición"},
-        {L"FR", u"Exposition"}, {L"HANS", u"曝光"},     {L"HANT", u"曝光"},      {L"HU", u"Expozíció"},
-        {L"ID", u"Pencahayaan"}, {L"IT", u"Esposizione"}, {L"JA", u"露出"},      {L"KO", u"노출"},
-        {L"MS", u"Dedahan"},    {L"PL", u"Ekspozycja"}, {L"PT", u"Exposição"}, {L"RU", u"Экспозиция"},
-        {L"TH", u"การรับแสง"},  {L"TR", u"Pozlama"},    {L"UK", u"Експозиція"},
+        {L"BG", u"Експозиция"},  {L"CA", u"Exposició"},   {L"DE", u"Belichtung"}, {L"ES", u"Exposición"},
+        {L"FR", u"Exposition"},  {L"HANS", u"曝光"},      {L"HANT", u"曝光"},     {L"HU", u"Expozíció"},
+        {L"ID", u"Pencahayaan"}, {L"IT", u"Esposizione"}, {L"JA", u"露出"},       {L"KO", u"노출"},
+        {L"MS", u"Dedahan"},     {L"PL", u"Ekspozycja"},  {L"PT", u"Exposição"},  {L"RU", u"Экспозиция"},
+        {L"TH", u"การรับแสง"},    {L"TR", u"Pozlama"},     {L"UK", u"Експозиція"},
     };
     const char* bytes = nullptr;
     std::size_t size = 0;
@@ -210,7 +212,8 @@ BOOL CALLBACK closeBox(HWND window, LPARAM found)
 {
     wchar_t cls[32] = {};
     GetClassNameW(window, cls, 32);
-    if (std::wstring(cls) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+    if (std::wstring(cls) != L"#32770" || !IsWindowVisible(window))
+        return TRUE;
     wchar_t title[128] = {};
     GetWindowTextW(window, title, 128);
     g_boxTexts = std::wstring(title) + L"|";
@@ -223,7 +226,8 @@ void CALLBACK closeBoxTimer(HWND, UINT, UINT_PTR id, DWORD)
 {
     bool found = false;
     EnumThreadWindows(GetCurrentThreadId(), &closeBox, reinterpret_cast<LPARAM>(&found));
-    if (found) KillTimer(nullptr, id);
+    if (found)
+        KillTimer(nullptr, id);
 }
 
 }  // namespace
