@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../camera_sim/sim_camera.h"
+#include "../camera/sim/sim_camera.h"
 #include "camera/base_impl.h"
 #include "camera/device_enum.h"
 #include "camera_face/ferrux_types.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../camera/test_camera.h"
+#include "../test_camera.h"
 #include "camera/filter_wheel.h"
 #include "camera_face/io_controller.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../camera_sim/sim_camera.h"
+#include "../sim/sim_camera.h"
 #include "camera_face/ferrux_interfaces.h"
 #include "sim/boards/vorkel_b_boards.h"
 #include "os/thread.h"

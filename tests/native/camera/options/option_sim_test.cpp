@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../camera_sim/sim_camera.h"
+#include "../sim/sim_camera.h"
 #include "os/thread.h"
 #include "sim/boards/vorkel_a_boards.h"
 

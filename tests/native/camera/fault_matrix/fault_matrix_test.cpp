@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "../camera_sim/sim_camera.h"
+#include "../sim/sim_camera.h"
 #include "os/hresult.h"
 #include "os/tick.h"
 #include "transport/transport_clock.h"

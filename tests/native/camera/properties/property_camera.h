@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../camera/test_camera.h"
+#include "../test_camera.h"
 #include "camera/base_impl.h"
 #include "camera/pl_base_face.h"
 #include "models/builtin_models.h"
