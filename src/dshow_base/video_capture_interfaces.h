@@ -42,16 +42,17 @@ inline constexpr LONG kVideoProcAmpNoProperty = -1;
 // ICameraControl: fifty-one methods, slots 3..53. Not every property has all three methods, and
 // getRange_PanRelative sits after the PanTiltRelative pair: that is the system's order.
 // PAIR(Name): get and put of two values; FOCAL: get_FocalLengths.
+// clang-format off
 #define HALVEC_CAMERA_CONTROL_METHODS(GET, PUT, RANGE, PAIR, FOCAL) \
-    GET(Exposure) \
-    PUT(Exposure) RANGE(Exposure) GET(Focus) PUT(Focus) RANGE(Focus) GET(Iris) PUT(Iris) RANGE(Iris) GET(Zoom) \
-        PUT(Zoom) RANGE(Zoom) FOCAL() GET(Pan) PUT(Pan) RANGE(Pan) GET(Tilt) PUT(Tilt) RANGE(Tilt) PAIR(PanTilt) \
-            GET(Roll) PUT(Roll) RANGE(Roll) GET(ExposureRelative) PUT(ExposureRelative) RANGE(ExposureRelative) \
-                GET(FocusRelative) PUT(FocusRelative) RANGE(FocusRelative) GET(IrisRelative) PUT(IrisRelative) \
-                    RANGE(IrisRelative) GET(ZoomRelative) PUT(ZoomRelative) RANGE(ZoomRelative) GET(PanRelative) \
-                        PUT(PanRelative) GET(TiltRelative) PUT(TiltRelative) RANGE(TiltRelative) PAIR(PanTiltRelative) \
-                            RANGE(PanRelative) GET(RollRelative) PUT(RollRelative) RANGE(RollRelative) GET(ScanMode) \
-                                PUT(ScanMode) GET(PrivacyMode) PUT(PrivacyMode)
+    GET(Exposure) PUT(Exposure) RANGE(Exposure) GET(Focus) PUT(Focus) RANGE(Focus) GET(Iris) PUT(Iris) \
+    RANGE(Iris) GET(Zoom) PUT(Zoom) RANGE(Zoom) FOCAL() GET(Pan) PUT(Pan) RANGE(Pan) GET(Tilt) \
+    PUT(Tilt) RANGE(Tilt) PAIR(PanTilt) GET(Roll) PUT(Roll) RANGE(Roll) GET(ExposureRelative) \
+    PUT(ExposureRelative) RANGE(ExposureRelative) GET(FocusRelative) PUT(FocusRelative) \
+    RANGE(FocusRelative) GET(IrisRelative) PUT(IrisRelative) RANGE(IrisRelative) GET(ZoomRelative) \
+    PUT(ZoomRelative) RANGE(ZoomRelative) GET(PanRelative) PUT(PanRelative) GET(TiltRelative) \
+    PUT(TiltRelative) RANGE(TiltRelative) PAIR(PanTiltRelative) RANGE(PanRelative) GET(RollRelative) \
+    PUT(RollRelative) RANGE(RollRelative) GET(ScanMode) PUT(ScanMode) GET(PrivacyMode) PUT(PrivacyMode)
+// clang-format on
 
 // Declarations of the methods; TAIL is "= 0" for the interfaces, "override" for implementations.
 #define HALVEC_VCI_GET(Name, TAIL) virtual HRESULT STDMETHODCALLTYPE get_##Name(LONG* value, LONG* flags) TAIL;
