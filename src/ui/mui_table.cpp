@@ -70,9 +70,9 @@ bool MuiSameConversions(std::u16string_view english, std::u16string_view localis
 
 void MuiTable::MuiInit(std::uint16_t langId, const Loader& load)
 {
-    if (done_)
+    if (m_done)
         return;
-    done_ = true;
+    m_done = true;
     const char* bytes = nullptr;
     std::size_t size = 0;
     if (load(u"EN", bytes, size))
@@ -80,7 +80,7 @@ void MuiTable::MuiInit(std::uint16_t langId, const Loader& load)
     const char16_t* resource = MuiLanguageResource(langId);
     if (!resource || !load(resource, bytes, size))
         return;
-    active_ = MuiParse(bytes, size, false);
+    m_active = MuiParse(bytes, size, false);
 }
 
 bool MuiTable::MuiParse(const char* bytes, std::size_t size, bool basePass)
@@ -98,8 +98,8 @@ void MuiTable::MuiOnStr(const MuiXmlElement& element, bool basePass)
     const std::u16string* id = element.attribute(u"id");
     if (!id)
         return;
-    const auto found = map_.find(*id);
-    if (basePass == (found != map_.end()))
+    const auto found = m_map.find(*id);
+    if (basePass == (found != m_map.end()))
         return;  // a repeated English key, or a translation of a key English lacks
     const std::u16string* val = element.attribute(u"val");
     if (!val || val->empty())
@@ -107,7 +107,7 @@ void MuiTable::MuiOnStr(const MuiXmlElement& element, bool basePass)
     std::u16string text = *val;
     MuiUnescape(text);
     if (basePass) {
-        map_.emplace(*id, Entry{std::move(text), {}});
+        m_map.emplace(*id, Entry{std::move(text), {}});
     } else if (MuiSameConversions(found->second.english, text)) {
         found->second.localised = std::move(text);
     }
@@ -115,9 +115,9 @@ void MuiTable::MuiOnStr(const MuiXmlElement& element, bool basePass)
 
 const std::u16string* MuiTable::Translate(std::u16string_view english) const
 {
-    if (!active_)
+    if (!m_active)
         return nullptr;
-    for (const auto& [key, entry] : map_)
+    for (const auto& [key, entry] : m_map)
         if (entry.english == english)
             return entry.localised.empty() ? nullptr : &entry.localised;
     return nullptr;
@@ -127,7 +127,7 @@ bool MuiTable::TranslateCaption(std::u16string_view caption, std::u16string& out
 {
     if (caption.empty())
         return false;
-    for (const auto& [key, entry] : map_) {
+    for (const auto& [key, entry] : m_map) {
         if (caption == entry.english) {
             if (entry.localised.empty())
                 return false;

@@ -48,14 +48,14 @@ public:
     // trailing ':' (the colon kept). False when the caption stays.
     bool TranslateCaption(std::u16string_view caption, std::u16string& out) const;
 
-    bool active() const { return active_; }
-    bool done() const { return done_; }
-    const std::map<std::u16string, Entry>& entries() const { return map_; }
+    bool active() const { return m_active; }
+    bool done() const { return m_done; }
+    const std::map<std::u16string, Entry>& entries() const { return m_map; }
 
 private:
-    std::map<std::u16string, Entry> map_;
-    bool active_ = false;
-    bool done_ = false;
+    std::map<std::u16string, Entry> m_map;
+    bool m_active = false;
+    bool m_done = false;
 };
 
 }  // namespace halvec

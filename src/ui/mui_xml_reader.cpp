@@ -79,7 +79,7 @@ bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == 
 
 class Parser {
 public:
-    explicit Parser(const std::u32string& text) : s_(text) {}
+    explicit Parser(const std::u32string& text) : m_s(text) {}
 
     bool document(std::vector<MuiXmlElement>& children)
     {
@@ -91,28 +91,28 @@ public:
             return false;
         if (!empty && !content(root.name, children))
             return false;
-        return misc() && i_ == s_.size();
+        return misc() && m_i == m_s.size();
     }
 
 private:
-    bool at(std::u32string_view lit) const { return s_.compare(i_, lit.size(), lit) == 0; }
-    bool more() const { return i_ < s_.size(); }
+    bool at(std::u32string_view lit) const { return m_s.compare(m_i, lit.size(), lit) == 0; }
+    bool more() const { return m_i < m_s.size(); }
 
     bool skipSpace()
     {
-        const std::size_t start = i_;
-        while (more() && isSpace(s_[i_]))
-            ++i_;
-        return i_ != start;
+        const std::size_t start = m_i;
+        while (more() && isSpace(m_s[m_i]))
+            ++m_i;
+        return m_i != start;
     }
 
     // Skips past `end`; false when it never comes.
     bool skipPast(std::u32string_view end)
     {
-        const std::size_t found = s_.find(end, i_);
+        const std::size_t found = m_s.find(end, m_i);
         if (found == std::u32string::npos)
             return false;
-        i_ = found + end.size();
+        m_i = found + end.size();
         return true;
     }
 
@@ -122,11 +122,11 @@ private:
     {
         found = true;
         if (at(U"<!--")) {
-            i_ += 4;
+            m_i += 4;
             return skipPast(U"-->");
         }
         if (at(U"<?")) {
-            i_ += 2;
+            m_i += 2;
             return skipPast(U"?>");
         }
         found = false;
@@ -148,22 +148,22 @@ private:
 
     bool name(std::u16string& out)
     {
-        if (!more() || !isNameStart(s_[i_]))
+        if (!more() || !isNameStart(m_s[m_i]))
             return false;
         out.clear();
-        while (more() && isNameChar(s_[i_]))
-            appendUtf16(out, s_[i_++]);
+        while (more() && isNameChar(m_s[m_i]))
+            appendUtf16(out, m_s[m_i++]);
         return true;
     }
 
     // After the '&': a predefined entity or a character reference, appended to out.
     bool reference(std::u16string& out)
     {
-        const std::size_t semi = s_.find(U';', i_);
+        const std::size_t semi = m_s.find(U';', m_i);
         if (semi == std::u32string::npos)
             return false;
-        const std::u32string_view ref(s_.data() + i_, semi - i_);
-        i_ = semi + 1;
+        const std::u32string_view ref(m_s.data() + m_i, semi - m_i);
+        m_i = semi + 1;
         static constexpr std::pair<std::u32string_view, char16_t> kEntities[] = {
             {U"lt", u'<'}, {U"gt", u'>'}, {U"amp", u'&'}, {U"quot", u'"'}, {U"apos", u'\''}};
         for (const auto& [entity, c] : kEntities) {
@@ -199,12 +199,12 @@ private:
 
     bool attributeValue(std::u16string& out)
     {
-        if (!more() || (s_[i_] != U'"' && s_[i_] != U'\''))
+        if (!more() || (m_s[m_i] != U'"' && m_s[m_i] != U'\''))
             return false;
-        const char32_t quote = s_[i_++];
+        const char32_t quote = m_s[m_i++];
         out.clear();
-        while (more() && s_[i_] != quote) {
-            const char32_t c = s_[i_++];
+        while (more() && m_s[m_i] != quote) {
+            const char32_t c = m_s[m_i++];
             if (c == U'<')
                 return false;
             if (c == U'&') {
@@ -217,7 +217,7 @@ private:
         }
         if (!more())
             return false;
-        ++i_;
+        ++m_i;
         return true;
     }
 
@@ -226,18 +226,18 @@ private:
     {
         if (!at(U"<"))
             return false;
-        ++i_;
+        ++m_i;
         if (!name(element.name))
             return false;
         for (;;) {
             const bool spaced = skipSpace();
             if (at(U"/>")) {
-                i_ += 2;
+                m_i += 2;
                 empty = true;
                 return true;
             }
             if (at(U">")) {
-                ++i_;
+                ++m_i;
                 empty = false;
                 return true;
             }
@@ -247,7 +247,7 @@ private:
             skipSpace();
             if (!at(U"="))
                 return false;
-            ++i_;
+            ++m_i;
             skipSpace();
             if (!attributeValue(value) || element.attribute(attr))
                 return false;
@@ -268,18 +268,18 @@ private:
             if (found)
                 continue;
             if (at(U"<![CDATA[")) {
-                i_ += 9;
+                m_i += 9;
                 if (!skipPast(U"]]>"))
                     return false;
             } else if (at(U"</")) {
-                i_ += 2;
+                m_i += 2;
                 std::u16string closing;
                 if (!name(closing))
                     return false;
                 skipSpace();
                 if (!at(U">") || closing != open.back())
                     return false;
-                ++i_;
+                ++m_i;
                 open.pop_back();
             } else if (at(U"<!")) {
                 return false;
@@ -293,20 +293,20 @@ private:
                     open.push_back(element.name);
                 if (childOfRoot)
                     children.push_back(std::move(element));
-            } else if (s_[i_] == U'&') {
-                ++i_;
+            } else if (m_s[m_i] == U'&') {
+                ++m_i;
                 std::u16string ignored;
                 if (!reference(ignored))
                     return false;
             } else {
-                ++i_;
+                ++m_i;
             }
         }
         return true;
     }
 
-    const std::u32string& s_;
-    std::size_t i_ = 0;
+    const std::u32string& m_s;
+    std::size_t m_i = 0;
 };
 
 }  // namespace
