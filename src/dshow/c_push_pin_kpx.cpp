@@ -8,7 +8,7 @@ HRESULT CPushPinKpx::FillBuffer(IMediaSample* sample)
 {
     if (!sample)
         return E_POINTER;
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
     BYTE* data = nullptr;
@@ -29,7 +29,7 @@ HRESULT CPushPinKpx::FillBuffer(IMediaSample* sample)
     if (hr != S_OK)
         return hr;
     REFERENCE_TIME start = 0, end = 0;
-    owner_->PreviewClock().Stamp(stamp, GetTickCount(), &start, &end);
+    m_owner->PreviewClock().Stamp(stamp, GetTickCount(), &start, &end);
     sample->SetTime(&start, &end);
     sample->SetSyncPoint(TRUE);
     sample->SetActualDataLength(static_cast<long>(frame));

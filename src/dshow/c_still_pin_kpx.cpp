@@ -8,14 +8,14 @@ HRESULT CStillPinKpx::FillBuffer(IMediaSample* sample)
 {
     if (!sample)
         return E_POINTER;
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || !data)
         return E_POINTER;
     const long size = sample->GetSize();
-    HANDLE waits[2] = {GetRequestHandle(), static_cast<HANDLE>(owner_->StillEvent().nativeHandle())};
+    HANDLE waits[2] = {GetRequestHandle(), static_cast<HANDLE>(m_owner->StillEvent().nativeHandle())};
     const DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (w == WAIT_OBJECT_0)
         return S_FALSE;

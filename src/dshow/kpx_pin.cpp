@@ -29,7 +29,7 @@ CKpxPin::CKpxPin(const wchar_t* objectName, HRESULT* hr, CCamera* filter, const 
       IVideoProcAmpImpl(static_cast<IAMVideoProcAmp*>(this)),
       ICameraControlImpl(static_cast<IAMCameraControl*>(this), static_cast<IFerrux*>(this)),
       IAMCameraControlImpl(static_cast<IFerrux*>(this)),
-      owner_(filter),
+      m_owner(filter),
       still_(still)
 {
 }
@@ -59,20 +59,20 @@ HRESULT STDMETHODCALLTYPE CKpxPin::Notify(IBaseFilter*, Quality) { return E_FAIL
 
 int CKpxPin::ResolutionCount()
 {
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return 0;
-    const HRESULT n = still_ ? owner_->get_StillResCount() : cam->get_ResCount();
+    const HRESULT n = still_ ? m_owner->get_StillResCount() : cam->get_ResCount();
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
 HRESULT CKpxPin::FullSize(int index, LONG* width, LONG* height)
 {
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
     int w = 0, h = 0;
-    const HRESULT hr = still_ ? owner_->get_StillResSize(index, &w, &h)
+    const HRESULT hr = still_ ? m_owner->get_StillResSize(index, &w, &h)
                               : cam->get_ResSize(static_cast<std::uint32_t>(index), &w, &h);
     if (FAILED(hr))
         return hr;
@@ -83,15 +83,15 @@ HRESULT CKpxPin::FullSize(int index, LONG* width, LONG* height)
 
 HRESULT CKpxPin::CurrentIndex(std::uint32_t* index)
 {
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
-    return still_ ? owner_->get_StillRes(index) : cam->get_Res(index);
+    return still_ ? m_owner->get_StillRes(index) : cam->get_Res(index);
 }
 
 HRESULT CKpxPin::SelectIndex(std::uint32_t index)
 {
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
     if (!still_)
@@ -107,12 +107,12 @@ HRESULT CKpxPin::SelectIndex(std::uint32_t index)
 
 HRESULT CKpxPin::CurrentSize(LONG* width, LONG* height)
 {
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
     if (still_) {
         int w = 0, h = 0;
-        const HRESULT hr = owner_->get_StillSize(&w, &h);
+        const HRESULT hr = m_owner->get_StillSize(&w, &h);
         if (FAILED(hr))
             return hr;
         *width = w;
@@ -130,13 +130,13 @@ HRESULT CKpxPin::CurrentSize(LONG* width, LONG* height)
 
 bool CKpxPin::FormatSet() const
 {
-    const HWrapper* holder = owner_->Holder();
+    const HWrapper* holder = m_owner->Holder();
     return holder && (still_ ? holder->bStillFormatSet : holder->bPreviewFormatSet);
 }
 
 HRESULT CKpxPin::BuildMediaType(int index, CMediaType* type, bool atRoi)
 {
-    CAutoLock lock(owner_->StateLock());
+    CAutoLock lock(m_owner->StateLock());
     if (!type)
         return E_POINTER;
     if (index < 0)
@@ -166,7 +166,7 @@ HRESULT CKpxPin::BuildMediaType(int index, CMediaType* type, bool atRoi)
     // A still has no rate of its own; the preview's is the camera's for that resolution.
     std::uint32_t rate = 0;
     if (!still_) {
-        const HRESULT r = owner_->get_ResFrameRate(static_cast<std::uint32_t>(index));
+        const HRESULT r = m_owner->get_ResFrameRate(static_cast<std::uint32_t>(index));
         rate = r > 0 ? static_cast<std::uint32_t>(r) : 0;
     }
     return BuildRgb24Type(type, w, h, rate);
@@ -249,7 +249,7 @@ HRESULT CKpxPin::SetMediaType(const CMediaType* type)
 
 HRESULT CKpxPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    CAutoLock lock(owner_->StateLock());
+    CAutoLock lock(m_owner->StateLock());
     if (!allocator || !request)
         return E_POINTER;
     if (request->cBuffers == 0)
@@ -274,7 +274,7 @@ HRESULT STDMETHODCALLTYPE CKpxPin::SetFormat(AM_MEDIA_TYPE* type)
     if (FAILED(hr))
         return hr;
     const BITMAPINFOHEADER* bih = VideoBitmapHeader(*type);
-    CAutoLock lock(owner_->StateLock());
+    CAutoLock lock(m_owner->StateLock());
     const int count = ResolutionCount();
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
@@ -289,7 +289,7 @@ HRESULT STDMETHODCALLTYPE CKpxPin::SetFormat(AM_MEDIA_TYPE* type)
     if (FAILED(hr))
         return hr;
     if (IsConnected()) {
-        if (!owner_->IsStopped())
+        if (!m_owner->IsStopped())
             return VFW_E_WRONG_STATE;
         if (static_cast<std::uint32_t>(found) != current)
             return VFW_E_ALREADY_CONNECTED;
@@ -298,7 +298,7 @@ HRESULT STDMETHODCALLTYPE CKpxPin::SetFormat(AM_MEDIA_TYPE* type)
         if (FAILED(hr))
             return hr;
     }
-    HWrapper* holder = owner_->Holder();
+    HWrapper* holder = m_owner->Holder();
     if (holder)
         (still_ ? holder->bStillFormatSet : holder->bPreviewFormatSet) = true;
     IncrementTypeVersion();
@@ -402,24 +402,24 @@ HRESULT STDMETHODCALLTYPE CKpxPin::GetPages(CAUUID* pages)
 {
     if (!pages)
         return E_POINTER;
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     const int previews = cam ? static_cast<int>(cam->get_ResCount()) : 0;
     CLSID page;
-    if (!PinPage(previews, owner_->get_StillResCount() > 0, still_, &page))
+    if (!PinPage(previews, m_owner->get_StillResCount() > 0, still_, &page))
         return E_FAIL;
     return FillCauuid(pages, {page});
 }
 
-HRESULT HALVEC_COMCALL CKpxPin::get_Index(std::uint32_t* index) { return owner_->get_Index(index); }
-HRESULT HALVEC_COMCALL CKpxPin::ReservedIndex4() { return owner_->ReservedIndex4(); }
+HRESULT HALVEC_COMCALL CKpxPin::get_Index(std::uint32_t* index) { return m_owner->get_Index(index); }
+HRESULT HALVEC_COMCALL CKpxPin::ReservedIndex4() { return m_owner->ReservedIndex4(); }
 
 // ---- streaming ----
 
-HRESULT CKpxPin::OnThreadCreate() { return owner_->StartCapture() ? S_OK : E_FAIL; }
+HRESULT CKpxPin::OnThreadCreate() { return m_owner->StartCapture() ? S_OK : E_FAIL; }
 
 HRESULT CKpxPin::OnThreadDestroy()
 {
-    owner_->StopCapture();
+    m_owner->StopCapture();
     return S_OK;
 }
 
@@ -459,13 +459,13 @@ void CKpxPin::Unpark()
 HRESULT CKpxPin::AbortStream(HRESULT error)
 {
     DeliverEndOfStream();
-    owner_->NotifyEvent(EC_ERRORABORT, error, 0);
+    m_owner->NotifyEvent(EC_ERRORABORT, error, 0);
     return error;
 }
 
 HRESULT CKpxPin::FollowCameraSize()
 {
-    FerruxImplBase* cam = owner_->Camera();
+    FerruxImplBase* cam = m_owner->Camera();
     int width = 0, height = 0;
     LONG current = 0, currentHeight = 0;
     if (!cam || FAILED(cam->get_FinalSize(&width, &height)) || width <= 0 || height <= 0)
@@ -477,7 +477,7 @@ HRESULT CKpxPin::FollowCameraSize()
     std::uint32_t index = 0;
     std::uint32_t rate = 0;
     if (SUCCEEDED(CurrentIndex(&index))) {
-        const HRESULT r = owner_->get_ResFrameRate(index);
+        const HRESULT r = m_owner->get_ResFrameRate(index);
         rate = r > 0 ? static_cast<std::uint32_t>(r) : 0;
     }
     CMediaType type;
@@ -488,18 +488,18 @@ HRESULT CKpxPin::FollowCameraSize()
     if (!peer || peer->QueryAccept(&type) != S_OK)
         return VFW_E_TYPE_NOT_ACCEPTED;
     ALLOCATOR_PROPERTIES props = {};
-    if (!allocator_ || FAILED(allocator_->GetProperties(&props)))
+    if (!m_allocator || FAILED(m_allocator->GetProperties(&props)))
         return VFW_E_NO_ALLOCATOR;
     const long bytes = static_cast<long>(type.lSampleSize);
     if (props.cbBuffer < bytes) {
         // No sample of this pin is out while it sits here: the buffers can be made anew.
-        allocator_->Decommit();
+        m_allocator->Decommit();
         props.cbBuffer = bytes;
         ALLOCATOR_PROPERTIES actual = {};
-        hr = allocator_->SetProperties(&props, &actual);
+        hr = m_allocator->SetProperties(&props, &actual);
         if (SUCCEEDED(hr) && actual.cbBuffer < bytes)
             hr = VFW_E_SIZENOTSET;
-        const HRESULT committed = allocator_->Commit();
+        const HRESULT committed = m_allocator->Commit();
         if (FAILED(hr))
             return hr;
         if (FAILED(committed))

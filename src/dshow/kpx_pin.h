@@ -89,7 +89,7 @@ public:
     HRESULT HALVEC_COMCALL get_Index(std::uint32_t* index) override;
     HRESULT HALVEC_COMCALL ReservedIndex4() override;
 
-    CCamera* Owner() const { return owner_; }
+    CCamera* Owner() const { return m_owner; }
     bool IsStillPin() const { return still_; }
 
     // Around a change of the camera's format from a host thread: Park asks the streaming thread
@@ -135,7 +135,7 @@ protected:
     // between Park and Unpark.
     std::mutex& PullLock() { return pullLock_; }
 
-    CCamera* owner_;
+    CCamera* m_owner;
     const bool still_;
 
 private:

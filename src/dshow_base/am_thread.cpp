@@ -2,27 +2,27 @@
 
 namespace halvec {
 
-CAMThread::CAMThread() : replyEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+CAMThread::CAMThread() : m_replyEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 CAMThread::~CAMThread()
 {
     Close();
-    if (replyEvent_)
-        CloseHandle(replyEvent_);
+    if (m_replyEvent)
+        CloseHandle(m_replyEvent);
 }
 
 DWORD WINAPI CAMThread::InitialThreadProc(LPVOID self) { return static_cast<CAMThread*>(self)->ThreadProc(); }
 
 bool CAMThread::Create()
 {
-    CAutoLock lock(&accessLock_);
-    if (thread_ || !GetRequestHandle() || !replyEvent_)
+    CAutoLock lock(&m_accessLock);
+    if (m_thread || !GetRequestHandle() || !m_replyEvent)
         return false;
-    requestEvent_.reset();
-    ResetEvent(replyEvent_);
+    m_requestEvent.reset();
+    ResetEvent(m_replyEvent);
     DWORD id = 0;
-    thread_ = CreateThread(nullptr, 0, &CAMThread::InitialThreadProc, this, 0, &id);
-    return thread_.load() != nullptr;
+    m_thread = CreateThread(nullptr, 0, &CAMThread::InitialThreadProc, this, 0, &id);
+    return m_thread.load() != nullptr;
 }
 
 DWORD CAMThread::CallWorker(DWORD request) { return Call(request, INFINITE); }
@@ -31,23 +31,23 @@ DWORD CAMThread::CallWorkerFor(DWORD request, DWORD timeoutMs) { return Call(req
 
 DWORD CAMThread::Call(DWORD request, DWORD timeoutMs)
 {
-    CAutoLock lock(&accessLock_);
-    if (!thread_)
+    CAutoLock lock(&m_accessLock);
+    if (!m_thread)
         return static_cast<DWORD>(E_FAIL);
     {
-        CAutoLock hand(&requestLock_);
-        request_ = request;
-        taken_ = false;
-        requestEvent_.set();
+        CAutoLock hand(&m_requestLock);
+        m_request = request;
+        m_taken = false;
+        m_requestEvent.set();
     }
     // Waiting on the thread too: a worker that ended cannot reply, and must not hang us.
-    HANDLE waits[2] = {replyEvent_, thread_.load()};
+    HANDLE waits[2] = {m_replyEvent, m_thread.load()};
     DWORD w = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
     if (w == WAIT_TIMEOUT) {
         {
-            CAutoLock hand(&requestLock_);
-            if (!taken_) {
-                requestEvent_.reset();
+            CAutoLock hand(&m_requestLock);
+            if (!m_taken) {
+                m_requestEvent.reset();
                 return static_cast<DWORD>(VFW_E_TIMEOUT);
             }
         }
@@ -55,22 +55,22 @@ DWORD CAMThread::Call(DWORD request, DWORD timeoutMs)
         w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     }
     if (w != WAIT_OBJECT_0) {
-        requestEvent_.reset();
+        m_requestEvent.reset();
         return static_cast<DWORD>(E_FAIL);
     }
-    return result_;
+    return m_result;
 }
 
 void CAMThread::Close()
 {
-    CAutoLock lock(&accessLock_);
-    if (!thread_)
+    CAutoLock lock(&m_accessLock);
+    if (!m_thread)
         return;
-    WaitForSingleObject(thread_.load(), INFINITE);
-    CloseHandle(thread_.exchange(nullptr));
+    WaitForSingleObject(m_thread.load(), INFINITE);
+    CloseHandle(m_thread.exchange(nullptr));
 }
 
-bool CAMThread::ThreadExists() const { return thread_.load() != nullptr; }
+bool CAMThread::ThreadExists() const { return m_thread.load() != nullptr; }
 
 DWORD CAMThread::GetRequest()
 {
@@ -87,21 +87,21 @@ bool CAMThread::CheckRequest(DWORD* request)
 {
     if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0)
         return false;
-    CAutoLock hand(&requestLock_);
+    CAutoLock hand(&m_requestLock);
     if (WaitForSingleObject(GetRequestHandle(), 0) != WAIT_OBJECT_0)
         return false;  // withdrawn
-    taken_ = true;
+    m_taken = true;
     if (request)
-        *request = request_;
+        *request = m_request;
     return true;
 }
 
 void CAMThread::Reply(DWORD result)
 {
-    CAutoLock hand(&requestLock_);
-    result_ = result;
-    requestEvent_.reset();
-    SetEvent(replyEvent_);
+    CAutoLock hand(&m_requestLock);
+    m_result = result;
+    m_requestEvent.reset();
+    SetEvent(m_replyEvent);
 }
 
 }  // namespace halvec

@@ -31,17 +31,17 @@ public:
     // Waits for the worker to end and closes its handle; nothing without a worker.
     void Close();
     bool ThreadExists() const;
-    HANDLE ThreadHandle() const { return thread_.load(); }
+    HANDLE ThreadHandle() const { return m_thread.load(); }
 
     // Worker side.
     DWORD GetRequest();
     // True, with the request, while a command waits for its reply.
     bool CheckRequest(DWORD* request);
     void Reply(DWORD result);
-    HANDLE GetRequestHandle() const { return static_cast<HANDLE>(requestEvent_.nativeHandle()); }
+    HANDLE GetRequestHandle() const { return static_cast<HANDLE>(m_requestEvent.nativeHandle()); }
     // The same event for code of the camera stack that waits on os::Event objects.
-    os::Event* GetRequestEvent() { return &requestEvent_; }
-    DWORD GetRequestParam() const { return request_; }
+    os::Event* GetRequestEvent() { return &m_requestEvent; }
+    DWORD GetRequestParam() const { return m_request; }
 
 protected:
     virtual DWORD ThreadProc() = 0;
@@ -51,14 +51,14 @@ private:
 
     DWORD Call(DWORD request, DWORD timeoutMs);
 
-    CCritSec accessLock_;   // one caller at a time; also guards the thread handle
-    CCritSec requestLock_;  // the request's hand-over between caller and worker
-    bool taken_ = false;    // the worker has seen the pending request
-    std::atomic<HANDLE> thread_{nullptr};
-    os::Event requestEvent_{true, false};  // manual reset, set by CallWorker, reset by Reply
-    HANDLE replyEvent_;                    // auto reset, set by Reply
-    DWORD request_ = 0;
-    DWORD result_ = 0;
+    CCritSec m_accessLock;   // one caller at a time; also guards the thread handle
+    CCritSec m_requestLock;  // the request's hand-over between caller and worker
+    bool m_taken = false;    // the worker has seen the pending request
+    std::atomic<HANDLE> m_thread{nullptr};
+    os::Event m_requestEvent{true, false};  // manual reset, set by CallWorker, reset by Reply
+    HANDLE m_replyEvent;                    // auto reset, set by Reply
+    DWORD m_request = 0;
+    DWORD m_result = 0;
 };
 
 }  // namespace halvec

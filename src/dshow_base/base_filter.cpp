@@ -10,14 +10,14 @@
 namespace halvec {
 
 CBaseFilter::CBaseFilter(const wchar_t* objectName, IUnknown* outer, CCritSec* lock, REFCLSID clsid)
-    : CUnknown(objectName, outer), lock_(lock), clsid_(clsid)
+    : CUnknown(objectName, outer), m_lock(lock), m_clsid(clsid)
 {
 }
 
 CBaseFilter::~CBaseFilter()
 {
-    if (clock_)
-        clock_->Release();
+    if (m_pClock)
+        m_pClock->Release();
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID iid, void** out)
@@ -36,15 +36,15 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetClassID(CLSID* clsid)
 {
     if (!clsid)
         return E_POINTER;
-    *clsid = clsid_;
+    *clsid = m_clsid;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Stop()
 {
-    CAutoLock lock(lock_);
+    CAutoLock lock(m_lock);
     HRESULT result = S_OK;
-    if (state_ != State_Stopped) {
+    if (m_state != State_Stopped) {
         const int count = GetPinCount();
         for (int i = 0; i < count; ++i) {
             CBasePin* pin = GetPin(i);
@@ -55,14 +55,14 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Stop()
                 result = hr;
         }
     }
-    state_ = State_Stopped;
+    m_state = State_Stopped;
     return result;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Pause()
 {
-    CAutoLock lock(lock_);
-    if (state_ == State_Stopped) {
+    CAutoLock lock(m_lock);
+    if (m_state == State_Stopped) {
         const int count = GetPinCount();
         for (int i = 0; i < count; ++i) {
             CBasePin* pin = GetPin(i);
@@ -81,20 +81,20 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Pause()
             }
         }
     }
-    state_ = State_Paused;
+    m_state = State_Paused;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME start)
 {
-    CAutoLock lock(lock_);
-    start_ = start;
-    if (state_ == State_Stopped) {
+    CAutoLock lock(m_lock);
+    m_start = start;
+    if (m_state == State_Stopped) {
         const HRESULT hr = Pause();
         if (FAILED(hr))
             return hr;
     }
-    if (state_ != State_Running) {
+    if (m_state != State_Running) {
         const int count = GetPinCount();
         for (int i = 0; i < count; ++i) {
             CBasePin* pin = GetPin(i);
@@ -105,7 +105,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME start)
                 return hr;
         }
     }
-    state_ = State_Running;
+    m_state = State_Running;
     return S_OK;
 }
 
@@ -113,18 +113,18 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD, FILTER_STATE* state)
 {
     if (!state)
         return E_POINTER;
-    *state = state_;
+    *state = m_state;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* clock)
 {
-    CAutoLock lock(lock_);
+    CAutoLock lock(m_lock);
     if (clock)
         clock->AddRef();
-    if (clock_)
-        clock_->Release();
-    clock_ = clock;
+    if (m_pClock)
+        m_pClock->Release();
+    m_pClock = clock;
     return S_OK;
 }
 
@@ -132,10 +132,10 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** clock)
 {
     if (!clock)
         return E_POINTER;
-    CAutoLock lock(lock_);
-    *clock = clock_;
-    if (clock_)
-        clock_->AddRef();
+    CAutoLock lock(m_lock);
+    *clock = m_pClock;
+    if (m_pClock)
+        m_pClock->AddRef();
     return S_OK;
 }
 
@@ -155,7 +155,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR id, IPin** pin)
     if (!id || !pin)
         return E_POINTER;
     *pin = nullptr;
-    CAutoLock lock(lock_);
+    CAutoLock lock(m_lock);
     const int count = GetPinCount();
     for (int i = 0; i < count; ++i) {
         CBasePin* p = GetPin(i);
@@ -170,30 +170,30 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* info)
 {
     if (!info)
         return E_POINTER;
-    CAutoLock lock(lock_);
+    CAutoLock lock(m_lock);
     // Cut to the field, always terminated.
-    const std::size_t n = name_.size() < MAX_FILTER_NAME - 1 ? name_.size() : MAX_FILTER_NAME - 1;
-    std::wmemcpy(info->achName, name_.c_str(), n);
+    const std::size_t n = m_name.size() < MAX_FILTER_NAME - 1 ? m_name.size() : MAX_FILTER_NAME - 1;
+    std::wmemcpy(info->achName, m_name.c_str(), n);
     info->achName[n] = L'\0';
-    info->pGraph = graph_;
-    if (graph_)
-        graph_->AddRef();
+    info->pGraph = m_graph;
+    if (m_graph)
+        m_graph->AddRef();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name)
 {
-    CAutoLock lock(lock_);
-    graph_ = graph;
-    sink_ = nullptr;
+    CAutoLock lock(m_lock);
+    m_graph = graph;
+    m_sink = nullptr;
     if (graph) {
         IMediaEventSink* sink = nullptr;
         if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink) {
-            sink_ = sink;
+            m_sink = sink;
             sink->Release();
         }
     }
-    name_ = name ? name : L"";
+    m_name = name ? name : L"";
     return S_OK;
 }
 
@@ -224,7 +224,7 @@ HRESULT CBaseFilter::NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2)
 {
     // Called on streaming threads while a host thread may hold the state lock waiting for
     // them, so no lock here; the sink changes only while the filter is stopped.
-    IMediaEventSink* sink = sink_;
+    IMediaEventSink* sink = m_sink;
     if (!sink)
         return E_NOTIMPL;
     if (code == EC_COMPLETE)
@@ -234,12 +234,12 @@ HRESULT CBaseFilter::NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2)
 
 bool CBaseFilter::IsActive()
 {
-    const FILTER_STATE state = state_;
+    const FILTER_STATE state = m_state;
     return state == State_Paused || state == State_Running;
 }
 
-bool CBaseFilter::IsStopped() { return state_ == State_Stopped; }
+bool CBaseFilter::IsStopped() { return m_state == State_Stopped; }
 
-FILTER_STATE CBaseFilter::State() { return state_; }
+FILTER_STATE CBaseFilter::State() { return m_state; }
 
 }  // namespace halvec

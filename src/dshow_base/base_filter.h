@@ -45,7 +45,7 @@ public:
     virtual int GetPinCount() = 0;
     virtual CBasePin* GetPin(int index) = 0;
     // Bumped whenever the pin set changes, so that pin enumerators notice.
-    virtual LONG GetPinVersion() { return pinVersion_; }
+    virtual LONG GetPinVersion() { return m_pinVersion; }
     virtual const FilterSetup* GetSetupData() { return nullptr; }
 
     // Sends an event to the graph; E_NOTIMPL when the filter is in no graph.
@@ -54,26 +54,26 @@ public:
     bool IsActive();
     bool IsStopped();
     FILTER_STATE State();
-    CCritSec* pStateLock() const { return lock_; }
-    IFilterGraph* Graph() const { return graph_; }
-    IReferenceClock* Clock() const { return clock_; }
-    REFERENCE_TIME StartTime() const { return start_; }
+    CCritSec* pStateLock() const { return m_lock; }
+    IFilterGraph* Graph() const { return m_graph; }
+    IReferenceClock* Clock() const { return m_pClock; }
+    REFERENCE_TIME StartTime() const { return m_start; }
 
 protected:
-    void IncrementPinVersion() { ++pinVersion_; }
+    void IncrementPinVersion() { ++m_pinVersion; }
 
-    CCritSec* lock_;
-    std::atomic<FILTER_STATE> state_{State_Stopped};  // read without the lock by GetState
-    REFERENCE_TIME start_ = 0;
+    CCritSec* m_lock;
+    std::atomic<FILTER_STATE> m_state{State_Stopped};  // read without the lock by GetState
+    REFERENCE_TIME m_start = 0;
 
 private:
-    CLSID clsid_;
-    IReferenceClock* clock_ = nullptr;  // owned reference
+    CLSID m_clsid;
+    IReferenceClock* m_pClock = nullptr;  // owned reference
     // The graph owns the filter; holding references back would make a cycle, so both are weak.
-    IFilterGraph* graph_ = nullptr;
-    std::atomic<IMediaEventSink*> sink_{nullptr};
-    std::wstring name_;
-    LONG pinVersion_ = 1;
+    IFilterGraph* m_graph = nullptr;
+    std::atomic<IMediaEventSink*> m_sink{nullptr};
+    std::wstring m_name;
+    LONG m_pinVersion = 1;
 };
 
 }  // namespace halvec

@@ -22,25 +22,25 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pin)
     HRESULT hr = CBasePin::CheckConnect(pin);
     if (FAILED(hr))
         return hr;
-    hr = pin->QueryInterface(IID_IMemInputPin, inputPin_.putVoid());
+    hr = pin->QueryInterface(IID_IMemInputPin, m_inputPin.putVoid());
     return FAILED(hr) ? VFW_E_NO_TRANSPORT : S_OK;
 }
 
 HRESULT CBaseOutputPin::BreakConnect()
 {
-    if (allocator_) {
-        allocator_->Decommit();
-        allocator_.reset();
+    if (m_allocator) {
+        m_allocator->Decommit();
+        m_allocator.reset();
     }
-    inputPin_.reset();
+    m_inputPin.reset();
     return S_OK;
 }
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin*)
 {
-    if (!inputPin_)
+    if (!m_inputPin)
         return E_UNEXPECTED;
-    return DecideAllocator(inputPin_.get(), allocator_.put());
+    return DecideAllocator(m_inputPin.get(), m_allocator.put());
 }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator)
@@ -86,16 +86,16 @@ HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** allocator)
 
 HRESULT CBaseOutputPin::Active()
 {
-    if (!allocator_)
+    if (!m_allocator)
         return VFW_E_NO_ALLOCATOR;
-    return allocator_->Commit();
+    return m_allocator->Commit();
 }
 
 HRESULT CBaseOutputPin::Inactive()
 {
-    if (!allocator_)
+    if (!m_allocator)
         return VFW_E_NO_ALLOCATOR;
-    return allocator_->Decommit();
+    return m_allocator->Decommit();
 }
 
 HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
@@ -104,16 +104,16 @@ HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME*
     if (!sample)
         return E_POINTER;
     *sample = nullptr;
-    if (!allocator_)
+    if (!m_allocator)
         return VFW_E_NO_ALLOCATOR;
-    return allocator_->GetBuffer(sample, start, end, flags);
+    return m_allocator->GetBuffer(sample, start, end, flags);
 }
 
 HRESULT CBaseOutputPin::Deliver(IMediaSample* sample)
 {
-    if (!inputPin_)
+    if (!m_inputPin)
         return VFW_E_NOT_CONNECTED;
-    return inputPin_->Receive(sample);
+    return m_inputPin->Receive(sample);
 }
 
 HRESULT CBaseOutputPin::DeliverEndOfStream()

@@ -37,11 +37,11 @@ public:
     HRESULT DeliverEndFlush();
     HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
-    IMemAllocator* Allocator() const { return allocator_.get(); }
+    IMemAllocator* Allocator() const { return m_allocator.get(); }
 
 protected:
-    ComPtr<IMemAllocator> allocator_;
-    ComPtr<IMemInputPin> inputPin_;
+    ComPtr<IMemAllocator> m_allocator;
+    ComPtr<IMemInputPin> m_inputPin;
 };
 
 }  // namespace halvec

@@ -23,7 +23,11 @@ bool isTypeRefusal(HRESULT hr)
 
 CBasePin::CBasePin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* hr, const wchar_t* pinName,
                    PIN_DIRECTION direction)
-    : CUnknown(objectName, nullptr), filter_(filter), lock_(lock), name_(pinName ? pinName : L""), direction_(direction)
+    : CUnknown(objectName, nullptr),
+      m_filter(filter),
+      m_lock(lock),
+      m_name(pinName ? pinName : L""),
+      m_direction(direction)
 {
     (void)hr;  // nothing here can fail; the argument keeps the constructors of the family uniform
 }
@@ -32,7 +36,7 @@ CBasePin::~CBasePin()
 {
     // A pin is destroyed with its filter, which the graph has released: no connection is left,
     // but a reference still held would leak the peer.
-    if (IPin* peer = connected_.exchange(nullptr))
+    if (IPin* peer = m_connected.exchange(nullptr))
         peer->Release();
 }
 
@@ -48,16 +52,16 @@ HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID iid, void
 }
 
 // The filter owns its pins, so a reference on a pin is a reference on the filter.
-ULONG STDMETHODCALLTYPE CBasePin::NonDelegatingAddRef() { return static_cast<IBaseFilter*>(filter_)->AddRef(); }
-ULONG STDMETHODCALLTYPE CBasePin::NonDelegatingRelease() { return static_cast<IBaseFilter*>(filter_)->Release(); }
+ULONG STDMETHODCALLTYPE CBasePin::NonDelegatingAddRef() { return static_cast<IBaseFilter*>(m_filter)->AddRef(); }
+ULONG STDMETHODCALLTYPE CBasePin::NonDelegatingRelease() { return static_cast<IBaseFilter*>(m_filter)->Release(); }
 
-bool CBasePin::IsStopped() const { return filter_->IsStopped(); }
+bool CBasePin::IsStopped() const { return m_filter->IsStopped(); }
 
 HRESULT CBasePin::SetMediaType(const CMediaType* type)
 {
     if (!type)
         return E_POINTER;
-    return mt_.Set(*type);
+    return m_mt.Set(*type);
 }
 
 HRESULT CBasePin::GetMediaType(int position, CMediaType*) { return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS; }
@@ -68,23 +72,23 @@ HRESULT CBasePin::CheckConnect(IPin* pin)
     const HRESULT hr = pin->QueryDirection(&other);
     if (FAILED(hr))
         return hr;
-    return other == direction_ ? VFW_E_INVALID_DIRECTION : S_OK;
+    return other == m_direction ? VFW_E_INVALID_DIRECTION : S_OK;
 }
 
 void CBasePin::DropConnection()
 {
-    if (IPin* peer = connected_.exchange(nullptr))
+    if (IPin* peer = m_connected.exchange(nullptr))
         peer->Release();
     BreakConnect();
-    mt_.Clear();
+    m_mt.Clear();
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type)
 {
     if (!receivePin)
         return E_POINTER;
-    CAutoLock lock(lock_);
-    if (connected_)
+    CAutoLock lock(m_lock);
+    if (m_connected)
         return VFW_E_ALREADY_CONNECTED;
     if (!IsStopped())
         return VFW_E_NOT_STOPPED;
@@ -162,8 +166,8 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType& type)
         return hr;
     }
     receivePin->AddRef();
-    connected_ = receivePin;
-    hr = receivePin->ReceiveConnection(static_cast<IPin*>(this), &mt_);
+    m_connected = receivePin;
+    hr = receivePin->ReceiveConnection(static_cast<IPin*>(this), &m_mt);
     if (FAILED(hr)) {
         DropConnection();
         return hr;
@@ -181,8 +185,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
 {
     if (!connector || !type)
         return E_POINTER;
-    CAutoLock lock(lock_);
-    if (connected_)
+    CAutoLock lock(m_lock);
+    if (m_connected)
         return VFW_E_ALREADY_CONNECTED;
     if (!IsStopped())
         return VFW_E_NOT_STOPPED;
@@ -207,7 +211,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
         return hr;
     }
     connector->AddRef();
-    connected_ = connector;
+    m_connected = connector;
     hr = CompleteConnect(connector);
     if (FAILED(hr)) {
         DropConnection();
@@ -218,10 +222,10 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
 
 HRESULT STDMETHODCALLTYPE CBasePin::Disconnect()
 {
-    CAutoLock lock(lock_);
+    CAutoLock lock(m_lock);
     if (!IsStopped())
         return VFW_E_NOT_STOPPED;
-    if (!connected_)
+    if (!m_connected)
         return S_FALSE;
     DropConnection();
     return S_OK;
@@ -231,8 +235,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pin)
 {
     if (!pin)
         return E_POINTER;
-    CAutoLock lock(lock_);
-    IPin* peer = connected_;
+    CAutoLock lock(m_lock);
+    IPin* peer = m_connected;
     *pin = peer;
     if (!peer)
         return VFW_E_NOT_CONNECTED;
@@ -244,25 +248,25 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* type)
 {
     if (!type)
         return E_POINTER;
-    CAutoLock lock(lock_);
-    if (!connected_) {
+    CAutoLock lock(m_lock);
+    if (!m_connected) {
         CMediaType empty;
         *type = empty;  // all fields zero, nothing owned
         return VFW_E_NOT_CONNECTED;
     }
-    return CopyMediaType(type, &mt_);
+    return CopyMediaType(type, &m_mt);
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryPinInfo(PIN_INFO* info)
 {
     if (!info)
         return E_POINTER;
-    info->pFilter = static_cast<IBaseFilter*>(filter_);
+    info->pFilter = static_cast<IBaseFilter*>(m_filter);
     info->pFilter->AddRef();
-    const std::size_t n = name_.size() < MAX_PIN_NAME - 1 ? name_.size() : MAX_PIN_NAME - 1;
-    std::wmemcpy(info->achName, name_.c_str(), n);
+    const std::size_t n = m_name.size() < MAX_PIN_NAME - 1 ? m_name.size() : MAX_PIN_NAME - 1;
+    std::wmemcpy(info->achName, m_name.c_str(), n);
     info->achName[n] = L'\0';
-    info->dir = direction_;
+    info->dir = m_direction;
     return S_OK;
 }
 
@@ -270,7 +274,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryDirection(PIN_DIRECTION* direction)
 {
     if (!direction)
         return E_POINTER;
-    *direction = direction_;
+    *direction = m_direction;
     return S_OK;
 }
 
@@ -278,11 +282,11 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryId(LPWSTR* id)
 {
     if (!id)
         return E_POINTER;
-    const std::size_t bytes = (name_.size() + 1) * sizeof(wchar_t);
+    const std::size_t bytes = (m_name.size() + 1) * sizeof(wchar_t);
     *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
     if (!*id)
         return E_OUTOFMEMORY;
-    std::memcpy(*id, name_.c_str(), bytes);
+    std::memcpy(*id, m_name.c_str(), bytes);
     return S_OK;
 }
 
@@ -314,22 +318,22 @@ HRESULT STDMETHODCALLTYPE CBasePin::EndFlush() { return S_OK; }
 
 HRESULT STDMETHODCALLTYPE CBasePin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
-    segmentStart_ = start;
-    segmentStop_ = stop;
-    segmentRate_ = rate;
+    m_segmentStart = start;
+    m_segmentStop = stop;
+    m_segmentRate = rate;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::Notify(IBaseFilter* sender, Quality q)
 {
-    if (qualitySink_)
-        return qualitySink_->Notify(sender, q);
+    if (m_qualitySink)
+        return m_qualitySink->Notify(sender, q);
     return E_NOTIMPL;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::SetSink(IQualityControl* sink)
 {
-    qualitySink_ = sink;
+    m_qualitySink = sink;
     return S_OK;
 }
 

@@ -52,7 +52,7 @@ public:
     // The type offered at a position: S_OK, VFW_S_NO_MORE_ITEMS past the end, or a failure.
     virtual HRESULT GetMediaType(int position, CMediaType* type);
     // Bumped when the set of offered types changes, so that type enumerators notice.
-    virtual LONG GetMediaTypeVersion() { return typeVersion_; }
+    virtual LONG GetMediaTypeVersion() { return m_typeVersion; }
 
     virtual HRESULT CheckConnect(IPin* pin);
     virtual HRESULT BreakConnect() { return S_OK; }
@@ -63,36 +63,36 @@ public:
     virtual HRESULT Inactive() { return S_OK; }
     virtual HRESULT Run(REFERENCE_TIME start) { return S_OK; }
 
-    bool IsConnected() const { return connected_.load() != nullptr; }
-    IPin* GetConnected() const { return connected_.load(); }
+    bool IsConnected() const { return m_connected.load() != nullptr; }
+    IPin* GetConnected() const { return m_connected.load(); }
     bool IsStopped() const;
-    const CMediaType& CurrentMediaType() const { return mt_; }
-    const std::wstring& Name() const { return name_; }
-    CBaseFilter* Filter() const { return filter_; }
-    PIN_DIRECTION Direction() const { return direction_; }
+    const CMediaType& CurrentMediaType() const { return m_mt; }
+    const std::wstring& Name() const { return m_name; }
+    CBaseFilter* Filter() const { return m_filter; }
+    PIN_DIRECTION Direction() const { return m_direction; }
 
 protected:
-    void IncrementTypeVersion() { ++typeVersion_; }
+    void IncrementTypeVersion() { ++m_typeVersion; }
     HRESULT AgreeMediaType(IPin* receivePin, const CMediaType* partial);
     HRESULT TryMediaTypes(IPin* receivePin, const CMediaType* partial, IEnumMediaTypes* types);
     HRESULT AttemptConnection(IPin* receivePin, const CMediaType& type);
 
-    CBaseFilter* filter_;
-    CCritSec* lock_;
-    CMediaType mt_;
-    REFERENCE_TIME segmentStart_ = 0;
-    REFERENCE_TIME segmentStop_ = 0;
-    double segmentRate_ = 1.0;
+    CBaseFilter* m_filter;
+    CCritSec* m_lock;
+    CMediaType m_mt;
+    REFERENCE_TIME m_segmentStart = 0;
+    REFERENCE_TIME m_segmentStop = 0;
+    double m_segmentRate = 1.0;
 
 private:
     void DropConnection();
 
-    std::wstring name_;
-    PIN_DIRECTION direction_;
+    std::wstring m_name;
+    PIN_DIRECTION m_direction;
     // Owned reference while connected; changed under the state lock, read by any thread.
-    std::atomic<IPin*> connected_{nullptr};
-    IQualityControl* qualitySink_ = nullptr;  // weak, as the interface's contract says
-    LONG typeVersion_ = 1;
+    std::atomic<IPin*> m_connected{nullptr};
+    IQualityControl* m_qualitySink = nullptr;  // weak, as the interface's contract says
+    LONG m_typeVersion = 1;
 };
 
 }  // namespace halvec

@@ -10,7 +10,7 @@ HMODULE g_module = nullptr;
 
 }  // namespace
 
-CClassFactory::CClassFactory(const CFactoryTemplate* tmpl) : template_(tmpl) {}
+CClassFactory::CClassFactory(const CFactoryTemplate* tmpl) : m_template(tmpl) {}
 
 HRESULT STDMETHODCALLTYPE CClassFactory::QueryInterface(REFIID iid, void** out)
 {
@@ -25,11 +25,11 @@ HRESULT STDMETHODCALLTYPE CClassFactory::QueryInterface(REFIID iid, void** out)
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE CClassFactory::AddRef() { return static_cast<ULONG>(ref_.fetch_add(1) + 1); }
+ULONG STDMETHODCALLTYPE CClassFactory::AddRef() { return static_cast<ULONG>(m_ref.fetch_add(1) + 1); }
 
 ULONG STDMETHODCALLTYPE CClassFactory::Release()
 {
-    const long now = ref_.fetch_sub(1) - 1;
+    const long now = m_ref.fetch_sub(1) - 1;
     if (now == 0)
         delete this;
     return static_cast<ULONG>(now);
@@ -45,11 +45,11 @@ HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* outer, REFIID 
         return CLASS_E_NOAGGREGATION;
 
     HRESULT hr = S_OK;
-    CUnknown* object = template_->m_lpfnNew(outer, &hr);
+    CUnknown* object = m_template->m_lpfnNew(outer, &hr);
     if (!object)
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
     if (FAILED(hr)) {
-        if (template_->m_bCreatorHoldsReference) {
+        if (m_template->m_bCreatorHoldsReference) {
             object->NonDelegatingRelease();
         } else {
             delete object;
@@ -57,7 +57,7 @@ HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* outer, REFIID 
         return hr;
     }
     // Hold a reference across the query, so that a failing query destroys the new object.
-    if (!template_->m_bCreatorHoldsReference)
+    if (!m_template->m_bCreatorHoldsReference)
         object->NonDelegatingAddRef();
     hr = object->NonDelegatingQueryInterface(iid, out);
     object->NonDelegatingRelease();

@@ -41,8 +41,8 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
 private:
-    const CFactoryTemplate* template_;
-    std::atomic<long> ref_{0};
+    const CFactoryTemplate* m_template;
+    std::atomic<long> m_ref{0};
 };
 
 // DllGetClassObject over a template table.

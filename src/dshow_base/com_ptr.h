@@ -15,26 +15,26 @@ public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     // Takes a new reference on p.
-    explicit ComPtr(T* p) : p_(p)
+    explicit ComPtr(T* p) : m_p(p)
     {
-        if (p_)
-            p_->AddRef();
+        if (m_p)
+            m_p->AddRef();
     }
-    ComPtr(const ComPtr& other) : p_(other.p_)
+    ComPtr(const ComPtr& other) : m_p(other.m_p)
     {
-        if (p_)
-            p_->AddRef();
+        if (m_p)
+            m_p->AddRef();
     }
-    ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     ~ComPtr() { reset(); }
 
     ComPtr& operator=(const ComPtr& other)
     {
         if (this != &other) {
-            T* old = p_;
-            p_ = other.p_;
-            if (p_)
-                p_->AddRef();
+            T* old = m_p;
+            m_p = other.m_p;
+            if (m_p)
+                m_p->AddRef();
             if (old)
                 old->Release();
         }
@@ -44,7 +44,7 @@ public:
     {
         if (this != &other) {
             reset();
-            p_ = std::exchange(other.p_, nullptr);
+            m_p = std::exchange(other.m_p, nullptr);
         }
         return *this;
     }
@@ -58,33 +58,33 @@ public:
     static ComPtr adopt(T* p)
     {
         ComPtr r;
-        r.p_ = p;
+        r.m_p = p;
         return r;
     }
 
     void reset()
     {
-        if (T* old = std::exchange(p_, nullptr))
+        if (T* old = std::exchange(m_p, nullptr))
             old->Release();
     }
     // Gives up ownership without releasing.
-    T* detach() { return std::exchange(p_, nullptr); }
+    T* detach() { return std::exchange(m_p, nullptr); }
 
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T& operator*() const { return *p_; }
-    explicit operator bool() const { return p_ != nullptr; }
+    T* get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    T& operator*() const { return *m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
 
     // Out-parameter for creation functions: releases what is held first.
     T** put()
     {
         reset();
-        return &p_;
+        return &m_p;
     }
     void** putVoid()
     {
         reset();
-        return reinterpret_cast<void**>(&p_);
+        return reinterpret_cast<void**>(&m_p);
     }
 
     // Copies out with a new reference for the caller (null out pointer gives E_POINTER).
@@ -92,22 +92,22 @@ public:
     {
         if (!out)
             return E_POINTER;
-        *out = p_;
-        if (p_)
-            p_->AddRef();
+        *out = m_p;
+        if (m_p)
+            m_p->AddRef();
         return S_OK;
     }
 
     template <typename U>
     HRESULT as(ComPtr<U>& out, REFIID iid) const
     {
-        if (!p_)
+        if (!m_p)
             return E_POINTER;
-        return p_->QueryInterface(iid, out.putVoid());
+        return m_p->QueryInterface(iid, out.putVoid());
     }
 
 private:
-    T* p_ = nullptr;
+    T* m_p = nullptr;
 };
 
 }  // namespace halvec

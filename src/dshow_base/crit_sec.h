@@ -8,27 +8,27 @@ namespace halvec {
 
 class CCritSec {
 public:
-    CCritSec() { InitializeCriticalSection(&cs_); }
-    ~CCritSec() { DeleteCriticalSection(&cs_); }
+    CCritSec() { InitializeCriticalSection(&m_cs); }
+    ~CCritSec() { DeleteCriticalSection(&m_cs); }
     CCritSec(const CCritSec&) = delete;
     CCritSec& operator=(const CCritSec&) = delete;
 
-    void Lock() { EnterCriticalSection(&cs_); }
-    void Unlock() { LeaveCriticalSection(&cs_); }
+    void Lock() { EnterCriticalSection(&m_cs); }
+    void Unlock() { LeaveCriticalSection(&m_cs); }
 
 private:
-    CRITICAL_SECTION cs_;
+    CRITICAL_SECTION m_cs;
 };
 
 class CAutoLock {
 public:
-    explicit CAutoLock(CCritSec* lock) : lock_(lock) { lock_->Lock(); }
-    ~CAutoLock() { lock_->Unlock(); }
+    explicit CAutoLock(CCritSec* lock) : m_lock(lock) { m_lock->Lock(); }
+    ~CAutoLock() { m_lock->Unlock(); }
     CAutoLock(const CAutoLock&) = delete;
     CAutoLock& operator=(const CAutoLock&) = delete;
 
 private:
-    CCritSec* lock_;
+    CCritSec* m_lock;
 };
 
 }  // namespace halvec

@@ -8,16 +8,16 @@
 namespace halvec {
 
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* from)
-    : CUnknown(L"CEnumMediaTypes", nullptr), pin_(pin), version_(pin->GetMediaTypeVersion())
+    : CUnknown(L"CEnumMediaTypes", nullptr), m_pin(pin), m_version(pin->GetMediaTypeVersion())
 {
-    static_cast<IPin*>(pin_)->AddRef();
+    static_cast<IPin*>(m_pin)->AddRef();
     if (from) {
-        position_ = from->position_;
-        version_ = from->version_;
+        m_position = from->m_position;
+        m_version = from->m_version;
     }
 }
 
-CEnumMediaTypes::~CEnumMediaTypes() { static_cast<IPin*>(pin_)->Release(); }
+CEnumMediaTypes::~CEnumMediaTypes() { static_cast<IPin*>(m_pin)->Release(); }
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
@@ -28,7 +28,7 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::NonDelegatingQueryInterface(REFIID ii
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
-bool CEnumMediaTypes::OutOfSync() const { return version_ != pin_->GetMediaTypeVersion(); }
+bool CEnumMediaTypes::OutOfSync() const { return m_version != m_pin->GetMediaTypeVersion(); }
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched)
 {
@@ -43,7 +43,7 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** typ
     ULONG got = 0;
     while (got < count) {
         CMediaType type;
-        if (pin_->GetMediaType(position_, &type) != S_OK)
+        if (m_pin->GetMediaType(m_position, &type) != S_OK)
             break;
         AM_MEDIA_TYPE* copy = CreateMediaType(&type);
         if (!copy) {
@@ -54,7 +54,7 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE** typ
             return E_OUTOFMEMORY;
         }
         types[got++] = copy;
-        ++position_;
+        ++m_position;
     }
     if (fetched)
         *fetched = got;
@@ -67,9 +67,9 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Skip(ULONG count)
         return VFW_E_ENUM_OUT_OF_SYNC;
     while (count > 0) {
         CMediaType type;
-        if (pin_->GetMediaType(position_, &type) != S_OK)
+        if (m_pin->GetMediaType(m_position, &type) != S_OK)
             return S_FALSE;
-        ++position_;
+        ++m_position;
         --count;
     }
     return S_OK;
@@ -77,8 +77,8 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Skip(ULONG count)
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Reset()
 {
-    position_ = 0;
-    version_ = pin_->GetMediaTypeVersion();
+    m_position = 0;
+    m_version = m_pin->GetMediaTypeVersion();
     return S_OK;
 }
 
@@ -89,7 +89,7 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Clone(IEnumMediaTypes** out)
     *out = nullptr;
     if (OutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    auto* copy = new (std::nothrow) CEnumMediaTypes(pin_, this);
+    auto* copy = new (std::nothrow) CEnumMediaTypes(m_pin, this);
     if (!copy)
         return E_OUTOFMEMORY;
     return GetInterface(static_cast<IEnumMediaTypes*>(copy), reinterpret_cast<void**>(out));

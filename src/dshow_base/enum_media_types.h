@@ -25,9 +25,9 @@ public:
 private:
     bool OutOfSync() const;
 
-    CBasePin* pin_;
-    int position_ = 0;
-    LONG version_;
+    CBasePin* m_pin;
+    int m_position = 0;
+    LONG m_version;
 };
 
 }  // namespace halvec

@@ -8,16 +8,16 @@
 namespace halvec {
 
 CEnumPins::CEnumPins(CBaseFilter* filter, const CEnumPins* from)
-    : CUnknown(L"CEnumPins", nullptr), filter_(filter), version_(filter->GetPinVersion())
+    : CUnknown(L"CEnumPins", nullptr), m_filter(filter), m_version(filter->GetPinVersion())
 {
-    static_cast<IBaseFilter*>(filter_)->AddRef();
+    static_cast<IBaseFilter*>(m_filter)->AddRef();
     if (from) {
-        position_ = from->position_;
-        version_ = from->version_;
+        m_position = from->m_position;
+        m_version = from->m_version;
     }
 }
 
-CEnumPins::~CEnumPins() { static_cast<IBaseFilter*>(filter_)->Release(); }
+CEnumPins::~CEnumPins() { static_cast<IBaseFilter*>(m_filter)->Release(); }
 
 HRESULT STDMETHODCALLTYPE CEnumPins::NonDelegatingQueryInterface(REFIID iid, void** out)
 {
@@ -28,7 +28,7 @@ HRESULT STDMETHODCALLTYPE CEnumPins::NonDelegatingQueryInterface(REFIID iid, voi
     return CUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
-bool CEnumPins::OutOfSync() const { return version_ != filter_->GetPinVersion(); }
+bool CEnumPins::OutOfSync() const { return m_version != m_filter->GetPinVersion(); }
 
 HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetched)
 {
@@ -41,9 +41,9 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetch
     if (OutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG got = 0;
-    const int total = filter_->GetPinCount();
-    while (got < count && position_ < total) {
-        CBasePin* pin = filter_->GetPin(position_++);
+    const int total = m_filter->GetPinCount();
+    while (got < count && m_position < total) {
+        CBasePin* pin = m_filter->GetPin(m_position++);
         if (!pin)
             continue;
         pins[got] = static_cast<IPin*>(pin);
@@ -59,19 +59,19 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Skip(ULONG count)
 {
     if (OutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    const int left = filter_->GetPinCount() - position_;
+    const int left = m_filter->GetPinCount() - m_position;
     if (static_cast<LONGLONG>(count) > left) {
-        position_ += left;
+        m_position += left;
         return S_FALSE;
     }
-    position_ += static_cast<int>(count);
+    m_position += static_cast<int>(count);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CEnumPins::Reset()
 {
-    position_ = 0;
-    version_ = filter_->GetPinVersion();
+    m_position = 0;
+    m_version = m_filter->GetPinVersion();
     return S_OK;
 }
 
@@ -82,7 +82,7 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** out)
     *out = nullptr;
     if (OutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    auto* copy = new (std::nothrow) CEnumPins(filter_, this);
+    auto* copy = new (std::nothrow) CEnumPins(m_filter, this);
     if (!copy)
         return E_OUTOFMEMORY;
     return GetInterface(static_cast<IEnumPins*>(copy), reinterpret_cast<void**>(out));

@@ -24,9 +24,9 @@ public:
 private:
     bool OutOfSync() const;
 
-    CBaseFilter* filter_;
-    int position_ = 0;
-    LONG version_;
+    CBaseFilter* m_filter;
+    int m_position = 0;
+    LONG m_version;
 };
 
 }  // namespace halvec

@@ -15,23 +15,23 @@ CSource::CSource(const wchar_t* objectName, IUnknown* outer, REFCLSID clsid, HRE
 
 CSource::~CSource()
 {
-    // Each pin's destructor takes itself out of pins_.
-    while (!pins_.empty())
-        delete pins_.back();
+    // Each pin's destructor takes itself out of m_pins.
+    while (!m_pins.empty())
+        delete m_pins.back();
 }
 
 int CSource::GetPinCount()
 {
     CAutoLock lock(&m_cStateLock);
-    return static_cast<int>(pins_.size());
+    return static_cast<int>(m_pins.size());
 }
 
 CBasePin* CSource::GetPin(int index)
 {
     CAutoLock lock(&m_cStateLock);
-    if (index < 0 || index >= static_cast<int>(pins_.size()))
+    if (index < 0 || index >= static_cast<int>(m_pins.size()))
         return nullptr;
-    return pins_[static_cast<std::size_t>(index)];
+    return m_pins[static_cast<std::size_t>(index)];
 }
 
 HRESULT CSource::AddPin(CSourceStream* pin)
@@ -40,7 +40,7 @@ HRESULT CSource::AddPin(CSourceStream* pin)
         return E_POINTER;
     CAutoLock lock(&m_cStateLock);
     try {
-        pins_.push_back(pin);
+        m_pins.push_back(pin);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -51,10 +51,10 @@ HRESULT CSource::AddPin(CSourceStream* pin)
 HRESULT CSource::RemovePin(CSourceStream* pin)
 {
     CAutoLock lock(&m_cStateLock);
-    auto it = std::find(pins_.begin(), pins_.end(), pin);
-    if (it == pins_.end())
+    auto it = std::find(m_pins.begin(), m_pins.end(), pin);
+    if (it == m_pins.end())
         return S_FALSE;
-    pins_.erase(it);
+    m_pins.erase(it);
     IncrementPinVersion();
     return S_OK;
 }
@@ -62,8 +62,8 @@ HRESULT CSource::RemovePin(CSourceStream* pin)
 int CSource::FindPinNumber(IPin* pin)
 {
     CAutoLock lock(&m_cStateLock);
-    for (std::size_t i = 0; i < pins_.size(); ++i) {
-        if (static_cast<IPin*>(pins_[i]) == pin)
+    for (std::size_t i = 0; i < m_pins.size(); ++i) {
+        if (static_cast<IPin*>(m_pins[i]) == pin)
             return static_cast<int>(i);
     }
     return -1;

@@ -27,7 +27,7 @@ public:
 
 protected:
     CCritSec m_cStateLock;
-    std::vector<CSourceStream*> pins_;
+    std::vector<CSourceStream*> m_pins;
 };
 
 }  // namespace halvec

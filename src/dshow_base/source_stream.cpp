@@ -36,7 +36,7 @@ HRESULT CSourceStream::CheckMediaType(const CMediaType* type)
 {
     if (!type)
         return E_POINTER;
-    CAutoLock lock(lock_);
+    CAutoLock lock(m_lock);
     for (int i = 0;; ++i) {
         CMediaType offered;
         if (GetMediaType(i, &offered) != S_OK)
@@ -48,7 +48,7 @@ HRESULT CSourceStream::CheckMediaType(const CMediaType* type)
 
 HRESULT CSourceStream::Active()
 {
-    CAutoLock lock(lock_);
+    CAutoLock lock(m_lock);
     if (!IsConnected())
         return S_OK;
     if (ThreadExists())
@@ -73,7 +73,7 @@ HRESULT CSourceStream::Active()
 
 HRESULT CSourceStream::Inactive()
 {
-    CAutoLock lock(lock_);
+    CAutoLock lock(m_lock);
     if (!IsConnected())
         return S_OK;
     // Decommit first: a thread blocked in GetBuffer returns and can take the STOP.

@@ -8,8 +8,8 @@ std::atomic<long> g_lockCount{0};
 }  // namespace
 
 CUnknown::CUnknown(const wchar_t* objectName, IUnknown* outer)
-    : objectName_(objectName),
-      owner_(outer ? outer : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)))
+    : m_objectName(objectName),
+      m_owner(outer ? outer : reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(this)))
 {
     g_objectCount.fetch_add(1);
 }
@@ -28,13 +28,13 @@ HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID iid, void
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingAddRef() { return static_cast<ULONG>(ref_.fetch_add(1) + 1); }
+ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingAddRef() { return static_cast<ULONG>(m_ref.fetch_add(1) + 1); }
 
 ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingRelease()
 {
-    const long now = ref_.fetch_sub(1) - 1;
+    const long now = m_ref.fetch_sub(1) - 1;
     if (now == 0) {
-        ref_.store(kDestroying);
+        m_ref.store(kDestroying);
         delete this;
         return 0;
     }
@@ -43,9 +43,9 @@ ULONG STDMETHODCALLTYPE CUnknown::NonDelegatingRelease()
 
 bool CUnknown::TryNonDelegatingAddRef()
 {
-    long current = ref_.load();
+    long current = m_ref.load();
     while (current > 0 && current < kDestroying) {
-        if (ref_.compare_exchange_weak(current, current + 1))
+        if (m_ref.compare_exchange_weak(current, current + 1))
             return true;
     }
     return false;

@@ -34,8 +34,8 @@ public:
     bool TryNonDelegatingAddRef();
 
     // The IUnknown the object's faces delegate to: the outer object, or this object's own.
-    IUnknown* GetOwner() const { return owner_; }
-    const wchar_t* ObjectName() const { return objectName_; }
+    IUnknown* GetOwner() const { return m_owner; }
+    const wchar_t* ObjectName() const { return m_objectName; }
 
     // Live objects of the shell and LockServer locks in this module.
     static long ObjectCount();
@@ -43,16 +43,16 @@ public:
     static void LockServer(bool lock);
 
 protected:
-    ULONG RefCount() const { return static_cast<ULONG>(ref_.load()); }
+    ULONG RefCount() const { return static_cast<ULONG>(m_ref.load()); }
 
 private:
     // Set while the destructor runs: reference pairs taken inside it must not delete again,
     // and TryNonDelegatingAddRef must not revive the object.
     static constexpr long kDestroying = 0x40000000;
 
-    const wchar_t* objectName_;
-    IUnknown* owner_;
-    std::atomic<long> ref_{0};
+    const wchar_t* m_objectName;
+    IUnknown* m_owner;
+    std::atomic<long> m_ref{0};
 };
 
 // Hands out a face with a reference taken through it.

@@ -72,7 +72,7 @@ HRESULT TestSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
 {
     if (!allocator || !request)
         return E_POINTER;
-    const BITMAPINFOHEADER* bih = VideoBitmapHeader(mt_);
+    const BITMAPINFOHEADER* bih = VideoBitmapHeader(m_mt);
     if (!bih)
         return E_UNEXPECTED;
     // From the geometry, not biSizeImage: a receiver's type may legally carry 0 there.
@@ -110,7 +110,7 @@ HRESULT TestSourcePin::FillBuffer(IMediaSample* sample)
         ++frame_;
         return config.failWith.load();
     }
-    const BITMAPINFOHEADER* bih = VideoBitmapHeader(mt_);
+    const BITMAPINFOHEADER* bih = VideoBitmapHeader(m_mt);
     if (!bih)
         return E_UNEXPECTED;
     const std::uint32_t image = DibImageSize(bih->biWidth, bih->biHeight, 24);
