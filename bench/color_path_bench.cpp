@@ -1,7 +1,10 @@
 // The whole colour frame path to RGB24: the 8-bit pipeline (RAW8) and the wide one (a 16-bit
 // mosaic of 12 significant bits), with default settings, with flat- and dark-field correction on
-// (wide only), and with graded colour, on the calling thread alone, on 8 threads and on every
-// processor, beside OpenCV's bilinear demosaic of the same mosaic at the same depth and threads.
+// (wide only), with graded colour, and with graded colour after the raw corrections (black
+// offsets, white balance and the user linear table), on the calling thread alone, on 8 threads and
+// on every processor, beside OpenCV's bilinear demosaic of the same mosaic at the same depth and
+// threads. The raw corrections alone, on the calling thread: composed into one table a colour
+// (one pass over the mosaic) and one after the other (three passes).
 // Names: <impl>/<variant>/<w>x<h>/<bits>/t<threads>.
 
 #include <benchmark/benchmark.h>
@@ -9,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +25,7 @@
 #include "imaging/bayer_order.h"
 #include "imaging/frame_driver.h"
 #include "imaging/geometry.h"
+#include "imaging/raw_color_fold.h"
 #include "os/cpu_features.h"
 #include "pipeline/pipeline.h"
 #include "runtime/globals.h"
@@ -62,14 +67,36 @@ const std::vector<S>& mosaic()
     return m;
 }
 
+// The settings a variant turns on.
+struct Look {
+    bool flatDark = false;
+    bool graded = false;
+    bool raw = false;  // black offsets, white balance and the user linear table
+};
+
+// The user linear table: a square-root curve within the wide depth.
+const std::vector<std::uint16_t>& linearTable()
+{
+    static const std::vector<std::uint16_t> t = [] {
+        std::vector<std::uint16_t> v(65536);
+        const double top = (1 << kWideBits) - 1;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<std::uint16_t>(std::lround(top * std::sqrt(std::min<double>(i, top) / top)));
+        return v;
+    }();
+    return t;
+}
+
 template <typename S>
 struct Rig {
     std::unique_ptr<Implcfg> cfg = Implcfg::inMemory(u"BenchCam");
     std::uint8_t formats[12] = {};
     PipelineT<S>* pl = nullptr;
 
-    Rig(bool flatDark, bool graded, int workers)
+    Rig(const Look& look, int workers)
     {
+        const bool flatDark = look.flatDark;
+        const bool graded = look.graded;
         formats[PF_RAW8] = 1;
         formats[PF_RAW12] = 1;
         PlNewParams p;
@@ -104,6 +131,14 @@ struct Rig {
             PL_SetHSB(pl, 30, 150, 0);
             PL_SetContrastGamma(pl, 10, 120);
         }
+        if constexpr (sizeof(S) == 2)
+            if (look.raw) {
+                const std::uint16_t offsets[3] = {48, 80, 144};
+                PL_SetBlackBalance(pl, offsets);
+                PL_SetWhiteBalanceTempTint(pl, 4300, 1400);
+                pl->linearLut = linearTable().data();
+                PlSetPipelineMode(pl, 1u << 2);
+            }
         if (workers > 0)
             PlStartWorkers(pl, static_cast<std::uint32_t>(workers));
     }
@@ -142,7 +177,7 @@ private:
 };
 
 template <typename S>
-void colorPath(benchmark::State& st, bool flatDark, bool graded, int threads)
+void colorPath(benchmark::State& st, Look look, int threads)
 {
     const Processors machine(threads);
     // The caller's buffers are touched before the pipeline exists, so the memory counter shows
@@ -150,8 +185,7 @@ void colorPath(benchmark::State& st, bool flatDark, bool graded, int threads)
     std::vector<S> raw(mosaic<S>().begin(), mosaic<S>().end());
     std::vector<std::uint8_t> out(turnableBytes(kW, kH, 3, 1), 0);
     const double before = residentMegabytes();
-    Rig<S> rig(flatDark, graded,
-               threads > 1 ? static_cast<int>(PlWorkerCount(static_cast<std::uint32_t>(threads))) : 0);
+    Rig<S> rig(look, threads > 1 ? static_cast<int>(PlWorkerCount(static_cast<std::uint32_t>(threads))) : 0);
     if (!rig.pl) {
         st.SkipWithError("pipeline not created");
         return;
@@ -170,6 +204,44 @@ void colorPath(benchmark::State& st, bool flatDark, bool graded, int threads)
     const test::AllocationCount n = test::allocationsSinceReset();
     st.counters["allocs_per_frame"] = static_cast<double>(n.count) / static_cast<double>(st.iterations());
     st.counters["largest_alloc_MB"] = static_cast<double>(n.largest) / (1024.0 * 1024.0);
+    setRate(st);
+}
+
+// The raw corrections of the wide mosaic on the calling thread: black offsets, white-balance
+// tables (gains of about 1.6, 1 and 1.3) and the linear table.
+void rawCorrections(benchmark::State& st, bool composed)
+{
+    const std::uint32_t tmax = (1u << kWideBits) - 1;
+    const std::uint16_t offsets[3] = {48, 80, 144};
+    std::vector<std::uint16_t> wb[3];
+    const double gains[3] = {1.6, 1.0, 1.3};
+    for (int c = 0; c < 3; ++c) {
+        wb[c].resize(tmax + 1);
+        for (std::uint32_t v = 0; v <= tmax; ++v)
+            wb[c][v] = static_cast<std::uint16_t>(std::min<double>(tmax, v * gains[c]));
+    }
+    RawColorFold<std::uint16_t> all(tmax), black(tmax), balance(tmax), linear(tmax);
+    all.setBlackOffsets(offsets);
+    all.setWhiteBalance(wb[0].data(), wb[1].data(), wb[2].data());
+    all.setLinear(linearTable().data());
+    black.setBlackOffsets(offsets);
+    balance.setWhiteBalance(wb[0].data(), wb[1].data(), wb[2].data());
+    linear.setLinear(linearTable().data());
+    std::vector<std::uint16_t> store;
+    all.compose(store);
+    std::vector<std::uint16_t> raw(mosaic<std::uint16_t>().begin(), mosaic<std::uint16_t>().end());
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::memcpy(raw.data(), mosaic<std::uint16_t>().data(), raw.size() * sizeof(std::uint16_t));
+        st.ResumeTiming();
+        if (composed) {
+            all.applyMosaic(kOrder, kW, kH, raw.data());
+        } else {
+            for (const auto* one : {&black, &balance, &linear})
+                one->applyMosaic(kOrder, kW, kH, raw.data());
+        }
+        benchmark::ClobberMemory();
+    }
     setRate(st);
 }
 
@@ -220,18 +292,22 @@ int main(int argc, char** argv)
         threadCounts.push_back(all);
     for (int t : threadCounts) {
         // Ours and OpenCV's interleaved, so a change of load on the machine hits both alike.
-        add(name("ours", "colorpath", 8, t), colorPath<std::uint8_t>, false, false, t);
-        add(name("ours", "colorpath_graded", 8, t), colorPath<std::uint8_t>, false, true, t);
+        const Look plain, flatDark{.flatDark = true}, graded{.graded = true}, gradedRaw{.graded = true, .raw = true};
+        add(name("ours", "colorpath", 8, t), colorPath<std::uint8_t>, plain, t);
+        add(name("ours", "colorpath_graded", 8, t), colorPath<std::uint8_t>, graded, t);
 #ifdef HALVEC_HAVE_OPENCV
         add(name("opencv", "bilinear", 8, t), opencvBilinear<std::uint8_t>, t);
 #endif
-        add(name("ours", "colorpath", kWideBits, t), colorPath<std::uint16_t>, false, false, t);
-        add(name("ours", "colorpath_flatdark", kWideBits, t), colorPath<std::uint16_t>, true, false, t);
-        add(name("ours", "colorpath_graded", kWideBits, t), colorPath<std::uint16_t>, false, true, t);
+        add(name("ours", "colorpath", kWideBits, t), colorPath<std::uint16_t>, plain, t);
+        add(name("ours", "colorpath_flatdark", kWideBits, t), colorPath<std::uint16_t>, flatDark, t);
+        add(name("ours", "colorpath_graded", kWideBits, t), colorPath<std::uint16_t>, graded, t);
+        add(name("ours", "colorpath_graded_raw", kWideBits, t), colorPath<std::uint16_t>, gradedRaw, t);
 #ifdef HALVEC_HAVE_OPENCV
         add(name("opencv", "bilinear", kWideBits, t), opencvBilinear<std::uint16_t>, t);
 #endif
     }
+    add(name("ours", "rawcorrections_composed", kWideBits, 1), rawCorrections, true);
+    add(name("ours", "rawcorrections_one_by_one", kWideBits, 1), rawCorrections, false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

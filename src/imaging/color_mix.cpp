@@ -468,6 +468,97 @@ __attribute__((target("avx2"))) void mixWordRowAvx2(const ColorMix<std::uint16_t
 }
 
 template <typename S>
+bool mixRowsAvx2(const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride);
+
+// A wide sample reduced to 8 bits, as the wide image is.
+inline std::uint8_t reduced(std::uint32_t v, int bitdepth)
+{
+    const int shift = bitdepth - 8;
+    return static_cast<std::uint8_t>(shift >= 16 ? 0 : shift <= 0 ? v : v >> shift);
+}
+
+void reduceRows(const std::uint16_t* rows, int w, int h, std::size_t stride, int n, int bitdepth, std::uint8_t* out,
+                std::size_t outStride)
+{
+    const int shift = std::clamp(bitdepth - 8, 0, 16);
+    for (int y = 0; y < h; ++y) {
+        const std::uint16_t* s = rows + stride * static_cast<std::size_t>(y);
+        std::uint8_t* d = out + outStride * static_cast<std::size_t>(y);
+        if (shift == 16)
+            std::fill(d, d + w * n, 0);
+        else
+            for (int i = 0; i < w * n; ++i)
+                d[i] = static_cast<std::uint8_t>(s[i] >> shift);
+    }
+}
+
+void mixRowsReducedScalar(const ReducedMix& r, std::uint16_t* rows, int w, int h, std::size_t stride, std::uint8_t* out,
+                          std::size_t outStride)
+{
+    mixRowsScalar(*r.mix, rows, w, h, stride);
+    reduceRows(rows, w, h, stride, r.mix->channels, r.bitdepth, out, outStride);
+}
+
+// Output sample k of four pixels a lane, clamped to 0..max and looked up in its reduced table by
+// a gather of the 32 bits at the index, whose low byte is the entry.
+__attribute__((target("avx2"))) inline __m256i reducedSample(const WordMix& w, const ReducedMix& r, int k,
+                                                             const SamplePairs& pairs, int g)
+{
+    const __m256i s = _mm256_min_epi32(_mm256_max_epi32(products(w.c, k, pairs, g), _mm256_setzero_si256()), w.max);
+    const __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.lut[k]), s, 1);
+    return _mm256_and_si256(entry, _mm256_set1_epi32(0xFF));
+}
+
+// 32 pixels at p into 96 bytes at o: two sets of planes of 16 pixels (lane 0 pixels 0-7, lane 1
+// pixels 8-15), their words packed into one set of byte planes of 32 (lane 0 pixels 0-15).
+__attribute__((target("avx2"))) inline void mixWordsReduced32(const WordMix& w, const ReducedMix& r,
+                                                              const std::uint16_t* p, std::uint8_t* o)
+{
+    __m256i first[3], second[3];
+    loadPlanes(p, first);
+    loadPlanes(p + 48, second);
+    const SamplePairs a = samplePairs(first[0], first[1], first[2]);
+    const SamplePairs b = samplePairs(second[0], second[1], second[2]);
+    __m256i out[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m256i wa = _mm256_packus_epi32(reducedSample(w, r, k, a, 0), reducedSample(w, r, k, a, 1));
+        const __m256i wb = _mm256_packus_epi32(reducedSample(w, r, k, b, 0), reducedSample(w, r, k, b, 1));
+        // Quadwords: pixels 0-7, 16-23, 8-15, 24-31; into order.
+        out[k] = _mm256_permute4x64_epi64(_mm256_packus_epi16(wa, wb), 0xD8);
+    }
+    storePlanes(o, out);
+}
+
+bool mixRowsReducedAvx2(const ReducedMix& r, std::uint16_t* rows, int w, int h, std::size_t stride, std::uint8_t* out,
+                        std::size_t outStride)
+{
+    const ColorMix<std::uint16_t>& m = *r.mix;
+    if (!m.mix || m.channels != 3)
+        return false;
+    const std::int64_t weight = largestWeight(m);
+    const bool pairs = coefficientsFitWords(m.coef);
+    WordMix wm;
+    if (pairs)
+        prepareWordMix(m, wm);
+    const int whole = w / 32 * 32;
+    for (int y = 0; y < h; ++y) {
+        std::uint16_t* px = rows + stride * static_cast<std::size_t>(y);
+        std::uint8_t* o = out + outStride * static_cast<std::size_t>(y);
+        const std::uint32_t top = largestSample(px, static_cast<std::size_t>(w) * 3);
+        if (!pairs || weight * top > INT32_MAX || top > INT16_MAX) {
+            mixRowsAvx2(m, px, w, 1, stride);
+            reduceRows(px, w, 1, stride, 3, r.bitdepth, o, outStride);
+            continue;
+        }
+        for (int x = 0; x < whole; x += 32)
+            mixWordsReduced32(wm, r, px + 3 * x, o + 3 * x);
+        if (whole < w)
+            mixRowsReducedScalar(r, px + 3 * whole, w - whole, 1, stride, o + 3 * whole, outStride);
+    }
+    return true;
+}
+
+template <typename S>
 bool mixRowsAvx2(const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride)
 {
     const int n = m.channels;
@@ -676,6 +767,22 @@ bool mixBytes512(const ColorMix<std::uint8_t>& m, std::uint8_t* rows, int w, int
     return true;
 }
 
+bool mixRowsReduced(KernelForm f, const ReducedMix& r, std::uint16_t* rows, int w, int h, std::size_t stride,
+                    std::uint8_t* out, std::size_t outStride)
+{
+    if (!rows || !out || w <= 0 || h <= 0)
+        return true;
+    switch (f) {
+    case KernelForm::Scalar:
+        mixRowsReducedScalar(r, rows, w, h, stride, out, outStride);
+        return true;
+    case KernelForm::Avx2:
+        return mixRowsReducedAvx2(r, rows, w, h, stride, out, outStride);
+    default:
+        return false;
+    }
+}
+
 template bool mixRows<std::uint8_t>(KernelForm, const ColorMix<std::uint8_t>&, std::uint8_t*, int, int, std::size_t);
 template bool mixRows<std::uint16_t>(KernelForm, const ColorMix<std::uint16_t>&, std::uint16_t*, int, int, std::size_t);
 
@@ -691,6 +798,37 @@ void MixRows(const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride, bo
     if (f == KernelForm::Avx2 && kernel_forms::mixRows(f, m, rows, w, h, stride))
         return;
     kernel_forms::mixRows(KernelForm::Scalar, m, rows, w, h, stride);
+}
+
+std::size_t ReducedMixBytes(const ColorMix<std::uint16_t>& m) { return 3 * (static_cast<std::size_t>(m.max) + 4); }
+
+void PrepareReducedMix(const ColorMix<std::uint16_t>& m, int bitdepth, std::uint8_t* store, ReducedMix& r)
+{
+    r.mix = &m;
+    r.bitdepth = bitdepth;
+    const std::size_t entries = static_cast<std::size_t>(m.max) + 4;
+    for (int k = 0; k < 3; ++k) {
+        std::uint8_t* t = store + k * entries;
+        for (std::uint32_t v = 0; v <= m.max; ++v)
+            t[v] = reduced(tableOf(m, k, v), bitdepth);
+        std::fill(t + m.max + 1, t + entries, 0);
+        r.lut[k] = t;
+    }
+}
+
+void MixRowsReduced(const ReducedMix& r, std::uint16_t* rows, int w, int h, std::size_t stride, std::uint8_t* out,
+                    std::size_t outStride, bool useSimd)
+{
+    const KernelForm f = bestKernelForm(useSimd);
+    if (f == KernelForm::Avx2 && kernel_forms::mixRowsReduced(f, r, rows, w, h, stride, out, outStride))
+        return;
+    if (useSimd) {
+        // The mix in its own best form, then the reduction.
+        MixRows(*r.mix, rows, w, h, stride, true);
+        reduceRows(rows, w, h, stride, r.mix->channels, r.bitdepth, out, outStride);
+        return;
+    }
+    kernel_forms::mixRowsReduced(KernelForm::Scalar, r, rows, w, h, stride, out, outStride);
 }
 
 template void MixRows<std::uint8_t>(const ColorMix<std::uint8_t>&, std::uint8_t*, int, int, std::size_t, bool);

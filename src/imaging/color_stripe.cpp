@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "imaging/color_bands.h"
 #include "imaging/color_stage.h"
 #include "imaging/frame_runner.h"
 #include "imaging/frame_steps.h"
@@ -58,6 +59,20 @@ bool SoftLevelRangeDue(const PipelineHead* pl)
 }
 
 template <typename S>
+void VignetStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0)
+{
+    if (pl->frameRoi || !std::atomic_ref<std::uint8_t>(pl->settings.vignetEnable).load())
+        return;
+    const VignetTable table = VignetTableOf(*pl);
+    if (!table.radius || !table.gain)
+        return;
+    if constexpr (sizeof(S) == 1)
+        ApplyVignet8(*pl, base, w, h, y0, rows, table);
+    else
+        ApplyVignet16(*pl, base, w, h, y0, rows, table);
+}
+
+template <typename S>
 void ColorStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
                  bool grey, HistoCounts* counts, const ColorFold<S>* fold)
 {
@@ -65,15 +80,7 @@ void ColorStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std:
         return;
     auto guard = pl->readTables();
     const PlTables<S>& t = guard.tables();
-    if (!pl->frameRoi && std::atomic_ref<std::uint8_t>(pl->settings.vignetEnable).load()) {
-        const VignetTable table = VignetTableOf(*pl);
-        if (table.radius && table.gain) {
-            if constexpr (sizeof(S) == 1)
-                ApplyVignet8(*pl, base, w, h, y0, rows, table);
-            else
-                ApplyVignet16(*pl, base, w, h, y0, rows, table);
-        }
-    }
+    VignetStripe(pl, base, w, h, rows, y0);
     if (fold) {
         const std::size_t stride = strideOf<S>(w, pl->OutChannels);
         MixRows(fold->first, base, w, rows, stride, pl->UseSimd != 0);
@@ -106,45 +113,20 @@ namespace {
 // 26 MP frame still gives every helper tens of chunks to even out threads the system delays.
 constexpr std::int32_t kColorChunkRows = 16;
 
-// Adds one chunk's counts to the frame's, taken by several threads at once.
-void addCounts(std::uint32_t (&total)[4][256], const HistoCounts& part, int channels)
-{
-    for (int k = 0; k < channels; ++k)
-        for (int i = 0; i < 256; ++i)
-            if (part[k][i])
-                std::atomic_ref<std::uint32_t>(total[k][i]).fetch_add(part[k][i], std::memory_order_relaxed);
-}
-
-// The colour stages of the frame in chunks over the helper threads, folded into one pass
-// (two with a histogram between them) where the settings allow.
+// The colour stages of the frame in chunks over the helper threads.
 template <typename S>
-void colorChunks(PipelineT<S>* pl, StripeRunner* runner, S* T, std::int32_t w, std::int32_t h, bool grey, bool due)
+void colorChunks(PipelineT<S>* pl, StripeRunner* runner, S* T, std::int32_t w, std::int32_t h)
 {
-    const std::size_t stride = strideOf<S>(w, pl->OutChannels);
-    // The folded tables point into this copy of the tables: it is held until the last chunk.
-    auto guard = pl->readTables();
-    if (pl->colorLuts.size() < 6 * static_cast<std::size_t>(PipelineT<S>::kEntries))
-        pl->colorLuts.resize(6 * static_cast<std::size_t>(PipelineT<S>::kEntries));
-    ColorFold<S> fold;
-    const bool folded = FoldColorStages(*pl, guard.tables(), grey, due, pl->colorLuts.data(), fold);
-    const bool vignet = !pl->frameRoi && std::atomic_ref<std::uint8_t>(pl->settings.vignetEnable).load();
-    if (folded && fold.first.idle() && fold.second.idle() && !due && !vignet)
+    ColorBands<S> bands(pl, T, w, h, nullptr, 1);
+    if (bands.idle())
         return;
-    if (due)
-        std::fill(&pl->histoCounts[0][0], &pl->histoCounts[0][0] + 4 * 256, 0u);
+    const std::size_t stride = strideOf<S>(w, pl->OutChannels);
     const int chunks = (h + kColorChunkRows - 1) / kColorChunkRows;
     runChunks(runner, chunks, [&](int c) {
         const std::int32_t y0 = c * kColorChunkRows;
-        const std::int32_t rows = std::min(kColorChunkRows, h - y0);
-        HistoCounts part;
-        ColorStripe(pl, T + stride * y0, w, h, rows, y0, grey, due ? &part : nullptr, folded ? &fold : nullptr);
-        if (due)
-            addCounts(pl->histoCounts, part, grey ? 1 : 4);
+        bands.built(T + stride * y0, y0, std::min(kColorChunkRows, h - y0), 0);
     });
-    if (!due)
-        return;
-    const HistoCounts* sets[1] = {&pl->histoCounts};
-    PublishHistogram(pl, grey, sets, 1, static_cast<std::uint64_t>(w) * h);
+    bands.finish();
 }
 
 }  // namespace
@@ -158,7 +140,7 @@ void RunColorStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
     {
         const FrameRunnerLease lease(pl);
         if (lease.runner()) {
-            colorChunks(pl, lease.runner(), T, w, h, grey, due);
+            colorChunks(pl, lease.runner(), T, w, h);
             return;
         }
     }
@@ -194,6 +176,10 @@ template void ColorStripe<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t,
                                         std::int32_t, bool, HistoCounts*, const ColorFold<std::uint8_t>*);
 template void ColorStripe<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t, std::int32_t,
                                          std::int32_t, bool, HistoCounts*, const ColorFold<std::uint16_t>*);
+template void VignetStripe<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t, std::int32_t,
+                                         std::int32_t);
+template void VignetStripe<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t, std::int32_t,
+                                          std::int32_t);
 template void RunColorStages<std::uint8_t>(Pipeline8*, std::uint8_t*, std::int32_t, std::int32_t);
 template void RunColorStages<std::uint16_t>(Pipeline16*, std::uint16_t*, std::int32_t, std::int32_t);
 

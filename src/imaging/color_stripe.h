@@ -24,6 +24,10 @@ template <typename S>
 void ColorStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0,
                  bool grey, HistoCounts* counts, const ColorFold<S>* fold = nullptr);
 
+// Vignetting of rows stored rows from y0 of the w x h image (base at row y0), where the frame has it.
+template <typename S>
+void VignetStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std::int32_t rows, std::int32_t y0);
+
 // Whether the software level range runs on a frame (not the identity, and the camera does not
 // apply it itself).
 bool SoftLevelRangeDue(const PipelineHead* pl);

@@ -22,6 +22,9 @@ constexpr Method kMethods[4][2][2] = {
     {{DemosaicAhdRgb8, DemosaicAhdBgr8}, {DemosaicAhdRgb16, DemosaicAhdBgr16}},
 };
 
+// Codes 4 and above have no own method of their own: bilinear.
+int methodOf(std::uint8_t code) { return code <= kDemosaicAhd ? code : kDemosaicBilinear; }
+
 // Channel 0 of each pixel of a three-sample image into the one-sample rows of grey.
 template <typename T>
 void takeChannel0(const DemosaicJob& color, const DemosaicJob& grey)
@@ -77,8 +80,9 @@ void dispatch(const DemosaicSetup& setup, std::uint8_t order, const std::uint8_t
     job.form = bestKernelForm(setup.useSimd);
     job.runner = setup.runner;
     job.ahd = setup.ahd;
-    // Codes 4 and above have no own method of their own: bilinear.
-    const int m = method <= kDemosaicAhd ? method : kDemosaicBilinear;
+    if (setup.bands && DemosaicTakesBands(setup, method, width, height))
+        job.bands = setup.bands;
+    const int m = methodOf(method);
     const Method run = kMethods[m][wide ? 1 : 0][setup.colorBGR ? 1 : 0];
     if (job.outChannels == 1)
         runGrey(run, job, wide);
@@ -87,6 +91,16 @@ void dispatch(const DemosaicSetup& setup, std::uint8_t order, const std::uint8_t
 }
 
 }  // namespace
+
+bool DemosaicTakesBands(const DemosaicSetup& setup, std::uint8_t method, std::int32_t width, std::int32_t height)
+{
+    const int m = methodOf(method);
+    DemosaicJob size;
+    size.width = width;
+    size.height = height;
+    return !setup.callback && (m == kDemosaicBilinear || m == kDemosaicVng) &&
+           (setup.outChannels == 3 || setup.outChannels == 4) && demosaicWritable(size);
+}
 
 void Demosaic8(const DemosaicSetup& setup, std::uint8_t order, const std::uint8_t* cfa, std::uint8_t method,
                std::int32_t width, std::int32_t height, const std::uint8_t* raw, std::uint8_t* out)

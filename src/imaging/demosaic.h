@@ -30,7 +30,13 @@ struct DemosaicSetup {
     void* callbackCtx = nullptr;
     StripeRunner* runner = nullptr;  // workers for the stripes; null runs on the caller alone
     AhdWork* ahd = nullptr;          // the pipeline's AHD buffers
+    // Takes the rows chunk by chunk where DemosaicTakesBands says so; ignored otherwise.
+    DemosaicBands* bands = nullptr;
 };
+
+// Whether a call with these values hands its rows to bands (when set): an own row-wise method
+// (bilinear, VNG) of three- or four-sample pixels on a frame it writes.
+bool DemosaicTakesBands(const DemosaicSetup& setup, std::uint8_t method, std::int32_t width, std::int32_t height);
 
 void Demosaic8(const DemosaicSetup& setup, std::uint8_t order, const std::uint8_t* cfa, std::uint8_t method,
                std::int32_t width, std::int32_t height, const std::uint8_t* raw, std::uint8_t* out);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "imaging/demosaic_bands.h"
 #include "imaging/demosaic_border.h"
 #include "imaging/demosaic_job.h"
 #include "imaging/demosaic_rows.h"
@@ -61,11 +62,25 @@ void demosaicByRows(const DemosaicJob& j)
 {
     if (!demosaicWritable(j))
         return;
-    runChunks(j.runner, demosaicChunks(j), [&](int chunk) {
+    if (!j.bands) {
+        runChunks(j.runner, demosaicChunks(j), [&](int chunk) {
+            const int y0 = chunk * kDemosaicChunkRows;
+            const int y1 = std::min(y0 + kDemosaicChunkRows, j.height);
+            demosaicBorder<T>(j, y0, y1);
+            demosaicInteriorRows<Rows<T, RedIn2>>(j, y0, y1, j.form);
+        });
+        return;
+    }
+    // Each chunk into the bands, which take it on at once.
+    runChunksOn(j.runner, demosaicChunks(j), [&](int chunk, int participant) {
         const int y0 = chunk * kDemosaicChunkRows;
         const int y1 = std::min(y0 + kDemosaicChunkRows, j.height);
-        demosaicBorder<T>(j, y0, y1);
-        demosaicInteriorRows<Rows<T, RedIn2>>(j, y0, y1, j.form);
+        DemosaicJob band = j;
+        band.outFirstRow = j.topDown ? y0 : j.height - y1;
+        band.out = j.bands->rowsFor(band.outFirstRow, y1 - y0, participant);
+        demosaicBorder<T>(band, y0, y1);
+        demosaicInteriorRows<Rows<T, RedIn2>>(band, y0, y1, j.form);
+        j.bands->built(band.out, band.outFirstRow, y1 - y0, participant);
     });
 }
 

@@ -11,6 +11,7 @@ namespace halvec {
 
 class StripeRunner;
 class AhdWork;
+class DemosaicBands;
 
 struct DemosaicJob {
     const void* raw = nullptr;  // width x height samples (8-bit or 16-bit), row 0 first
@@ -25,6 +26,10 @@ struct DemosaicJob {
     KernelForm form = KernelForm::Scalar;  // form of the row kernels
     StripeRunner* runner = nullptr;        // null: everything on the calling thread
     AhdWork* ahd = nullptr;                // working buffers of the AHD method
+    // The row-wise methods hand their rows to bands chunk by chunk (null: into out).
+    DemosaicBands* bands = nullptr;
+    // Stored row of the whole image that out's first row holds (a chunk's rows in a band).
+    std::int32_t outFirstRow = 0;
 };
 
 // Bytes per output row: OutChannels x width samples, padded to a multiple of 4 bytes.
@@ -43,7 +48,7 @@ template <typename T>
 T* demosaicOutPixel(const DemosaicJob& j, int x, int y)
 {
     auto* base = static_cast<unsigned char*>(j.out) +
-                 demosaicOutStride(j, sizeof(T)) * static_cast<std::size_t>(demosaicOutRow(j, y));
+                 demosaicOutStride(j, sizeof(T)) * static_cast<std::size_t>(demosaicOutRow(j, y) - j.outFirstRow);
     return reinterpret_cast<T*>(base) + static_cast<std::size_t>(x) * j.outChannels;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/ahd_work.h"
+#include "imaging/color_bands.h"
 #include "imaging/color_stage.h"
 #include "imaging/color_stripe.h"
 #include "imaging/demosaic.h"
@@ -48,6 +49,16 @@ DemosaicSetup setupOf(PipelineT<S>* pl)
 }
 
 template <typename S>
+void demosaicWith(PipelineT<S>* pl, const DemosaicSetup& setup, std::uint8_t order, std::uint8_t method, std::int32_t w,
+                  std::int32_t h, const S* raw, S* T)
+{
+    if constexpr (sizeof(S) == 1)
+        Demosaic8(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
+    else
+        Demosaic16(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
+}
+
+template <typename S>
 void demosaic(PipelineT<S>* pl, std::uint8_t order, std::uint8_t method, std::int32_t w, std::int32_t h, const S* raw,
               S* T)
 {
@@ -56,10 +67,35 @@ void demosaic(PipelineT<S>* pl, std::uint8_t order, std::uint8_t method, std::in
     // colour model, MULTITHREAD on, enough processors): the image is the same either way.
     const FrameRunnerLease lease(pl);
     setup.runner = lease.runner();
-    if constexpr (sizeof(S) == 1)
-        Demosaic8(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
-    else
-        Demosaic16(setup, order, &pl->CfaChannel[0][0], method, w, h, raw, T);
+    demosaicWith(pl, setup, order, method, w, h, raw, T);
+}
+
+// The demosaic and the colour stages of a frame: band by band where the method builds its rows in
+// chunks and the frame holds the helper threads (or has no workers), else one after the other.
+// reduceTo: the 8-bit image the bands may go to. Answers whether they went there.
+template <typename S>
+bool buildImage(StageFrame<S>& f, std::uint8_t method, std::uint8_t* reduceTo)
+{
+    PipelineT<S>* pl = f.pl;
+    const FrameSizes& s = f.sizes;
+    {
+        const FrameRunnerLease lease(pl);
+        DemosaicSetup setup = setupOf(pl);
+        setup.runner = lease.runner();
+        // Without the helper threads the pipeline's workers take stripes of the colour stages.
+        const bool workers = pl->workers.workersRunning.load() && pl->workers.workerCount > 0;
+        const bool banded = (setup.runner || !workers) && DemosaicTakesBands(setup, method, s.w, s.h);
+        if (banded) {
+            ColorBands<S> bands(pl, f.T, s.w, s.h, reduceTo, setup.runner ? setup.runner->participants() : 1);
+            setup.bands = &bands;
+            demosaicWith(pl, setup, s.order, method, s.w, s.h, f.raw, f.T);
+            bands.finish();
+            return bands.reduces();
+        }
+    }
+    demosaic(pl, s.order, method, s.w, s.h, f.raw, f.T);
+    RunColorStages(pl, f.T, s.w, s.h);
+    return false;
 }
 
 template <typename S>
@@ -82,22 +118,29 @@ void processRaw(PipelineT<S>* pl, S* raw, void* out, std::uint16_t* wideOut, con
     DarkFieldStage<S> darkField;
     // The cropped frame's own order: bayerOrder at the even offsets an ROI has.
     RawColorStage<S> rawColor(s.order, true, true);
-    auto demosaicStage = callStage<S>(
-        [method](StageFrame<S>& f) { demosaic(f.pl, f.sizes.order, method, f.sizes.w, f.sizes.h, f.raw, f.T); });
-    auto colorStages = callStage<S>([](StageFrame<S>& f) { RunColorStages(f.pl, f.T, f.sizes.w, f.sizes.h); });
-    auto callbacks = callStage<S>([due](StageFrame<S>& f) {
+    std::uint8_t* reduceTo = nullptr;
+    if constexpr (sizeof(S) == 2)
+        reduceTo = BandReductionTarget(pl, T, out, wideOut, s);
+    // Reduced band by band, the 16-bit image is never whole: nothing after reads it.
+    bool reduced = false;
+    auto image = callStage<S>(
+        [method, reduceTo, &reduced](StageFrame<S>& f) { reduced = buildImage(f, method, reduceTo); });
+    auto callbacks = callStage<S>([due, &reduced](StageFrame<S>& f) {
         const bool grey = std::atomic_ref<std::uint8_t>(f.pl->settings.MonochromeEnable).load() != 0;
-        HistogramCallbacks<S>(f.pl, due, f.T, f.sizes.w, f.sizes.h, grey);
+        HistogramCallbacks<S>(f.pl, due, reduced ? nullptr : f.T, f.sizes.w, f.sizes.h, grey);
     });
-    auto sharpen = callStage<S>([](StageFrame<S>& f) { SharpenAndOverlay(f.pl, f.T, f.sizes.w, f.sizes.h); });
+    auto sharpen = callStage<S>([&reduced](StageFrame<S>& f) {
+        if (!reduced)
+            SharpenAndOverlay(f.pl, f.T, f.sizes.w, f.sizes.h);
+    });
     StageFrame<S> frame{pl, raw, T, s, roi, binFactor};
-    RunStages(frame, {&flatField, &darkField, &rawColor, &demosaicStage, &colorStages, &callbacks, &sharpen});
+    RunStages(frame, {&flatField, &darkField, &rawColor, &image, &callbacks, &sharpen});
 
     if constexpr (sizeof(S) == 1) {
         (void)wideOut;
         Tail8(pl, T, static_cast<std::uint8_t*>(out), s);
     } else {
-        Tail16(pl, T, out, wideOut, s);
+        Tail16(pl, T, out, wideOut, s, reduced);
     }
 }
 

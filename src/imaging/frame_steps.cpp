@@ -16,18 +16,22 @@ namespace {
 // Bit of the pipeline mode byte that switches the user linear table on.
 constexpr std::uint8_t kModeLinearLut = 1u << 2;
 
-// A scratch image the pipeline keeps in its resize buffer: grown once when a frame needs more
-// than it holds.
+// A scratch image the pipeline keeps in its resize buffer.
 std::uint8_t* scratchOf(PipelineHead* pl, std::size_t bytes)
 {
-    if (!pl->resizeBuffer || pl->resizeBufferSize < bytes) {
-        pl->resizeBuffer = os::makeAligned<std::uint8_t>(bytes);
-        pl->resizeBufferSize = pl->resizeBuffer ? bytes : 0;
-    }
-    return pl->resizeBuffer.get();
+    return GrownBuffer(pl->resizeBuffer, pl->resizeBufferSize, bytes);
 }
 
 }  // namespace
+
+std::uint8_t* GrownBuffer(os::AlignedPtr<std::uint8_t>& buffer, std::size_t& size, std::size_t bytes)
+{
+    if (!buffer || size < bytes) {
+        buffer = os::makeAligned<std::uint8_t>(bytes);
+        size = buffer ? bytes : 0;
+    }
+    return buffer.get();
+}
 
 void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain,
                    const std::function<void(std::int32_t, std::int32_t)>& fn)
@@ -103,13 +107,23 @@ void Tail8(Pipeline8* pl, std::uint8_t* T, std::uint8_t* out, const FrameSizes& 
     GeometryStage8(pl, out, s.ow, s.oh, turnableBytes(s.ow, s.oh, n, 1));
 }
 
-void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut, const FrameSizes& s)
+std::uint8_t* BandReductionTarget(Pipeline16* pl, const std::uint16_t* T, void* out, const std::uint16_t* wideOut,
+                                  const FrameSizes& s)
+{
+    const bool sharpen = (PlLoadFlags(pl) & pl_flags::kUsmMask) != 0;
+    if (!out || T == wideOut || s.w != s.ow || s.h != s.oh || wideOutputFormat(pl->outputFormat) || sharpen ||
+        pl->aeRectShow.load() || pl->histoCountsCb)
+        return nullptr;
+    return static_cast<std::uint8_t*>(out);
+}
+
+void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut, const FrameSizes& s, bool reduced)
 {
     const int n = pl->OutChannels;
     const bool wide = wideOutputFormat(pl->outputFormat);
     auto* out8 = static_cast<std::uint8_t*>(out);
     if (s.w == s.ow && s.h == s.oh) {
-        if (!wide && out) {
+        if (!wide && out && !reduced) {
             // Two buffers: stripes of rows reduce side by side (in place they could not, as an
             // 8-bit row lands on 16-bit rows of the stripe before it).
             const FrameRunnerLease lease(pl);

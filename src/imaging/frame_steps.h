@@ -33,9 +33,17 @@ void HistogramCallbacks(PipelineT<S>* pl, bool histogramDone, const S* T, std::i
 
 // 8-bit tail: resize T into out, then mirror, negative and rotation on out.
 void Tail8(Pipeline8* pl, std::uint8_t* T, std::uint8_t* out, const FrameSizes& s);
-// Wide tail: T (16-bit) into out (8-bit unless the format is wide), the 8-bit resize when the
-// sizes differ, then the wide output stage on out and wideOut.
-void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut, const FrameSizes& s);
+// Wide tail: T (16-bit) into out (8-bit unless the format is wide; reduced: out holds it
+// already), the 8-bit resize when the sizes differ, then the wide output stage on out and wideOut.
+void Tail16(Pipeline16* pl, std::uint16_t* T, void* out, std::uint16_t* wideOut, const FrameSizes& s,
+            bool reduced = false);
+
+// Where a 16-bit frame's image may be reduced to 8 bits as it is built: out, when the frame
+// delivers its 8-bit image alone at its own size (T is the pipeline's scratch) and nothing
+// between the colour stages and the reduction reads or changes T (sharpening, the exposure
+// rectangle, a counts callback); else null.
+std::uint8_t* BandReductionTarget(Pipeline16* pl, const std::uint16_t* T, void* out, const std::uint16_t* wideOut,
+                                  const FrameSizes& s);
 
 // The target buffer of the demosaic or grey copy. Null when no buffer of the needed size exists
 // (the frame is then dropped).
@@ -50,6 +58,10 @@ S* TargetOf(PipelineT<S>* pl, void* out, std::uint16_t* wideOut, const FrameSize
     else
         return TargetOf16(pl, out, wideOut, s);
 }
+
+// A buffer the pipeline keeps from frame to frame, grown once a frame needs more than size bytes
+// (size follows); null when memory runs out.
+std::uint8_t* GrownBuffer(os::AlignedPtr<std::uint8_t>& buffer, std::size_t& size, std::size_t bytes);
 
 // Runs fn(firstRow, rows) over stripes of h rows (whole multiples of grain) on the process's
 // helper threads while the pipeline runs workers, else fn(0, h) on the calling thread. For stages

@@ -103,11 +103,16 @@ void StripeRunner::run(const std::function<void(int, int)>& fn)
 
 void StripeRunner::runChunks(int count, const std::function<void(int)>& fn)
 {
+    runChunksOn(count, [&fn](int chunk, int) { fn(chunk); });
+}
+
+void StripeRunner::runChunksOn(int count, const std::function<void(int, int)>& fn)
+{
     if (count <= 0)
         return;
     if (threads_.empty() || count > kMaxChunks) {
         for (int c = 0; c < count; ++c)
-            fn(c);
+            fn(c, participants() - 1);
         return;
     }
     const std::uint64_t runNo = runNumber(generation_.load(std::memory_order_relaxed) + 4);
@@ -115,7 +120,7 @@ void StripeRunner::runChunks(int count, const std::function<void(int)>& fn)
     doneChunks_.store(0, std::memory_order_relaxed);
     chunkWord_.store(runNo << kRunShift | static_cast<std::uint64_t>(count) << kCountShift, std::memory_order_release);
     publish(kChunks);
-    takeChunks(runNo);
+    takeChunks(runNo, participants() - 1);
     // Every chunk done: none is left to take, so fn is not called again.
     auto finished = [&] { return doneChunks_.load(std::memory_order_acquire) == count; };
     if (!spinUntil(finished)) {
@@ -125,7 +130,7 @@ void StripeRunner::runChunks(int count, const std::function<void(int)>& fn)
     generation_.fetch_and(~std::uint64_t{3}, std::memory_order_release);
 }
 
-void StripeRunner::takeChunks(std::uint64_t runNo)
+void StripeRunner::takeChunks(std::uint64_t runNo, int participant)
 {
     std::uint64_t w = chunkWord_.load(std::memory_order_acquire);
     for (;;) {
@@ -136,7 +141,7 @@ void StripeRunner::takeChunks(std::uint64_t runNo)
         if (!chunkWord_.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
         // The run is open while a chunk is owed: its description stands.
-        (*chunkJob_)(static_cast<int>(next));
+        (*chunkJob_)(static_cast<int>(next), participant);
         if (doneChunks_.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<int>(count)) {
             std::lock_guard<std::mutex> lock(mutex_);
             done_.notify_all();
@@ -166,7 +171,7 @@ void StripeRunner::workerLoop(int index)
             continue;
         seen = g;
         if ((g & 3) == kChunks) {
-            takeChunks(runNumber(g));
+            takeChunks(runNumber(g), index);
         } else {
             // A participants' run stays open until this worker has taken part.
             (*job_)(index, participants());
@@ -212,6 +217,16 @@ void runChunks(StripeRunner* runner, int count, const std::function<void(int)>& 
     }
     for (int c = 0; c < count; ++c)
         fn(c);
+}
+
+void runChunksOn(StripeRunner* runner, int count, const std::function<void(int, int)>& fn)
+{
+    if (runner) {
+        runner->runChunksOn(count, fn);
+        return;
+    }
+    for (int c = 0; c < count; ++c)
+        fn(c, 0);
 }
 
 }  // namespace halvec

@@ -32,6 +32,9 @@ public:
     // whichever participants are running (the caller included), and returns when all are done. A
     // worker the system has not scheduled yet holds nobody up.
     void runChunks(int count, const std::function<void(int)>& fn);
+    // The same, fn(chunk, participant) also told which participant (0..participants() - 1, the
+    // caller last) runs the chunk, so that it can work in that participant's own scratch.
+    void runChunksOn(int count, const std::function<void(int, int)>& fn);
 
 private:
     void workerLoop(int index);
@@ -50,7 +53,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     const std::function<void(int, int)>* job_ = nullptr;
-    const std::function<void(int)>* chunkJob_ = nullptr;
+    const std::function<void(int, int)>* chunkJob_ = nullptr;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint64_t> chunkWord_{0};
     std::atomic<int> pending_{0};  // participants of run() not yet done
@@ -58,8 +61,8 @@ private:
     std::atomic<bool> exit_{false};
 
     void publish(std::uint64_t kind);
-    // Takes and runs chunks of chunked run number runNo while there are any.
-    void takeChunks(std::uint64_t runNo);
+    // Takes and runs chunks of chunked run number runNo while there are any, as participant.
+    void takeChunks(std::uint64_t runNo, int participant);
 };
 
 // Rows [begin, end) of part index of parts over count rows, split in whole units of grain rows.
@@ -74,5 +77,7 @@ void runStripes(StripeRunner* runner, const std::function<void(int, int)>& fn);
 
 // Runs fn(chunk) for chunks 0..count-1 on runner, or in order on the caller when runner is null.
 void runChunks(StripeRunner* runner, int count, const std::function<void(int)>& fn);
+// The same with fn(chunk, participant); the caller alone is participant 0.
+void runChunksOn(StripeRunner* runner, int count, const std::function<void(int, int)>& fn);
 
 }  // namespace halvec

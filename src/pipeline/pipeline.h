@@ -193,6 +193,10 @@ struct PipelineHead {
     // Resize buffer, when the raw size differs from the delivered size.
     os::AlignedPtr<std::uint8_t> resizeBuffer;
     std::size_t resizeBufferSize = 0;
+    // A band of rows for each helper thread, where a frame's 16-bit image is built and reduced
+    // band by band (grown on the first frame that needs more).
+    os::AlignedPtr<std::uint8_t> bandRows;
+    std::size_t bandRowsSize = 0;
     // Work buffers of the imaging kit's demosaic; never allocated, the kit is not in this build.
     os::AlignedPtr<std::uint8_t> IppScratch;
     os::AlignedPtr<std::uint8_t> IppAhdWork;

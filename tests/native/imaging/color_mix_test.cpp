@@ -1,10 +1,12 @@
 // The colour mix kernel: worked values of its rule, and its vector form against the scalar rule
 // on random, in-depth and natural-looking pixels at widths around the vector and segment lengths,
-// 3 and 4 samples a pixel, both sample widths, with and without tables.
+// 3 and 4 samples a pixel, both sample widths, with and without tables; the same for the wide mix
+// reduced to 8 bits.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -66,6 +68,22 @@ constexpr std::int32_t kCoefSets[][9] = {
     {18170, 3015, -4801, -3000, 19000, -1616, 11923, -10191, 14648},
 };
 
+// A mix of the coefficients with no table, the middle one (tables 1) or all three (tables 3).
+template <typename S>
+ColorMix<S> mixOf(const std::int32_t (&coef)[9], std::uint32_t max, int n, int tables, std::array<const S*, 3> lut)
+{
+    ColorMix<S> m;
+    m.mix = true;
+    m.max = max;
+    m.channels = n;
+    std::copy(coef, coef + 9, m.coef);
+    if (tables >= 1)
+        m.lut[1] = lut[1];
+    if (tables == 3)
+        m.lut[0] = lut[0], m.lut[2] = lut[2];
+    return m;
+}
+
 // Samples: the full range of the sample width, the bit depth's range, a natural-looking image
 // (shading, a hard edge, fine texture) in the bit depth, and the bit depth's range with one sample
 // at the top of the width in the middle row.
@@ -102,15 +120,7 @@ void compareWithRule(int bits)
             for (int n : {3, 4})
                 for (int w : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 97, 127, 128, 129, 300})
                     for (int tables : {0, 1, 3}) {
-                        ColorMix<S> m;
-                        m.mix = true;
-                        m.max = max;
-                        m.channels = n;
-                        std::copy(coef, coef + 9, m.coef);
-                        if (tables >= 1)
-                            m.lut[1] = t1.data();
-                        if (tables == 3)
-                            m.lut[0] = t0.data(), m.lut[2] = t2.data();
+                        const ColorMix<S> m = mixOf<S>(coef, max, n, tables, {t0.data(), t1.data(), t2.data()});
                         const int h = 3;
                         const std::size_t stride = static_cast<std::size_t>(w) * n + 5;  // padded rows
                         const std::vector<S> base = samplesOf<S>(in, bits, w, h, n, stride, rng);
@@ -142,6 +152,98 @@ TEST(ColorMix, VectorFormEqualsTheRule)
     compareWithRule<std::uint8_t>(6);
     compareWithRule<std::uint16_t>(12);
     compareWithRule<std::uint16_t>(16);
+}
+
+// The wide mix reduced to 8 bits: the mix's own rule on the rows, then every sample shifted right
+// by bitdepth - 8, for each form and the dispatching call, at 10, 12 and 16 bits, 3 and 4 samples
+// a pixel, widths around the vector step, with and without tables.
+void compareReducedWithRule(int bits)
+{
+    const std::uint32_t max = (1u << bits) - 1;
+    const auto t0 = table<std::uint16_t>(max, 4), t1 = table<std::uint16_t>(max, 5), t2 = table<std::uint16_t>(max, 6);
+    std::mt19937 rng(40 + bits);
+    std::vector<std::uint8_t> store;
+    for (const auto& coef : kCoefSets)
+        for (Input in : {Input::FullRange, Input::Depth, Input::Natural, Input::DepthOneHot})
+            for (int n : {3, 4})
+                for (int w : {1, 7, 31, 32, 33, 63, 64, 65, 97, 300})
+                    for (int tables : {0, 1, 3}) {
+                        const ColorMix<std::uint16_t> m = mixOf<std::uint16_t>(coef, max, n, tables,
+                                                                               {t0.data(), t1.data(), t2.data()});
+                        store.assign(ReducedMixBytes(m), 0);
+                        ReducedMix r;
+                        PrepareReducedMix(m, bits, store.data(), r);
+                        const int h = 3;
+                        const std::size_t stride = static_cast<std::size_t>(w) * n + 5;
+                        const std::size_t outStride = static_cast<std::size_t>(w) * n + 3;
+                        const auto base = samplesOf<std::uint16_t>(in, bits, w, h, n, stride, rng);
+                        auto mixed = base;
+                        ASSERT_TRUE(mixRows(KernelForm::Scalar, m, mixed.data(), w, h, stride));
+                        std::vector<std::uint8_t> want(outStride * h, 0xEE);
+                        for (int y = 0; y < h; ++y)
+                            for (int i = 0; i < w * n; ++i)
+                                want[outStride * y + i] = static_cast<std::uint8_t>(mixed[stride * y + i] >>
+                                                                                    (bits - 8));
+                        SCOPED_TRACE(testing::Message() << "bits " << bits << " input " << int(in) << " n " << n
+                                                        << " w " << w << " tables " << tables << " coef " << coef[0]);
+                        for (KernelForm f : {KernelForm::Scalar, KernelForm::Avx2}) {
+                            auto rows = base;
+                            std::vector<std::uint8_t> out(outStride * h, 0xEE);
+                            if (!kernel_forms::mixRowsReduced(f, r, rows.data(), w, h, stride, out.data(), outStride)) {
+                                EXPECT_EQ(rows, base) << "declined, rows untouched";
+                                EXPECT_EQ(out, std::vector<std::uint8_t>(outStride * h, 0xEE)) << "declined";
+                                continue;
+                            }
+                            EXPECT_EQ(out, want) << "form " << int(f);
+                        }
+                        for (bool simd : {false, true}) {
+                            auto rows = base;
+                            std::vector<std::uint8_t> out(outStride * h, 0xEE);
+                            MixRowsReduced(r, rows.data(), w, h, stride, out.data(), outStride, simd);
+                            EXPECT_EQ(out, want) << (simd ? "vectors" : "scalar");
+                        }
+                    }
+}
+
+TEST(ColorMix, ReducedFormsEqualTheRuleThenTheShift)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    for (int bits : {10, 12, 16})
+        compareReducedWithRule(bits);
+}
+
+TEST(ColorMix, ReducedWorkedValues)
+{
+    // 12 bits, the identity mix and a table of 4095 - v: 100 -> 3995 -> 249 (3995 >> 4); 4095 ->
+    // 0; 2000 -> 2095 -> 130. Sixty-four pixels, so the vector steps and the rest both run.
+    ColorMix<std::uint16_t> m;
+    m.mix = true;
+    m.max = 4095;
+    const std::int32_t identity[9] = {16384, 0, 0, 0, 16384, 0, 0, 0, 16384};
+    std::copy(identity, identity + 9, m.coef);
+    std::vector<std::uint16_t> inverse(4096);
+    for (int v = 0; v < 4096; ++v)
+        inverse[v] = static_cast<std::uint16_t>(4095 - v);
+    m.lut[0] = m.lut[1] = m.lut[2] = inverse.data();
+    std::vector<std::uint8_t> store(ReducedMixBytes(m));
+    ReducedMix r;
+    PrepareReducedMix(m, 12, store.data(), r);
+    const int w = 65;
+    for (KernelForm f : {KernelForm::Scalar, KernelForm::Avx2}) {
+        if (f == KernelForm::Avx2 && !__builtin_cpu_supports("avx2"))
+            continue;
+        std::vector<std::uint16_t> px(3 * w);
+        for (int x = 0; x < w; ++x)
+            px[3 * x] = 100, px[3 * x + 1] = 4095, px[3 * x + 2] = 2000;
+        std::vector<std::uint8_t> out(3 * w);
+        ASSERT_TRUE(kernel_forms::mixRowsReduced(f, r, px.data(), w, 1, px.size(), out.data(), out.size()));
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(out[3 * x], 249) << int(f) << " x " << x;
+            EXPECT_EQ(out[3 * x + 1], 0) << int(f) << " x " << x;
+            EXPECT_EQ(out[3 * x + 2], 130) << int(f) << " x " << x;
+        }
+    }
 }
 
 // Every 8-bit product value through each table position once: the byte lookups (256- and

@@ -96,6 +96,7 @@ struct RunOptions {
     bool useSimd = true;
     StripeRunner* runner = nullptr;
     AhdWork* ahd = nullptr;
+    DemosaicBands* bands = nullptr;
     std::uint8_t fill = 0xA5;
 };
 
@@ -118,6 +119,7 @@ inline Image demosaicImage(const Mosaic& m, std::uint8_t method, const RunOption
     setup.useSimd = o.useSimd;
     setup.runner = o.runner;
     setup.ahd = o.ahd;
+    setup.bands = o.bands;
     if (o.wide) {
         std::vector<std::uint16_t> out(img.bytes.size() / 2);
         std::memcpy(out.data(), img.bytes.data(), out.size() * 2);

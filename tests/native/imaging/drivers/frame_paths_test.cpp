@@ -1,6 +1,7 @@
 // Every colour frame path against its scalar rule run alone: for each demosaic method, Bayer order,
 // sample width, random and natural mosaics, default and graded colour (with a level range and a
-// histogram between the stages), the vector kernels and every split of the rows over 0, 1, 3 and 7
+// histogram between the stages), an even and an odd width, and at 16 bits the 8-bit image alone or
+// with the wide one beside it, the vector kernels and every split of the rows over 0, 1, 3 and 7
 // helper threads give the image and histogram of the scalar code on the calling thread, bit for
 // bit.
 
@@ -23,9 +24,16 @@ using test::DriverSetup;
 using test::Machine;
 using test::makeDriverPipeline;
 
-// Several demosaic and colour chunks, and a width that is no multiple of any vector step.
-constexpr int kW = 98;
+// Several demosaic and colour chunks, and widths that are no multiple of any vector step.
 constexpr int kH = 150;
+
+struct Shape {
+    int w;
+    bool wideBeside;  // 16 bits: the wide image is delivered beside the 8-bit one
+};
+constexpr Shape kEvenWithWide{98, true};
+constexpr Shape kEvenAlone{98, false};
+constexpr Shape kOddAlone{97, false};
 
 struct Result {
     std::vector<std::uint8_t> out;
@@ -41,8 +49,9 @@ struct Case {
 };
 
 template <typename S>
-Result frameOf(const Case& c, std::uint32_t helpers, bool vectors)
+Result frameOf(const Case& c, const Shape& shape, std::uint32_t helpers, bool vectors)
 {
+    const int kW = shape.w;
     const Machine machine(helpers + 1, vectors);
     DriverSetup setup;
     setup.wide = sizeof(S) == 2;
@@ -70,40 +79,47 @@ Result frameOf(const Case& c, std::uint32_t helpers, bool vectors)
     if constexpr (sizeof(S) == 1) {
         ProcessRaw8(pl.get(), raw.data(), r.out.data(), nullptr, nullptr, 0, 0);
     } else {
-        r.wide.assign(imageBytes(kW, kH, 3, 2) / 2, 0);
-        ProcessRaw16(pl.get(), raw.data(), r.out.data(), r.wide.data(), nullptr, 0, 0);
+        if (shape.wideBeside)
+            r.wide.assign(imageBytes(kW, kH, 3, 2) / 2, 0);
+        ProcessRaw16(pl.get(), raw.data(), r.out.data(), shape.wideBeside ? r.wide.data() : nullptr, nullptr, 0, 0);
     }
     std::memcpy(r.histogram, pl->PlHistogram, sizeof r.histogram);
     return r;
 }
 
 template <typename S>
-void checkWidth()
+void checkWidth(std::initializer_list<Shape> shapes)
 {
-    for (std::uint8_t method : {kDemosaicBilinear, kDemosaicVng, kDemosaicDirectional, kDemosaicAhd})
-        for (std::uint8_t order = 0; order < 4; ++order)
-            for (bool natural : {false, true})
-                for (bool graded : {false, true}) {
-                    const Case c{method, order, natural, graded};
-                    const Result rule = frameOf<S>(c, 0, false);
-                    for (std::uint32_t helpers : {0u, 1u, 3u, 7u})
-                        for (bool vectors : {false, true}) {
-                            if (!helpers && !vectors)
-                                continue;
-                            const Result r = frameOf<S>(c, helpers, vectors);
-                            SCOPED_TRACE(testing::Message()
-                                         << 8 * sizeof(S) << "-bit method " << int(method) << " order " << int(order)
-                                         << (natural ? " natural" : " random") << (graded ? " graded" : " default")
-                                         << " helpers " << helpers << (vectors ? " vector" : " scalar"));
-                            EXPECT_EQ(r.out, rule.out);
-                            EXPECT_EQ(r.wide, rule.wide);
-                            EXPECT_EQ(std::memcmp(r.histogram, rule.histogram, sizeof r.histogram), 0);
-                        }
-                }
+    for (const Shape& shape : shapes)
+        for (std::uint8_t method : {kDemosaicBilinear, kDemosaicVng, kDemosaicDirectional, kDemosaicAhd})
+            for (std::uint8_t order = 0; order < 4; ++order)
+                for (bool natural : {false, true})
+                    for (bool graded : {false, true}) {
+                        const Case c{method, order, natural, graded};
+                        const Result rule = frameOf<S>(c, shape, 0, false);
+                        for (std::uint32_t helpers : {0u, 1u, 3u, 7u})
+                            for (bool vectors : {false, true}) {
+                                if (!helpers && !vectors)
+                                    continue;
+                                const Result r = frameOf<S>(c, shape, helpers, vectors);
+                                SCOPED_TRACE(testing::Message()
+                                             << 8 * sizeof(S) << "-bit width " << shape.w
+                                             << (shape.wideBeside ? " wide beside" : "") << " method " << int(method)
+                                             << " order " << int(order) << (natural ? " natural" : " random")
+                                             << (graded ? " graded" : " default") << " helpers " << helpers
+                                             << (vectors ? " vector" : " scalar"));
+                                EXPECT_EQ(r.out, rule.out);
+                                EXPECT_EQ(r.wide, rule.wide);
+                                EXPECT_EQ(std::memcmp(r.histogram, rule.histogram, sizeof r.histogram), 0);
+                            }
+                    }
 }
 
-TEST(FramePaths, EveryFormAndSplitGivesTheScalarImage8) { checkWidth<std::uint8_t>(); }
-TEST(FramePaths, EveryFormAndSplitGivesTheScalarImage16) { checkWidth<std::uint16_t>(); }
+TEST(FramePaths, EveryFormAndSplitGivesTheScalarImage8) { checkWidth<std::uint8_t>({kEvenAlone, kOddAlone}); }
+TEST(FramePaths, EveryFormAndSplitGivesTheScalarImage16)
+{
+    checkWidth<std::uint16_t>({kEvenWithWide, kEvenAlone, kOddAlone});
+}
 
 }  // namespace
 }  // namespace halvec
