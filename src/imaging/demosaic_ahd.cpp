@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/ahd_work.h"
@@ -333,10 +334,46 @@ struct Ahd {
     }
 };
 
+// Eight samples widened to 32-bit lanes. gcc widens a generic vector in 128-bit halves even where
+// one AVX2 instruction does it, so the AVX2 form says so itself.
+template <class Ops>
+struct AhdWiden {
+    template <typename S>
+    static HALVEC_INLINE void load(const S* p, rows::VInt& v)
+    {
+        if constexpr (std::is_signed_v<S>) {
+            typedef std::int16_t VI16 __attribute__((vector_size(16)));
+            VI16 n;
+            std::memcpy(&n, p, sizeof n);
+            v = __builtin_convertvector(n, rows::VInt);
+        } else {
+            v = rows::load<S>(p);
+        }
+    }
+};
+
+template <>
+struct AhdWiden<rows::Avx2Ops> {
+    template <typename S>
+    static inline __attribute__((target("avx2"))) void load(const S* p, rows::VInt& v)
+    {
+        if constexpr (sizeof(S) == 1)
+            v = reinterpret_cast<rows::VInt>(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+        else if constexpr (std::is_signed_v<S>)
+            v = reinterpret_cast<rows::VInt>(
+                _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        else
+            v = reinterpret_cast<rows::VInt>(
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    }
+};
+
 // The vector forms: each participant streams its stripe of rows through small rings of rows (the
-// two directional images, their YCbCr images and the homogeneity counts, all as channel planes), so
-// every step reads rows that are still in cache; the interior of each step is plain loops over a
-// row that the compiler vectorises in the form's target. The results are those of the passes above.
+// two directional images, their chroma differences, their YCbCr images and the homogeneity counts,
+// all as channel planes), so every step reads rows that are still in cache; the interior of each
+// step is plain loops over a row that the compiler vectorises in the form's target. The results
+// are those of the passes above.
 template <typename T, bool RedIn2, class Ops>
 struct AhdStream {
     // Rows kept per ring: the choice of row t - 2 reads the images of that row while the chroma of
@@ -352,7 +389,9 @@ struct AhdStream {
     template <typename S>
     static HALVEC_INLINE VInt L(const S* p)
     {
-        return rows::load<S>(p);
+        VInt v;
+        AhdWiden<Ops>::load(p, v);
+        return v;
     }
     static HALVEC_INLINE VInt sel(VInt m, VInt a, VInt b) { return (a & m) | (b & ~m); }
     static HALVEC_INLINE I4 loOf(VInt v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
@@ -360,9 +399,12 @@ struct AhdStream {
 
     const DemosaicJob& j;
     int w, h, maxv;
-    std::size_t stride;     // elements per plane row
-    T* rgbBase;             // [direction][slot][channel][stride]
-    T* yccBase;             // [direction][slot][Y, Cb, Cr][stride]
+    std::size_t stride;  // elements per plane row
+    T* rgbBase;          // [direction][slot][channel][stride]
+    T* yccBase;          // [direction][slot][Y, Cb, Cr][stride]
+    // [direction][slot][half, quarter][stride]: each site's sample less its directional green,
+    // halved and quartered as the chroma rule divides (|difference| <= max, so 16 bits hold them).
+    std::int16_t* diffBase;
     std::uint8_t* cntBase;  // [direction][slot][stride]
     int* colSum;            // [direction][stride]: 3-row sums of the counts
     T* chosen;              // the chosen image's planes (AhdWork::chosen)
@@ -378,12 +420,14 @@ struct AhdStream {
         const std::size_t planes = 2 * kSlots * 3 * stride * sizeof(T);
         const std::size_t counts = (2 * kSlots * stride + 63) & ~std::size_t{63};
         const std::size_t sums = 2 * stride * sizeof(int);
-        store.resize(2 * planes + counts + sums);
+        const std::size_t diffs = 2 * kSlots * 2 * stride * sizeof(std::int16_t);
+        store.resize(2 * planes + counts + sums + diffs);
         unsigned char* p = store.data();
         rgbBase = reinterpret_cast<T*>(p);
         yccBase = reinterpret_cast<T*>(p + planes);
         cntBase = p + 2 * planes;
         colSum = reinterpret_cast<int*>(p + 2 * planes + counts);
+        diffBase = reinterpret_cast<std::int16_t*>(p + 2 * planes + counts + sums);
     }
 
     T* rgb(int d, int r, int c) const
@@ -397,6 +441,10 @@ struct AhdStream {
     T* chosenPlane(int r, int c) const
     {
         return chosen + (static_cast<std::size_t>(r) * 3 + c) * static_cast<std::size_t>(w);
+    }
+    std::int16_t* diff(int d, int r, int q) const
+    {
+        return diffBase + ((static_cast<std::size_t>(d) * kSlots + (r & (kSlots - 1))) * 2 + q) * stride;
     }
     std::uint8_t* cnt(int d, int r) const
     {
@@ -419,6 +467,8 @@ struct AhdStream {
         if (!interiorRow(r)) {
             demosaicBorderInto(j, r, 0, w, H);
             copyToV(0, w);
+            diffsOf(0, r);
+            diffsOf(1, r);
             return;
         }
         demosaicBorderInto(j, r, 0, 2, H);
@@ -459,16 +509,40 @@ struct AhdStream {
             hg[x] = static_cast<T>(g ? v : gh);
             vg[x] = static_cast<T>(g ? v : gv);
         }
+        diffsOf(0, r);
+        diffsOf(1, r);
+    }
+
+    // Row r's differences of direction d, the whole row: the chroma of the rows beside it reads
+    // columns 1 to w - 2, border rows included.
+    HALVEC_INLINE void diffsOf(int d, int r)
+    {
+        const T* __restrict s0 = raw(r);
+        const T* __restrict g0 = rgb(d, r, 1);
+        std::int16_t* __restrict half = diff(d, r, 0);
+        std::int16_t* __restrict quarter = diff(d, r, 1);
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const VInt v = L(s0 + x) - L(g0 + x);
+            rows::store<std::int16_t>(half + x, v / 2);
+            rows::store<std::int16_t>(quarter + x, v / 4);
+        }
+        for (; x < w; ++x) {
+            const int v = s0[x] - g0[x];
+            half[x] = static_cast<std::int16_t>(v / 2);
+            quarter[x] = static_cast<std::int16_t>(v / 4);
+        }
     }
 
     HALVEC_INLINE void chromaOf(int d, int r)
     {
         const T* __restrict s0 = raw(r);
-        const T* __restrict su = raw(r - 1);
-        const T* __restrict sd = raw(r + 1);
         const T* __restrict g0 = rgb(d, r, 1);
-        const T* __restrict gu = rgb(d, r - 1, 1);
-        const T* __restrict gd = rgb(d, r + 1, 1);
+        const std::int16_t* __restrict h0 = diff(d, r, 0);
+        const std::int16_t* __restrict hu = diff(d, r - 1, 0);
+        const std::int16_t* __restrict hd = diff(d, r + 1, 0);
+        const std::int16_t* __restrict qu = diff(d, r - 1, 1);
+        const std::int16_t* __restrict qd = diff(d, r + 1, 1);
         const int gp = greenParity(r);
         // The row's chroma (own colour of its chroma sites, left/right of its greens) and the other.
         const int rowChroma = bayerColorAt(j.order, gp ^ 1, r);
@@ -481,28 +555,21 @@ struct AhdStream {
             const VInt vtop = rows::splat(top);
             for (; x + 8 <= w - 2; x += 8) {
                 const VInt g = L(g0 + x);
-                // Quotients truncated toward zero, as the rule divides.
-                const VInt hv = g + (L(s0 + x - 1) - L(g0 + x - 1)) / 2 + (L(s0 + x + 1) - L(g0 + x + 1)) / 2;
-                const VInt vv = g + (L(su + x) - L(gu + x)) / 2 + (L(sd + x) - L(gd + x)) / 2;
-                const VInt dv = g + (L(su + x - 1) - L(gu + x - 1)) / 4 + (L(su + x + 1) - L(gu + x + 1)) / 4 +
-                                (L(sd + x - 1) - L(gd + x - 1)) / 4 + (L(sd + x + 1) - L(gd + x + 1)) / 4;
+                const VInt hv = g + L(h0 + x - 1) + L(h0 + x + 1);
+                const VInt vv = g + L(hu + x) + L(hd + x);
+                const VInt dv = g + L(qu + x - 1) + L(qu + x + 1) + L(qd + x - 1) + L(qd + x + 1);
                 rows::store<T>(pc + x, sel(green, rows::vclamp(hv, vtop), L(s0 + x)));
                 rows::store<T>(po + x, sel(green, rows::vclamp(vv, vtop), rows::vclamp(dv, vtop)));
             }
         }
         for (; x < w - 2; ++x) {
             const int g = g0[x];
-            const int s = s0[x];
-            const int hv = g + (s0[x - 1] - g0[x - 1]) / 2 + (s0[x + 1] - g0[x + 1]) / 2;
-            const int vv = g + (su[x] - gu[x]) / 2 + (sd[x] - gd[x]) / 2;
-            const int dv = g + (su[x - 1] - gu[x - 1]) / 4 + (su[x + 1] - gu[x + 1]) / 4 + (sd[x - 1] - gd[x - 1]) / 4 +
-                           (sd[x + 1] - gd[x + 1]) / 4;
-            const int hc = hv < 0 ? 0 : (hv > top ? top : hv);
-            const int vc = vv < 0 ? 0 : (vv > top ? top : vv);
-            const int dc = dv < 0 ? 0 : (dv > top ? top : dv);
+            const int hv = g + h0[x - 1] + h0[x + 1];
+            const int vv = g + hu[x] + hd[x];
+            const int dv = g + qu[x - 1] + qu[x + 1] + qd[x - 1] + qd[x + 1];
             const bool green = (x & 1) == gp;
-            pc[x] = static_cast<T>(green ? hc : s);
-            po[x] = static_cast<T>(green ? vc : dc);
+            pc[x] = static_cast<T>(green ? rows::vclamp(hv, top) : s0[x]);
+            po[x] = static_cast<T>(green ? rows::vclamp(vv, top) : rows::vclamp(dv, top));
         }
     }
 
@@ -726,9 +793,10 @@ struct AhdStream {
     }
 };
 
-// Rows per chunk of the streamed steps: each chunk recomputes the three rows above and below it,
-// a tenth of 64 rows.
+// Rows per chunk of the streamed steps, about: each chunk recomputes the three rows above and
+// below it, a tenth of 64 rows. Never fewer than kAhdMinChunkRows.
 constexpr int kAhdChunkRows = 64;
+constexpr int kAhdMinChunkRows = 16;
 
 // Median clean-up of the vector forms, one row at a time on the chosen image's planes, with the
 // rule of Ahd::median. Of a pixel's inputs only its left neighbour's cleaned value comes from the
@@ -835,14 +903,19 @@ struct AhdMedian {
         alignas(32) int res[3][kBlock];  // the block's cleaned channels 0..2
     };
 
+    template <class Ops>
     HALVEC_INLINE void knownOf(Row& r) const
     {
         int x = r.x0;
         for (; x + rows::kLanes <= r.x1; x += rows::kLanes)
-            known<rows::VInt>([&](int q, int c, int dx)
-                                  HALVEC_INLINE_LAMBDA { return rows::load<T>(r.planes[q][c] + x + dx); },
-                              [&](int k, rows::VInt v)
-                                  HALVEC_INLINE_LAMBDA { *reinterpret_cast<rows::VInt*>(&r.e[k][x - r.x0]) = v; });
+            known<rows::VInt>(
+                [&](int q, int c, int dx) HALVEC_INLINE_LAMBDA {
+                    rows::VInt v;
+                    AhdWiden<Ops>::load(r.planes[q][c] + x + dx, v);
+                    return v;
+                },
+                [&](int k, rows::VInt v)
+                    HALVEC_INLINE_LAMBDA { *reinterpret_cast<rows::VInt*>(&r.e[k][x - r.x0]) = v; });
         for (; x < r.x1; ++x)
             known<int>([&](int q, int c, int dx)
                            HALVEC_INLINE_LAMBDA { return static_cast<int>(r.planes[q][c][x + dx]); },
@@ -986,6 +1059,7 @@ struct AhdMedian {
 
     // Step s of band b. The rows' left neighbours are in the planes, cleaned by the step before
     // (or the border rule's), so any participant may run any step whose inputs are ready.
+    template <class Ops>
     HALVEC_INLINE void step(int b, int s) const
     {
         const int last = j.width - 3;
@@ -1010,7 +1084,7 @@ struct AhdMedian {
         }
         for (int k = 0; k < count; ++k)
             if (rowsOf[k].x0 < rowsOf[k].x1)
-                knownOf(rowsOf[k]);
+                knownOf<Ops>(rowsOf[k]);
         if (full)
             cleanLanes(rowsOf);
         else
@@ -1031,6 +1105,7 @@ struct AhdMedian {
     // step is claimed by turning its band's turn to kBusy, so a participant the system stops
     // holds up only the band of the step it is in, never a whole band. The lowest unfinished band
     // is always ready, so the pass ends on one participant too.
+    template <class Ops>
     HALVEC_INLINE void share(std::atomic<int>& low, int bands) const
     {
         // Bands looked at past the lowest unfinished one: more than a frame keeps in flight.
@@ -1054,7 +1129,7 @@ struct AhdMedian {
                     continue;
                 if (!progress[b].turn.compare_exchange_strong(t, kBusy, std::memory_order_acq_rel))
                     continue;
-                step(b, t);
+                step<Ops>(b, t);
                 progress[b].turn.store(t + 1, std::memory_order_release);
                 ran = true;
                 --b;  // the same band's next step is likely ready
@@ -1095,13 +1170,13 @@ __attribute__((target("sse4.1"))) void streamStripeSse(const DemosaicJob& job, T
 template <typename T>
 __attribute__((target("avx2"))) void medianAvx2(const AhdMedian<T>& m, std::atomic<int>& low, int bands)
 {
-    m.share(low, bands);
+    m.template share<rows::Avx2Ops>(low, bands);
 }
 
 template <typename T>
 __attribute__((target("sse4.1"))) void medianSse(const AhdMedian<T>& m, std::atomic<int>& low, int bands)
 {
-    m.share(low, bands);
+    m.template share<rows::SseOps>(low, bands);
 }
 
 // Bands of the median pass over a frame of h rows.
@@ -1110,14 +1185,22 @@ inline int medianBands(int h)
     return (h - 4 + AhdMedian<std::uint8_t>::kBandRows - 1) / AhdMedian<std::uint8_t>::kBandRows;
 }
 
+// Rows of each chunk of a frame of h rows shared by parts participants: as many chunks for each
+// participant, so that the last ones end together.
+inline int chunkRowsOf(int h, int parts)
+{
+    const int perPart = std::max(1, (h + parts * kAhdChunkRows - 1) / (parts * kAhdChunkRows));
+    const int count = parts * perPart;
+    return std::max(kAhdMinChunkRows, (h + count - 1) / count);
+}
+
 // Each chunk streams its rows afresh (the rings start three rows above it): chunks larger than the
 // row-wise methods' keep that start-up small.
 template <typename T, bool RedIn2>
-void streamChunk(const DemosaicJob& job, T* chosen, int chunk)
+void streamChunk(const DemosaicJob& job, T* chosen, int y0, int rows)
 {
     const int w = job.width, h = job.height;
-    const int y0 = chunk * kAhdChunkRows;
-    const int y1 = std::min(y0 + kAhdChunkRows, h);
+    const int y1 = std::min(y0 + rows, h);
     demosaicBorder<T>(job, y0, y1);
     for (int y = y0; y < y1; ++y)
         if (y < 2 || y > h - 3) {
@@ -1140,9 +1223,15 @@ void demosaicStreamed(const DemosaicJob& job, AhdWork& work)
 {
     const int w = job.width, h = job.height;
     T* chosen = static_cast<T*>(work.chosen());
-    // Two words captured: the call allocates nothing.
-    runChunks(job.runner, (h + kAhdChunkRows - 1) / kAhdChunkRows,
-              [&job, chosen](int chunk) { streamChunk<T, RedIn2>(job, chosen, chunk); });
+    const struct {
+        const DemosaicJob& job;
+        T* chosen;
+        int rows;
+    } chunks{job, chosen, chunkRowsOf(h, job.runner ? job.runner->participants() : 1)};
+    // One reference captured: the call allocates nothing.
+    runChunks(job.runner, (h + chunks.rows - 1) / chunks.rows, [&chunks](int chunk) {
+        streamChunk<T, RedIn2>(chunks.job, chunks.chosen, chunk * chunks.rows, chunks.rows);
+    });
     // The median pass cleans in place in raster order, once every chunk is done: the participants
     // share the steps of bands of rows, each band following the band above column block by
     // column block.

@@ -244,7 +244,8 @@ TEST(DemosaicForms, DirectionalVectorFormsEqualTheScalarRule)
 TEST(DemosaicForms, AhdParallelRunsEqualTheSequentialRule)
 {
     // Wide enough that the median pass runs whole bands of rows side by side with several bands
-    // at once; odd sizes leave partial blocks and bands at the ends.
+    // at once; odd sizes leave partial blocks and bands at the ends. The tall one is streamed in
+    // chunks whose number and height change with the thread count.
     std::vector<KernelForm> forms = {KernelForm::Sse};
     if (g_hasAVX2 || __builtin_cpu_supports("avx2"))
         forms.push_back(KernelForm::Avx2);
@@ -252,13 +253,18 @@ TEST(DemosaicForms, AhdParallelRunsEqualTheSequentialRule)
     StripeRunner* const runners[] = {nullptr, &zero, &one, &three, &seven};
     const struct {
         int w, h;
-    } sizes[] = {{523, 45}, {640, 38}};
+    } sizes[] = {{523, 45}, {640, 38}, {97, 211}};
+    const struct {
+        bool wide;
+        std::uint8_t bits;
+    } depths[] = {{false, 8}, {true, 12}, {true, 16}};
     unsigned seed = 500;
-    for (bool wide : {false, true})
+    for (const auto& d : depths)
         for (std::uint8_t order = 0; order < 4; ++order)
             for (bool natural : {false, true}) {
-                const auto size = sizes[(order + natural) % 2];
-                const std::uint8_t bits = wide ? 16 : 8;
+                const auto size = sizes[(order + natural + d.bits) % 3];
+                const bool wide = d.wide;
+                const std::uint8_t bits = d.bits;
                 const int maxv = (1 << bits) - 1;
                 const Mosaic m = natural ? naturalMosaic(size.w, size.h, order, maxv, seed++)
                                          : randomMosaic(size.w, size.h, order, maxv, seed++);
