@@ -84,7 +84,7 @@ HRESULT STDMETHODCALLTYPE IAMCameraControlImpl::Get(LONG property, LONG* value, 
 {
     if (property != CameraControl_Exposure)
         return E_PROP_ID_UNSUPPORTED;
-    return GetExposure(face_, value, flags, InLog2Seconds);
+    return GetExposure(m_face, value, flags, InLog2Seconds);
 }
 
 HRESULT STDMETHODCALLTYPE IAMCameraControlImpl::Set(LONG property, LONG value, LONG flags)
@@ -94,7 +94,7 @@ HRESULT STDMETHODCALLTYPE IAMCameraControlImpl::Set(LONG property, LONG value, L
     std::uint32_t time = 0;
     if (!ExpoLog2ToTime(value, &time))
         return E_INVALIDARG;
-    return SetExposureUs(face_, time, true, flags);
+    return SetExposureUs(m_face, time, true, flags);
 }
 
 HRESULT STDMETHODCALLTYPE IAMCameraControlImpl::GetRange(LONG property, LONG* min, LONG* max, LONG* step,
@@ -102,7 +102,7 @@ HRESULT STDMETHODCALLTYPE IAMCameraControlImpl::GetRange(LONG property, LONG* mi
 {
     if (property != CameraControl_Exposure)
         return E_PROP_ID_UNSUPPORTED;
-    return GetExposureRange(face_, min, max, step, defaultValue, capsFlags, InLog2Seconds);
+    return GetExposureRange(m_face, min, max, step, defaultValue, capsFlags, InLog2Seconds);
 }
 
 }  // namespace halvec

@@ -9,7 +9,7 @@ namespace halvec {
 
 class IAMCameraControlImpl : public IAMCameraControl {
 public:
-    explicit IAMCameraControlImpl(IFerrux* face) : face_(face) {}
+    explicit IAMCameraControlImpl(IFerrux* face) : m_face(face) {}
 
     HRESULT STDMETHODCALLTYPE GetRange(LONG property, LONG* min, LONG* max, LONG* step, LONG* defaultValue,
                                        LONG* capsFlags) override;
@@ -27,7 +27,7 @@ protected:
     ~IAMCameraControlImpl() = default;
 
 private:
-    IFerrux* const face_;
+    IFerrux* const m_face;
 };
 
 }  // namespace halvec

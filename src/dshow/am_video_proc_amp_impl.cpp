@@ -83,7 +83,7 @@ IAMVideoProcAmpImpl::MonoAnswer IAMVideoProcAmpImpl::MonoAnswerFor(LONG property
     default:
         return MonoAnswer::kAsColor;
     }
-    if (face_->get_Mono() != S_OK)
+    if (m_face->get_Mono() != S_OK)
         return MonoAnswer::kAsColor;
     return g_bCompatHost ? MonoAnswer::kFixed : MonoAnswer::kRefused;
 }
@@ -102,7 +102,7 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
         return S_OK;
     }
     if (range && range->get) {
-        hr = ReadInt(face_, range->get, value);
+        hr = ReadInt(m_face, range->get, value);
         if (FAILED(hr))
             return hr;
         Put(flags, flagsOut);
@@ -112,7 +112,7 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
     case VideoProcAmp_ColorEnable:
         if (value) {
             int grey = 0;
-            hr = face_->get_Chrome(&grey);
+            hr = m_face->get_Chrome(&grey);
             if (SUCCEEDED(hr))
                 *value = grey == 0 ? 1 : 0;
         }
@@ -120,7 +120,7 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
     case VideoProcAmp_WhiteBalance:
         if (value) {
             int temperature = kNeutralTemperature, tint = kNeutralTint;
-            hr = face_->get_TempTint(&temperature, &tint);
+            hr = m_face->get_TempTint(&temperature, &tint);
             // RGB-gain white balance, or a monochrome camera: no temperature to show.
             if (hr == E_NOTIMPL) {
                 if (!g_bCompatHost)
@@ -135,20 +135,20 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Get(LONG property, LONG* value, L
     case VideoProcAmp_Gain:
         if (value) {
             std::uint16_t gain = 0;
-            hr = face_->get_ExpoAGain(&gain);
+            hr = m_face->get_ExpoAGain(&gain);
             if (SUCCEEDED(hr))
                 *value = gain;
         }
         if (SUCCEEDED(hr) && flags) {
             int autoExposure = 0;
-            hr = face_->get_AutoExpoEnable(&autoExposure);
+            hr = m_face->get_AutoExpoEnable(&autoExposure);
             flagsOut = autoExposure ? kFlagsAuto : kFlagsManual;
         }
         break;
     case kVideoProcAmpPowerlineFrequency:
         if (value) {
             int mode = 0;
-            if (FAILED(face_->get_HZ(&mode)))
+            if (FAILED(m_face->get_HZ(&mode)))
                 return E_PROP_ID_UNSUPPORTED;
             *value = FrequencyOfMode(mode);
         }
@@ -171,33 +171,33 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::Set(LONG property, LONG value, LO
         return S_OK;
     const FixedRange* range = FixedRangeOf(property);
     if (range && range->put)
-        return (face_->*range->put)(value);
+        return (m_face->*range->put)(value);
     switch (property) {
     case VideoProcAmp_ColorEnable:
-        return face_->put_Chrome(value == 0 ? 1 : 0);
+        return m_face->put_Chrome(value == 0 ? 1 : 0);
     case VideoProcAmp_WhiteBalance: {
         int temperature = kNeutralTemperature, tint = kNeutralTint;
-        const HRESULT hr = face_->get_TempTint(&temperature, &tint);
+        const HRESULT hr = m_face->get_TempTint(&temperature, &tint);
         if (hr == E_NOTIMPL)
             return g_bCompatHost ? S_OK : E_PROP_ID_UNSUPPORTED;
         if (FAILED(hr))
             return hr;
-        return face_->put_TempTint(value, tint);
+        return m_face->put_TempTint(value, tint);
     }
     case VideoProcAmp_Gain:
         // The camera's gain is 16 bits wide: a wider value must not wrap into range.
         if (value < 0 || value > std::numeric_limits<std::uint16_t>::max())
             return E_INVALIDARG;
-        return face_->put_ExpoAGain(value);
+        return m_face->put_ExpoAGain(value);
     case kVideoProcAmpPowerlineFrequency: {
         if (flags & kFlagsAuto)
             return E_PROP_ID_UNSUPPORTED;
         if (value < 0 || value > 2)
             return E_INVALIDARG;
         int mode = 0;
-        if (FAILED(face_->get_HZ(&mode)))
+        if (FAILED(m_face->get_HZ(&mode)))
             return E_PROP_ID_UNSUPPORTED;
-        return face_->put_HZ(ModeOfFrequency(value));
+        return m_face->put_HZ(ModeOfFrequency(value));
     }
     default:
         return E_PROP_ID_UNSUPPORTED;
@@ -211,7 +211,7 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::GetRange(LONG property, LONG* min
         return E_PROP_ID_UNSUPPORTED;
     if (property == VideoProcAmp_Gain) {
         std::uint16_t low = 0, high = 0, standard = 0;
-        const HRESULT hr = face_->get_ExpoAGainRange(&low, &high, &standard);
+        const HRESULT hr = m_face->get_ExpoAGainRange(&low, &high, &standard);
         if (FAILED(hr))
             return hr;
         Put(min, low);
@@ -226,7 +226,7 @@ HRESULT STDMETHODCALLTYPE IAMVideoProcAmpImpl::GetRange(LONG property, LONG* min
         return E_PROP_ID_UNSUPPORTED;
     if (property == kVideoProcAmpPowerlineFrequency) {
         int mode = 0;
-        if (FAILED(face_->get_HZ(&mode)))
+        if (FAILED(m_face->get_HZ(&mode)))
             return E_PROP_ID_UNSUPPORTED;
     }
     Put(min, range->min);

@@ -11,7 +11,7 @@ namespace halvec {
 
 class IAMVideoProcAmpImpl : public IAMVideoProcAmp {
 public:
-    explicit IAMVideoProcAmpImpl(IFerrux* face) : face_(face) {}
+    explicit IAMVideoProcAmpImpl(IFerrux* face) : m_face(face) {}
 
     HRESULT STDMETHODCALLTYPE GetRange(LONG property, LONG* min, LONG* max, LONG* step, LONG* defaultValue,
                                        LONG* capsFlags) override;
@@ -26,7 +26,7 @@ private:
     enum class MonoAnswer { kAsColor, kRefused, kFixed };
     MonoAnswer MonoAnswerFor(LONG property);
 
-    IFerrux* const face_;
+    IFerrux* const m_face;
 };
 
 }  // namespace halvec

@@ -11,9 +11,9 @@ HRESULT ICameraControlImpl::GetProperty(Property property, LONG* value, LONG* fl
 {
     switch (property) {
     case Property::kExposure:
-        return control_->Get(CameraControl_Exposure, value, flags);
+        return m_control->Get(CameraControl_Exposure, value, flags);
     case Property::kExposureRelative:
-        return IAMCameraControlImpl::GetExposureUs(face_, value, flags);
+        return IAMCameraControlImpl::GetExposureUs(m_face, value, flags);
     default:
         return E_PROP_ID_UNSUPPORTED;
     }
@@ -23,11 +23,11 @@ HRESULT ICameraControlImpl::SetProperty(Property property, LONG value, LONG flag
 {
     switch (property) {
     case Property::kExposure:
-        return control_->Set(CameraControl_Exposure, value, flags);
+        return m_control->Set(CameraControl_Exposure, value, flags);
     case Property::kExposureRelative: {
         // Under auto exposure a time of 0 or less means "keep the current one".
         const bool setTime = !(flags & CameraControl_Flags_Auto) || value > 0;
-        return IAMCameraControlImpl::SetExposureUs(face_, static_cast<std::uint32_t>(value), setTime, flags);
+        return IAMCameraControlImpl::SetExposureUs(m_face, static_cast<std::uint32_t>(value), setTime, flags);
     }
     default:
         return E_PROP_ID_UNSUPPORTED;
@@ -39,9 +39,9 @@ HRESULT ICameraControlImpl::GetPropertyRange(Property property, LONG* min, LONG*
 {
     switch (property) {
     case Property::kExposure:
-        return control_->GetRange(CameraControl_Exposure, min, max, step, defaultValue, capsFlags);
+        return m_control->GetRange(CameraControl_Exposure, min, max, step, defaultValue, capsFlags);
     case Property::kExposureRelative:
-        return IAMCameraControlImpl::GetExposureRangeUs(face_, min, max, step, defaultValue, capsFlags);
+        return IAMCameraControlImpl::GetExposureRangeUs(m_face, min, max, step, defaultValue, capsFlags);
     default:
         return E_PROP_ID_UNSUPPORTED;
     }

@@ -11,7 +11,7 @@ namespace halvec {
 
 class ICameraControlImpl : public ICameraControl {
 public:
-    ICameraControlImpl(IAMCameraControl* control, IFerrux* face) : control_(control), face_(face) {}
+    ICameraControlImpl(IAMCameraControl* control, IFerrux* face) : m_control(control), m_face(face) {}
 
     HALVEC_CAMERA_CONTROL_METHODS(HALVEC_VCI_OVERRIDE_GET, HALVEC_VCI_OVERRIDE_PUT, HALVEC_VCI_OVERRIDE_RANGE,
                                   HALVEC_VCI_OVERRIDE_PAIR, HALVEC_VCI_OVERRIDE_FOCAL)
@@ -33,8 +33,8 @@ private:
     HRESULT SetProperty(Property property, LONG value, LONG flags);
     HRESULT GetPropertyRange(Property property, LONG* min, LONG* max, LONG* step, LONG* defaultValue, LONG* capsFlags);
 
-    IAMCameraControl* const control_;
-    IFerrux* const face_;
+    IAMCameraControl* const m_control;
+    IFerrux* const m_face;
 };
 
 }  // namespace halvec

@@ -34,8 +34,8 @@ bool AdapterPath(const std::u16string& path)
 
 HidGuideAdapter::~HidGuideAdapter()
 {
-    if (device_ != INVALID_HANDLE_VALUE)
-        CloseHandle(device_);
+    if (m_device != INVALID_HANDLE_VALUE)
+        CloseHandle(m_device);
 }
 
 std::unique_ptr<HidGuideAdapter> HidGuideAdapter::Find()
@@ -56,39 +56,40 @@ std::unique_ptr<HidGuideAdapter> HidGuideAdapter::Find()
 
 bool HidGuideAdapter::Open()
 {
-    const UsbOpenRequest request{path_, path_, UsbPathKind::Hid};
+    const UsbOpenRequest request{m_path, m_path, UsbPathKind::Hid};
     if (const auto backend = UsbBackendRegistry::find(request)) {
-        return backend->open(request, usb_) == 0 && usb_;
+        return backend->open(request, m_usb) == 0 && m_usb;
     }
     return OpenHidDriver();
 }
 
 bool HidGuideAdapter::OpenHidDriver()
 {
-    const std::wstring path(path_.begin(), path_.end());
-    device_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
-    if (device_ == INVALID_HANDLE_VALUE)
+    const std::wstring path(m_path.begin(), m_path.end());
+    m_device = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (m_device == INVALID_HANDLE_VALUE)
         return false;
     HMODULE hid = LoadLibraryW(L"hid.dll");
     if (!hid)
         return false;
-    setOutputReport_ = reinterpret_cast<ReportFn>(reinterpret_cast<void*>(GetProcAddress(hid, "HidD_SetOutputReport")));
-    getInputReport_ = reinterpret_cast<ReportFn>(reinterpret_cast<void*>(GetProcAddress(hid, "HidD_GetInputReport")));
-    return setOutputReport_ && getInputReport_;
+    m_setOutputReport = reinterpret_cast<ReportFn>(
+        reinterpret_cast<void*>(GetProcAddress(hid, "HidD_SetOutputReport")));
+    m_getInputReport = reinterpret_cast<ReportFn>(reinterpret_cast<void*>(GetProcAddress(hid, "HidD_GetInputReport")));
+    return m_setOutputReport && m_getInputReport;
 }
 
 bool HidGuideAdapter::Exchange(bool in, BYTE* report, ULONG length)
 {
-    if (usb_) {
+    if (m_usb) {
         const std::uint16_t type = in ? kInputReport : kOutputReport;
         const UsbControlSetup setup{in, in ? kGetReport : kSetReport, static_cast<std::uint16_t>(type << 8 | report[0]),
                                     0};
         std::uint32_t transferred = 0;
-        return usb_->controlTransfer(setup, report, length, &transferred, kReportTimeoutMs) == 0 &&
+        return m_usb->controlTransfer(setup, report, length, &transferred, kReportTimeoutMs) == 0 &&
                transferred == length;
     }
-    return (in ? getInputReport_ : setOutputReport_)(device_, report, length) != FALSE;
+    return (in ? m_getInputReport : m_setOutputReport)(m_device, report, length) != FALSE;
 }
 
 int HidGuideAdapter::Guide(unsigned direction, unsigned milliseconds)

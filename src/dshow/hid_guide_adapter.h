@@ -30,17 +30,17 @@ public:
 private:
     using ReportFn = BOOLEAN(WINAPI*)(HANDLE device, PVOID report, ULONG length);
 
-    explicit HidGuideAdapter(std::u16string path) : path_(std::move(path)) {}
+    explicit HidGuideAdapter(std::u16string path) : m_path(std::move(path)) {}
     bool Open();
     bool OpenHidDriver();
     // A report out (SET_REPORT) or in (GET_REPORT); report[0] is its id.
     bool Exchange(bool in, BYTE* report, ULONG length);
 
-    std::u16string path_;
-    std::unique_ptr<UsbDevice> usb_;
-    HANDLE device_ = INVALID_HANDLE_VALUE;
-    ReportFn setOutputReport_ = nullptr;
-    ReportFn getInputReport_ = nullptr;
+    std::u16string m_path;
+    std::unique_ptr<UsbDevice> m_usb;
+    HANDLE m_device = INVALID_HANDLE_VALUE;
+    ReportFn m_setOutputReport = nullptr;
+    ReportFn m_getInputReport = nullptr;
 };
 
 }  // namespace halvec

@@ -30,7 +30,7 @@ CKpxPin::CKpxPin(const wchar_t* objectName, HRESULT* hr, CCamera* filter, const 
       ICameraControlImpl(static_cast<IAMCameraControl*>(this), static_cast<IFerrux*>(this)),
       IAMCameraControlImpl(static_cast<IFerrux*>(this)),
       m_owner(filter),
-      still_(still)
+      m_still(still)
 {
 }
 
@@ -62,7 +62,7 @@ int CKpxPin::ResolutionCount()
     FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return 0;
-    const HRESULT n = still_ ? m_owner->get_StillResCount() : cam->get_ResCount();
+    const HRESULT n = m_still ? m_owner->get_StillResCount() : cam->get_ResCount();
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
@@ -72,8 +72,8 @@ HRESULT CKpxPin::FullSize(int index, LONG* width, LONG* height)
     if (!cam)
         return E_UNEXPECTED;
     int w = 0, h = 0;
-    const HRESULT hr = still_ ? m_owner->get_StillResSize(index, &w, &h)
-                              : cam->get_ResSize(static_cast<std::uint32_t>(index), &w, &h);
+    const HRESULT hr = m_still ? m_owner->get_StillResSize(index, &w, &h)
+                               : cam->get_ResSize(static_cast<std::uint32_t>(index), &w, &h);
     if (FAILED(hr))
         return hr;
     *width = w;
@@ -86,7 +86,7 @@ HRESULT CKpxPin::CurrentIndex(std::uint32_t* index)
     FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
-    return still_ ? m_owner->get_StillRes(index) : cam->get_Res(index);
+    return m_still ? m_owner->get_StillRes(index) : cam->get_Res(index);
 }
 
 HRESULT CKpxPin::SelectIndex(std::uint32_t index)
@@ -94,7 +94,7 @@ HRESULT CKpxPin::SelectIndex(std::uint32_t index)
     FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
-    if (!still_)
+    if (!m_still)
         return cam->SetRes(index);
     // The camera's own face: the filter's refuses changes while this pin is connected, and the
     // pin itself decides that case.
@@ -110,7 +110,7 @@ HRESULT CKpxPin::CurrentSize(LONG* width, LONG* height)
     FerruxImplBase* cam = m_owner->Camera();
     if (!cam)
         return E_UNEXPECTED;
-    if (still_) {
+    if (m_still) {
         int w = 0, h = 0;
         const HRESULT hr = m_owner->get_StillSize(&w, &h);
         if (FAILED(hr))
@@ -131,7 +131,7 @@ HRESULT CKpxPin::CurrentSize(LONG* width, LONG* height)
 bool CKpxPin::FormatSet() const
 {
     const HWrapper* holder = m_owner->Holder();
-    return holder && (still_ ? holder->bStillFormatSet : holder->bPreviewFormatSet);
+    return holder && (m_still ? holder->bStillFormatSet : holder->bPreviewFormatSet);
 }
 
 HRESULT CKpxPin::BuildMediaType(int index, CMediaType* type, bool atRoi)
@@ -146,7 +146,7 @@ HRESULT CKpxPin::BuildMediaType(int index, CMediaType* type, bool atRoi)
     LONG w = 0, h = 0;
     HRESULT hr = S_OK;
     bool sized = false;
-    if (atRoi && !still_) {
+    if (atRoi && !m_still) {
         std::uint32_t current = 0;
         hr = CurrentIndex(&current);
         if (FAILED(hr))
@@ -165,7 +165,7 @@ HRESULT CKpxPin::BuildMediaType(int index, CMediaType* type, bool atRoi)
     }
     // A still has no rate of its own; the preview's is the camera's for that resolution.
     std::uint32_t rate = 0;
-    if (!still_) {
+    if (!m_still) {
         const HRESULT r = m_owner->get_ResFrameRate(static_cast<std::uint32_t>(index));
         rate = r > 0 ? static_cast<std::uint32_t>(r) : 0;
     }
@@ -194,9 +194,9 @@ HRESULT CKpxPin::GetMediaType(int position, CMediaType* type)
         const HRESULT hr = CurrentIndex(&current);
         if (FAILED(hr))
             return hr;
-        return BuildMediaType(static_cast<int>(current), type, !still_);
+        return BuildMediaType(static_cast<int>(current), type, !m_still);
     }
-    return BuildMediaType(position, type, !still_);
+    return BuildMediaType(position, type, !m_still);
 }
 
 HRESULT CKpxPin::CheckMediaType(const CMediaType* type)
@@ -226,7 +226,7 @@ HRESULT CKpxPin::SetMediaType(const CMediaType* type)
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
         LONG w = 0, h = 0;
-        if (!still_ && static_cast<std::uint32_t>(i) == current) {
+        if (!m_still && static_cast<std::uint32_t>(i) == current) {
             hr = CurrentSize(&w, &h);
         } else {
             hr = FullSize(i, &w, &h);
@@ -253,7 +253,7 @@ HRESULT CKpxPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES
     if (!allocator || !request)
         return E_POINTER;
     if (request->cBuffers == 0)
-        request->cBuffers = still_ ? kStillBuffers : kPreviewBuffers;
+        request->cBuffers = m_still ? kStillBuffers : kPreviewBuffers;
     // From the header's geometry: biSizeImage may legally be 0 for uncompressed types.
     const std::uint32_t bytes = FrameBytes();
     if (bytes == 0)
@@ -300,7 +300,7 @@ HRESULT STDMETHODCALLTYPE CKpxPin::SetFormat(AM_MEDIA_TYPE* type)
     }
     HWrapper* holder = m_owner->Holder();
     if (holder)
-        (still_ ? holder->bStillFormatSet : holder->bPreviewFormatSet) = true;
+        (m_still ? holder->bStillFormatSet : holder->bPreviewFormatSet) = true;
     IncrementTypeVersion();
     return S_OK;
 }
@@ -317,7 +317,7 @@ HRESULT STDMETHODCALLTYPE CKpxPin::GetFormat(AM_MEDIA_TYPE** type)
     if (current >= static_cast<std::uint32_t>(ResolutionCount()))
         return E_INVALIDARG;
     CMediaType mt;
-    hr = BuildMediaType(static_cast<int>(current), &mt, !still_);
+    hr = BuildMediaType(static_cast<int>(current), &mt, !m_still);
     if (hr != S_OK)
         return FAILED(hr) ? hr : E_INVALIDARG;
     *type = CreateMediaType(&mt);
@@ -381,7 +381,7 @@ HRESULT STDMETHODCALLTYPE CKpxPin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPV
     }
     if (dataLength < sizeof(GUID))
         return E_UNEXPECTED;
-    *static_cast<GUID*>(data) = still_ ? PIN_CATEGORY_STILL : PIN_CATEGORY_CAPTURE;
+    *static_cast<GUID*>(data) = m_still ? PIN_CATEGORY_STILL : PIN_CATEGORY_CAPTURE;
     return S_OK;
 }
 
@@ -405,7 +405,7 @@ HRESULT STDMETHODCALLTYPE CKpxPin::GetPages(CAUUID* pages)
     FerruxImplBase* cam = m_owner->Camera();
     const int previews = cam ? static_cast<int>(cam->get_ResCount()) : 0;
     CLSID page;
-    if (!PinPage(previews, m_owner->get_StillResCount() > 0, still_, &page))
+    if (!PinPage(previews, m_owner->get_StillResCount() > 0, m_still, &page))
         return E_FAIL;
     return FillCauuid(pages, {page});
 }
@@ -444,16 +444,16 @@ bool CKpxPin::HandleCommand(Command command)
 
 void CKpxPin::Park()
 {
-    parked_ = static_cast<HRESULT>(CallWorkerFor(CMD_PAUSE, kParkTimeoutMs)) == S_OK;
-    pullLock_.lock();
+    m_parked = static_cast<HRESULT>(CallWorkerFor(CMD_PAUSE, kParkTimeoutMs)) == S_OK;
+    m_pullLock.lock();
 }
 
 void CKpxPin::Unpark()
 {
-    pullLock_.unlock();
-    if (parked_)
+    m_pullLock.unlock();
+    if (m_parked)
         Run();
-    parked_ = false;
+    m_parked = false;
 }
 
 HRESULT CKpxPin::AbortStream(HRESULT error)
@@ -508,7 +508,7 @@ HRESULT CKpxPin::FollowCameraSize()
     hr = CSourceStream::SetMediaType(&type);
     if (FAILED(hr))
         return hr;
-    typeChanged_ = true;
+    m_typeChanged = true;
     return S_OK;
 }
 
@@ -521,7 +521,7 @@ HRESULT CKpxPin::DoBufferProcessingLoop()
                 return S_FALSE;
             continue;
         }
-        if (!still_) {
+        if (!m_still) {
             const HRESULT followed = FollowCameraSize();
             if (FAILED(followed))
                 return AbortStream(followed);
@@ -533,9 +533,9 @@ HRESULT CKpxPin::DoBufferProcessingLoop()
         }
         const HRESULT hr = FillBuffer(sample);
         if (hr == S_OK) {
-            if (typeChanged_) {
+            if (m_typeChanged) {
                 sample->SetMediaType(const_cast<CMediaType*>(&CurrentMediaType()));
-                typeChanged_ = false;
+                m_typeChanged = false;
             }
             const HRESULT delivered = Deliver(sample);
             sample->Release();
@@ -549,7 +549,7 @@ HRESULT CKpxPin::DoBufferProcessingLoop()
             return AbortStream(hr);
         // The preview found no frame: a short pause, so the loop never spins. The still pin's
         // S_FALSE is a command that came while it waited, answered next.
-        if (!still_)
+        if (!m_still)
             Sleep(kRetrySleepMs);
     }
 }

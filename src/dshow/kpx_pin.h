@@ -90,7 +90,7 @@ public:
     HRESULT HALVEC_COMCALL ReservedIndex4() override;
 
     CCamera* Owner() const { return m_owner; }
-    bool IsStillPin() const { return still_; }
+    bool IsStillPin() const { return m_still; }
 
     // Around a change of the camera's format from a host thread: Park asks the streaming thread
     // to pause (ending a wait for a frame) and keeps it out of the camera's pull until Unpark
@@ -133,15 +133,15 @@ protected:
 
     // Held by the streaming thread while it pulls a frame from the camera, and by a host thread
     // between Park and Unpark.
-    std::mutex& PullLock() { return pullLock_; }
+    std::mutex& PullLock() { return m_pullLock; }
 
     CCamera* m_owner;
-    const bool still_;
+    const bool m_still;
 
 private:
-    std::mutex pullLock_;
-    bool parked_ = false;       // the thread took the pause up and waits for a RUN
-    bool typeChanged_ = false;  // the next sample carries the connection's new type (streaming thread)
+    std::mutex m_pullLock;
+    bool m_parked = false;       // the thread took the pause up and waits for a RUN
+    bool m_typeChanged = false;  // the next sample carries the connection's new type (streaming thread)
 };
 
 }  // namespace halvec

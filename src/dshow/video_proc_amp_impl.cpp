@@ -7,16 +7,16 @@ namespace halvec {
 #define HALVEC_VPA_GROUP(Name, id) \
     HRESULT STDMETHODCALLTYPE IVideoProcAmpImpl::get_##Name(LONG* value, LONG* flags) \
     { \
-        return amp_->Get(id, value, flags); \
+        return m_amp->Get(id, value, flags); \
     } \
     HRESULT STDMETHODCALLTYPE IVideoProcAmpImpl::put_##Name(LONG value, LONG flags) \
     { \
-        return amp_->Set(id, value, flags); \
+        return m_amp->Set(id, value, flags); \
     } \
     HRESULT STDMETHODCALLTYPE IVideoProcAmpImpl::getRange_##Name(LONG* min, LONG* max, LONG* step, LONG* defaultValue, \
                                                                  LONG* capsFlags) \
     { \
-        return amp_->GetRange(id, min, max, step, defaultValue, capsFlags); \
+        return m_amp->GetRange(id, min, max, step, defaultValue, capsFlags); \
     }
 HALVEC_VIDEO_PROC_AMP_GROUPS(HALVEC_VPA_GROUP)
 #undef HALVEC_VPA_GROUP

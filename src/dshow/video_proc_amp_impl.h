@@ -9,7 +9,7 @@ namespace halvec {
 
 class IVideoProcAmpImpl : public IVideoProcAmp {
 public:
-    explicit IVideoProcAmpImpl(IAMVideoProcAmp* amp) : amp_(amp) {}
+    explicit IVideoProcAmpImpl(IAMVideoProcAmp* amp) : m_amp(amp) {}
 
     HALVEC_VIDEO_PROC_AMP_GROUPS(HALVEC_VCI_OVERRIDE_GROUP)
     HALVEC_VCI_PAIR(WhiteBalanceComponent, override)
@@ -19,7 +19,7 @@ protected:
     ~IVideoProcAmpImpl() = default;
 
 private:
-    IAMVideoProcAmp* const amp_;
+    IAMVideoProcAmp* const m_amp;
 };
 
 }  // namespace halvec
