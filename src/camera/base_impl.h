@@ -14,7 +14,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "camera/ferrux_defaults.h"
+#include "camera_face/ferrux_defaults.h"
 #include "camera/frame_preparer.h"
 #include "camera/front_buffer_impl.h"
 #include "camera/grab_loop.h"

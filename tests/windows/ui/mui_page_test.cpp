@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dshow_base/com_ptr.h"
-#include "../support/fake_page_site.h"
-#include "../support/page_frame_fixture.h"
+#include "../dshow_base/fake_page_site.h"
+#include "../dshow_base/page_frame_fixture.h"
 #include "ui/mui_table.h"
 #include "ui/win32/mui.h"
 #include "ui/win32/mui_property_page.h"

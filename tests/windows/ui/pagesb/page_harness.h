@@ -10,8 +10,8 @@
 
 #include "dshow_base/com_ptr.h"
 #include "dshow_base/class_factory.h"
-#include "../support/fake_page_site.h"
-#include "../support/page_frame_fixture.h"
+#include "../../dshow_base/fake_page_site.h"
+#include "../../dshow_base/page_frame_fixture.h"
 
 namespace halvec::test {
 

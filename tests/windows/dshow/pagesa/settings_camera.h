@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "camera/ferrux_defaults.h"
+#include "camera_face/ferrux_defaults.h"
 
 namespace halvec::test {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "camera/ferrux_defaults.h"
+#include "camera_face/ferrux_defaults.h"
 #include "preset/preset_record.h"
 
 namespace halvec::test {

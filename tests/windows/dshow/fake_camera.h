@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "camera/ferrux_defaults.h"
+#include "camera_face/ferrux_defaults.h"
 
 namespace halvec::test {
 

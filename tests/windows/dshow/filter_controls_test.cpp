@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "camera/ferrux_defaults.h"
+#include "camera_face/ferrux_defaults.h"
 #include "dshow_base/com_ptr.h"
 #include "dshow_base/video_capture_interfaces.h"
 #include "dshow/c_camera.h"

@@ -12,8 +12,8 @@
 #include "dshow_base/base_property_page.h"
 #include "dshow_base/com_ptr.h"
 #include "settings_camera.h"
-#include "../support/fake_page_site.h"
-#include "../support/page_frame_fixture.h"
+#include "../../dshow_base/fake_page_site.h"
+#include "../../dshow_base/page_frame_fixture.h"
 
 #include <commctrl.h>
 

@@ -8,8 +8,8 @@
 
 #include "dshow_base/base_property_page.h"
 #include "dshow_base/com_ptr.h"
-#include "../support/fake_page_site.h"
-#include "../support/page_frame_fixture.h"
+#include "fake_page_site.h"
+#include "page_frame_fixture.h"
 
 using namespace halvec;
 
