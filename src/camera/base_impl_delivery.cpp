@@ -745,7 +745,8 @@ HRESULT BaseImpl::pullax(void* buffer, std::uint32_t length, void* extraHandle, 
         w = static_cast<std::uint32_t>(b->roi.right - b->roi.left);
         h = static_cast<std::uint32_t>(b->roi.bottom - b->roi.top);
     }
-    const std::uint8_t format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
+    const FrameLayout layout = frameLayout(b);
+    const std::uint8_t format = layout.format;
     const bool rawOut = pCfg->bRaw;
     std::uint64_t required = 0;
     if (rawOut) {
@@ -764,18 +765,10 @@ HRESULT BaseImpl::pullax(void* buffer, std::uint32_t length, void* extraHandle, 
         ReleaseHeld(b, true);
         return E_FAIL;
     }
-    std::uint32_t cw = 0;
-    std::uint32_t ch = 0;
-    FramePreparer::cropInPlace(b, resW, resH, bytesPerPixel(format), cw, ch);
-    if (rawOut) {
-        std::memcpy(buffer, b->data, static_cast<std::size_t>(cw) * ch * bytesPerPixel(format));
-    } else {
-        FerruxRect rect = b->roi;
-        if (b->hasRoi && pPlBase->topDown != 0) {
-            rect.top = static_cast<std::int32_t>(resH) - b->roi.bottom;
-            rect.bottom = static_cast<std::int32_t>(resH) - b->roi.top;
-        }
-        ProcessFrame(b->data, format, buffer, nullptr, b->hasRoi ? &rect : nullptr, b->binFactor, false);
+    // The same crop, re-interpolation and binning as the other delivery paths.
+    const PreparedFrame p = framePreparer.prepare(b, layout, rawOut ? static_cast<std::uint8_t*>(buffer) : nullptr);
+    if (!rawOut) {
+        ProcessFrame(p.data, format, buffer, nullptr, p.hasRoiRect ? &p.roiRect : nullptr, b->binFactor, false);
     }
     if (timestamp != nullptr) {
         *timestamp = b->info.timestamp;

@@ -1,6 +1,7 @@
 // The frame path of the started instance on a model with the single-plane raw variant: the
 // readout window is cropped to the ROI first and the fixed re-interpolation then runs on the crop,
-// the same for RAW output, the processed image and the raw-frame callback.
+// the same for RAW output, the processed image and the raw-frame callback, and for the filter's
+// pull.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,49 @@ TEST(FrameDelivery, SinglePlaneRawIsReinterpolatedAfterTheCrop)
     cam->stop();
     std::lock_guard g(seen.lock);
     EXPECT_EQ(seen.last, want);
+}
+
+// The filter's pull (no callback, frames through pullax) gives the image the pull interface gives:
+// re-interpolated after the crop, in RAW output and in the processed image, whole frame and ROI.
+TEST(FrameDelivery, FilterPullIsReinterpolatedAfterTheCrop)
+{
+    const std::uint32_t fullRow = (64 * 24 + 31) / 32 * 4;
+    const std::uint32_t roiRow = (16 * 24 + 31) / 32 * 4;
+    const struct {
+        bool raw;
+        bool roi;
+        std::size_t bytes;  // the buffer: one frame of the geometry asked, so larger ones are refused
+    } cases[] = {{true, false, 64 * 48},
+                 {true, true, 16 * 16},
+                 {false, false, fullRow * 48},
+                 {false, true, roiRow * 16}};
+    for (const auto& c : cases) {
+        CameraHolder cam(&kSinglePlaneModel);
+        cam->pCfg->bRaw = c.raw;
+        ASSERT_GE(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+        if (c.roi) {
+            ASSERT_EQ(cam->put_Roi(10, 6, 16, 16), S_OK);
+        }
+        std::vector<std::uint8_t> buf(c.bytes);
+        HRESULT hr = S_FALSE;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (hr != S_OK && std::chrono::steady_clock::now() < end) {
+            hr = cam->pullax(buf.data(), static_cast<std::uint32_t>(buf.size()), nullptr, nullptr);
+        }
+        cam->stop();
+        ASSERT_EQ(hr, S_OK) << (c.raw ? "raw" : "processed") << (c.roi ? ", ROI" : "");
+        const std::uint32_t w = c.roi ? 16 : 64;
+        const std::uint32_t h = c.roi ? 16 : 48;
+        const std::vector<std::uint8_t> want = c.roi ? expectedCrop(10, 6, 16, 16) : expectedCrop(0, 0, 64, 48);
+        const std::uint32_t row = c.raw ? w : (w * 24 + 31) / 32 * 4;
+        const std::uint32_t step = c.raw ? 1 : 3;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(buf[y * row + x * step], want[y * w + x])
+                    << (c.raw ? "raw" : "processed") << (c.roi ? ", ROI " : " ") << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace
