@@ -76,6 +76,11 @@ std::int32_t FrontBufferImpl::init_frontbuffer(std::uint32_t r, bool wide)
             s = (hr + 1) * wr + kTrailerSlack;
         }
     }
+    // The camera's level block behind the pixels, for which a narrow frame's spare row and trailer
+    // slack leave too little room.
+    if (pModelInfo != nullptr && (pModelInfo->flags & MF_LEVELRANGE) != 0) {
+        s += kCameraLevelBlockBytes;
+    }
     if (logDebugOn()) {
         log_print("%s: frontend = %d, size = %u", "init_frontbuffer", count, static_cast<unsigned>(s));
     }

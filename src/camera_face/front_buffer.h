@@ -10,6 +10,10 @@ namespace halvec {
 // PixelFormat code of a frame whose format is not yet known.
 inline constexpr std::uint8_t kPixelFormatUnknown = 12;
 
+// What a camera with its own level range (MF_LEVELRANGE) appends behind a frame's pixels: its
+// histogram from byte 64, its range at bytes 2112 and 2120, their valid bytes at 2128 and 2129.
+inline constexpr std::uint32_t kCameraLevelBlockBytes = 2130;
+
 struct FrontBuffer {
     FrontBuffer* next = nullptr;
     FrontBuffer* prev = nullptr;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "../controller/scripted_controller.h"
 #include "camera/front_buffer_impl.h"
 #include "camera_face/model_table_face.h"
 #include "os/tick.h"
+#include "pipeline/pipeline.h"
+#include "runtime/implcfg.h"
 
 namespace halvec {
 namespace {
@@ -215,6 +219,53 @@ TEST(FrontBufferPool, HeldBuffersAreWaitedForAndRefusedWhileClosing)
     p.CloseHeld();  // nothing held: returns at once
     EXPECT_EQ(p.TakeHeldReady(), nullptr);
     p.fini_frontbuffer();
+}
+
+// A camera with its own level range appends its histogram and range behind a frame's pixels, up to
+// 2129 bytes past the last one, where the pipeline controller reads them. Every front buffer holds
+// them, also on a narrow frame whose spare row and trailer room alone end sooner: at each
+// resolution and depth of a 64 x 48 model (front buffers of the model table's size, a spare row
+// and 512 bytes), and the controller takes the range the camera wrote there.
+TEST(FrontBufferPool, LevelRangeBlockFitsBehindEveryFrame)
+{
+    constexpr std::size_t kLowAt = 2112;  // where the camera puts its range behind the pixels
+    constexpr std::size_t kHighAt = 2120;
+    constexpr std::size_t kValidAt = 2129;
+    const struct {
+        std::uint32_t res;
+        bool wide;
+        std::uint32_t w, h;
+    } cases[] = {{0, false, 64, 48}, {1, false, 32, 24}, {0, true, 64, 48}, {1, true, 32, 24}};
+    for (const auto& c : cases) {
+        const std::uint64_t depth = c.wide ? MF_RAW12 : MF_RAW8;
+        ModelEntryInfo m = test::scriptedModel(MF_SENSOR0 | MF_MONO | MF_LEVELRANGE | depth, 64, 48);
+        m.previewCount = 2;
+        m.res[1] = {32, 24};
+        const std::int32_t modelSize = (c.wide ? 2 : 1) * (64 * 49 + 512);
+        FrontBufferImpl pool(modelSize, &m);
+        pool.count = 2;
+        ASSERT_EQ(pool.init_frontbuffer(c.res, c.wide), 2);
+        FrontBuffer* b = pool.AcquireFrontBuffer(0);
+        ASSERT_NE(b, nullptr);
+        const std::size_t pixels = std::size_t(c.w) * c.h * (c.wide ? 2 : 1);
+        ASSERT_GT(b->size, pixels + kValidAt) << "resolution " << c.res << (c.wide ? " wide" : " 8-bit");
+        if (!c.wide) {
+            std::fill(b->data, b->data + pixels, 50);
+            b->data[pixels + kLowAt] = 20;
+            b->data[pixels + kHighAt] = 200;
+            b->data[pixels + kValidAt] = 1;
+            auto store = Implcfg::inMemory(u"ScriptedCam");
+            test::ScriptedController pl(&m, store.get(), BAYER_NONE);
+            pl.PlbLoadCfg(c.res);
+            ASSERT_NE(pl.pipe8, nullptr);
+            std::vector<std::uint8_t> out(pixels * 4);
+            pl.PlbProcessFrame8(b->data, out.data(), nullptr, 1, false);
+            EXPECT_EQ(pl.pipe8->settings.LevelRangeLow[0], 20) << "resolution " << c.res;
+            EXPECT_EQ(pl.pipe8->settings.LevelRangeHigh[0], 200) << "resolution " << c.res;
+        }
+        pool.ReleaseFrontBuffer(b);
+        pool.fini_frontbuffer();
+    }
 }
 
 }  // namespace
