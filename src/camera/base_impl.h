@@ -18,6 +18,8 @@
 #include "camera/frame_preparer.h"
 #include "camera/front_buffer_impl.h"
 #include "camera/grab_loop.h"
+#include "camera/stills.h"
+#include "camera/data_callbacks.h"
 #include "camera_face/model_table_face.h"
 #include "camera/user_callback.h"
 #include "camera/worker_state.h"
@@ -439,15 +441,6 @@ protected:
     bool hasFlag(std::uint64_t f) const { return (pModelInfo->flags & f) != 0; }
 
 private:
-    struct Callbacks {
-        FerruxDataCallbackV1 v1 = nullptr;
-        FerruxDataCallbackV2 v2 = nullptr;
-        FerruxDataCallbackV3 v3 = nullptr;
-        FerruxBufferProvider provider = nullptr;
-        FerruxDataCallbackV4 v4 = nullptr;
-        void* ctx = nullptr;
-        bool anyData() const { return v1 || v2 || v3 || v4; }
-    };
     struct UserCallbacks {
         UserCallback<FerruxExpoCallback> expo;
         UserCallback<FerruxTempTintCallback> awbTempTint;
@@ -494,15 +487,6 @@ private:
     void endOfStream();
 
     // Stills.
-    // A still at this resolution can be read: the preview's, or any on a model that switches its
-    // readout for it. Logs the refusal under the caller's tag.
-    bool StillReadable(std::uint32_t resolution, const char* caller);
-    bool StillEligible(const SnapRequest& r);
-    void still_grab(const SnapRequest& r);
-    void end_to_still_grab(bool flushMemory);
-    void DeliverStill(BitmapInfoHeader header, void* destination, void* rawCopy, void* wide, std::uint8_t format,
-                      FrameInfoV3 info, bool camStill, std::uint64_t value, bool fromPool);
-    void DeliverIspStill(FrontBuffer* b, std::uint64_t value);
     void* TakeStillBuffer();
     void ReturnStillBuffer(void* p);
     void raiseGrabError(int r);
@@ -594,6 +578,57 @@ private:
     GrabLoop grabLoop{grabFace, GrabLoop::Words{grabState, swTriggerCount, grabOk, grabRetries, grabErrors},
                       !hasFlag(MF_TRIGGER_SOFTWARE) && !hasFlag(MF_TRIGGER_EXTERNAL)};
 
+    // Still capture's view of the instance.
+    class StillFace : public StillsHost {
+    public:
+        explicit StillFace(BaseImpl* owner) : owner_(owner) {}
+        bool Started() override { return owner_->started; }
+        bool TriggerMode() override;
+        std::uint32_t PreviewResolution() override { return owner_->previewRes; }
+        std::uint32_t StillResolution() override { return owner_->stillRes; }
+        bool ReadoutSwitches() override { return owner_->stillReadoutSwitch; }
+        bool CameraStillPossible() override;
+        void ResolutionSize(std::uint32_t resolution, std::uint32_t& width, std::uint32_t& height) override
+        {
+            owner_->resolutionSize(resolution, width, height);
+        }
+        bool RawOutput() override;
+        std::uint8_t PixelFormat() override;
+        std::uint32_t OutputBits() override { return owner_->outputBits(); }
+        bool Rotated90() override;
+        std::uint32_t RawFourCC() override { return owner_->DeliveredFourCC(0, 0); }
+        bool PauseGrab() override { return owner_->interrupt_grab(true); }
+        void ResumeGrab() override;
+        os::Event& StopEvent() override { return owner_->stopEvent; }
+        bool Stopping() override { return owner_->grabState == kStateExit; }
+        void GrabFailed(int r) override { owner_->raiseGrabError(r); }
+        void SwitchReadout(std::uint32_t resolution, bool toStill, bool camStill) override
+        {
+            owner_->StillCapture(resolution, toStill, camStill);
+        }
+        void ReadStill(StillResult* result, void* processed, void* raw, std::uint32_t bits, os::Event* abort,
+                       std::uint32_t width, std::uint32_t height, std::uint32_t sensorWidth, std::uint32_t sensorHeight,
+                       std::uint32_t resolution) override
+        {
+            owner_->GrabStillFrame(result, processed, raw, bits, abort, width, height, sensorWidth, sensorHeight,
+                                   resolution);
+        }
+        void RefreshPreviewRoi() override;
+        void FlushFrameMemory() override;
+        const DataCallbacks& Callbacks() override { return owner_->cb; }
+        bool PullMode() override { return owner_->pullMode(); }
+        bool FillRunning() override { return owner_->fillState == kStateRun; }
+        PreparedFrame PrepareFrame(FrontBuffer* b, FrameLayout& layout) override;
+        void* TakeStillBuffer() override { return owner_->TakeStillBuffer(); }
+        void ReturnStillBuffer(void* p) override { owner_->ReturnStillBuffer(p); }
+        void QueueStill(const PullRecord& r) override;
+
+    private:
+        BaseImpl* owner_;
+    };
+    StillFace stillFace{this};
+    Stills stills{stillFace, pModelInfo};
+
     WorkerThread grabThread;
     WorkerThread fillThread;
     WorkerThread eventThread;
@@ -602,7 +637,7 @@ private:
     void* hwnd = nullptr;
     std::uint32_t hwndMsg = 0;
 
-    Callbacks cb;
+    DataCallbacks cb;
     UserCallback<FerruxRawFrameCallback> rawFrameCallback;
     UserCallbacks user;
     // Set by start, read by whatever thread raises an event.
@@ -612,10 +647,6 @@ private:
     std::uint8_t* pushBuf = nullptr;
     std::uint64_t pushBufSize = 0;
     FramePreparer framePreparer;  // the fill thread's, while it runs
-
-    std::mutex snapLock;
-    std::deque<SnapRequest> snapQueue;
-    std::atomic<bool> snapPending{false};
 
     std::mutex syncLock;
     std::condition_variable syncCond;

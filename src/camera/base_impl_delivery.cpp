@@ -258,27 +258,19 @@ void BaseImpl::FillLoop()
         if (!(previewSnap && request.count > 0)) {
             previewSnap = false;
             stillGrab = false;
-            if (snapPending) {
-                std::lock_guard lock(snapLock);
-                if (!snapQueue.empty()) {
-                    request = snapQueue.front();
-                    snapQueue.pop_front();
-                    if (request.count > 0) {
-                        if (StillEligible(request) || request.resolution != previewRes) {
-                            stillGrab = true;
-                        } else {
-                            previewSnap = true;
-                        }
-                    }
+            if (stills.takeRequest(request) && request.count > 0) {
+                if (stills.needsStillRead(request)) {
+                    stillGrab = true;
+                } else {
+                    previewSnap = true;
                 }
-                snapPending = !snapQueue.empty();
             }
         }
         FrontBuffer* b = nullptr;
         if (paused || stillGrab) {
             FlushReady();
             if (stillGrab) {
-                still_grab(request);
+                stills.read(request);
                 stillGrab = false;
             }
         } else if ((realTime != 0 || pCfg->bQzv) && pCam->triggerMode == 0) {
@@ -290,7 +282,7 @@ void BaseImpl::FillLoop()
             if (previewSnap) {
                 b->info.flag |= FRAMEINFO_FLAG_STILL;
                 if (request.camStill != 0) {
-                    DeliverIspStill(b, request.value);
+                    stills.deliverCameraStill(b, request.value);
                     if (--request.count == 0) {
                         previewSnap = false;
                     }
@@ -363,11 +355,7 @@ void BaseImpl::FillLoop()
             continue;
         }
         if (previewSnap && request.count > 0) {
-            {
-                std::lock_guard lock(snapLock);
-                snapQueue.push_front(request);
-                snapPending = true;
-            }
+            stills.requeue(request);
             previewSnap = false;
         }
         os::Event::waitAny(waitSet, 2, kFillWaitMs);

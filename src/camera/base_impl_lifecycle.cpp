@@ -287,11 +287,7 @@ HRESULT BaseImpl::start_step(bool firstStart)
     if (logDebugOn()) {
         log_print("%s: startcamera = %s", "start_step", firstStart ? "1" : "0");
     }
-    {
-        std::lock_guard lock(snapLock);
-        snapQueue.clear();
-        snapPending = false;
-    }
+    stills.clearRequests();
     syncWaiting = false;
     swTriggerCount = 0;
     grabLoop.restartFrameClock();
@@ -498,11 +494,7 @@ void BaseImpl::stopLocked()
     pushBuf = nullptr;
     pushBufSize = 0;
     freeAllPullBuffers();
-    {
-        std::lock_guard lock(snapLock);
-        snapQueue.clear();
-        snapPending = false;
-    }
+    stills.clearRequests();
     started = false;
     if (logDebugOn()) {
         log_print("%s: -->", "stop");
