@@ -36,12 +36,12 @@ BaseImpl::BaseImpl(std::int32_t eSize, const ModelEntryInfo* modelInfo, Implcfg*
 BaseImpl::~BaseImpl()
 {
     // Threads are joined by stop; anything a client never returned is released here.
-    grabThread.join();
-    fillThread.join();
-    eventThread.join();
-    callbackThread.join();
+    grabThread_.join();
+    fillThread_.join();
+    eventThread_.join();
+    callbackThread_.join();
     freeAllPullBuffers();
-    os::alignedFree(pushBuf);
+    os::alignedFree(pushBuf_);
     delete pCfg;
     fini_frontbuffer();
 }
@@ -69,7 +69,7 @@ HRESULT BaseImpl::QueryInterface(const IID& iid, void** out)
     } else if (iid == IID_IFerruxVersion) {
         *out = static_cast<IFerruxVersion*>(this);
     } else if (iid == IID_IFerruxST4) {
-        *out = static_cast<IFerruxST4*>(&st4Face);
+        *out = static_cast<IFerruxST4*>(&st4Face_);
     } else {
         return E_NOINTERFACE;
     }
@@ -119,7 +119,7 @@ void BaseImpl::get_FactoryWBGain(std::int32_t gains[3])
 
 HRESULT BaseImpl::put_RawFrameCallback(FerruxRawFrameCallback fn, void* ctx)
 {
-    rawFrameCallback.set(fn, ctx);
+    rawFrameCallback_.set(fn, ctx);
     return S_OK;
 }
 
@@ -170,31 +170,31 @@ HRESULT BaseImpl::get_TriggerTiming(int* percent, int* addend, int* third)
 void BaseImpl::OnExpoChanged()
 {
     EvtCallback(EV_EXPO_CHANGED);
-    user.expo.call();
+    user_.expo.call();
 }
 
 void BaseImpl::OnAwbTempTint(std::int32_t temperature, std::int32_t tint)
 {
     EvtCallback(EV_AWB_TEMPTINT_DONE);
-    user.awbTempTint.call(temperature, tint);
+    user_.awbTempTint.call(temperature, tint);
 }
 
 void BaseImpl::OnAwbGain(const int gains[3])
 {
     EvtCallback(EV_AWB_GAIN_DONE);
-    user.awbInit.call(gains);
+    user_.awbInit.call(gains);
 }
 
 void BaseImpl::OnChromeChanged()
 {
     EvtCallback(EV_CHROME_CHANGED);
-    user.chrome.call();
+    user_.chrome.call();
 }
 
 void BaseImpl::OnAbbDone(const std::uint16_t offsets[3])
 {
     EvtCallback(EV_ABB_DONE);
-    user.abb.call(offsets);
+    user_.abb.call(offsets);
 }
 
 void BaseImpl::OnFfcDone() { EvtCallback(EV_FFC_DONE); }
@@ -229,17 +229,17 @@ void BaseImpl::EvtCallback(std::uint32_t code)
         }
         return;
     }
-    if (callbackThread.exists() && callbackEvent != nullptr) {
+    if (callbackThread_.exists() && callbackEvent_ != nullptr) {
         {
-            std::lock_guard lock(eventLock);
-            eventQueue.push_back(code);
+            std::lock_guard lock(eventLock_);
+            eventQueue_.push_back(code);
         }
-        callbackEvent->set();
+        callbackEvent_->set();
         return;
     }
-    const FerruxEventCallback fn = eventCallback;
+    const FerruxEventCallback fn = eventCallback_;
     if (fn != nullptr) {
-        fn(code, eventCtx);
+        fn(code, eventCtx_);
     }
 }
 
@@ -261,20 +261,20 @@ void BaseImpl::CallbackLoop()
         std::uint32_t code = 0;
         bool have = false;
         {
-            std::lock_guard lock(eventLock);
-            if (!eventQueue.empty()) {
-                code = eventQueue.front();
-                eventQueue.pop_front();
+            std::lock_guard lock(eventLock_);
+            if (!eventQueue_.empty()) {
+                code = eventQueue_.front();
+                eventQueue_.pop_front();
                 have = true;
             }
         }
         if (have) {
-            const FerruxEventCallback fn = eventCallback;
+            const FerruxEventCallback fn = eventCallback_;
             if (fn != nullptr) {
-                fn(code, eventCtx);
+                fn(code, eventCtx_);
             }
         } else {
-            callbackEvent->wait();
+            callbackEvent_->wait();
         }
     }
     if (logDebugOn()) {

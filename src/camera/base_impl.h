@@ -159,7 +159,7 @@ public:
     HRESULT HALVEC_COMCALL FlashControl(std::uint32_t type, std::uint32_t arg, std::uint32_t length,
                                         void* buffer) override;
     HRESULT HALVEC_COMCALL IoControl(std::uint32_t line, std::uint32_t code, int value, int* out) override;
-    // IFerrux's guide port; the IFerruxST4 companion is st4Face.
+    // IFerrux's guide port; the IFerruxST4 companion is st4Face_.
     HRESULT HALVEC_COMCALL ST4Guide(std::uint32_t direction, std::uint32_t ms) override;
     HRESULT HALVEC_COMCALL ST4GuideState() override;
     HRESULT HALVEC_COMCALL put_Name(const char* name) override;
@@ -512,7 +512,7 @@ private:
     private:
         BaseImpl* owner_;
     };
-    St4Face st4Face{this};
+    St4Face st4Face_{this};
 
     // State of the exposure, colour, resolution and preset slots.
     // The first preview resolution of that size; a zero side matches any, both zero none.
@@ -548,11 +548,11 @@ private:
     private:
         BaseImpl* owner_;
     };
-    EepromFace eepromFace{this};
+    EepromFace eepromFace_{this};
 
     // The instance control lock: start, stop, close, pause and every restart run under it, one at
     // a time.
-    std::mutex controlLock;
+    std::mutex controlLock_;
 
     // The grab loop's view of the instance.
     class GrabFace : public GrabLoopHost {
@@ -574,9 +574,9 @@ private:
     private:
         BaseImpl* owner_;
     };
-    GrabFace grabFace{this};
-    GrabLoop grabLoop{grabFace, GrabLoop::Words{grabState, swTriggerCount, grabOk, grabRetries, grabErrors},
-                      !hasFlag(MF_TRIGGER_SOFTWARE) && !hasFlag(MF_TRIGGER_EXTERNAL)};
+    GrabFace grabFace_{this};
+    GrabLoop grabLoop_{grabFace_, GrabLoop::Words{grabState, swTriggerCount, grabOk, grabRetries, grabErrors},
+                       !hasFlag(MF_TRIGGER_SOFTWARE) && !hasFlag(MF_TRIGGER_EXTERNAL)};
 
     // Still capture's view of the instance.
     class StillFace : public StillsHost {
@@ -615,7 +615,7 @@ private:
         }
         void RefreshPreviewRoi() override;
         void FlushFrameMemory() override;
-        const DataCallbacks& Callbacks() override { return owner_->cb; }
+        const DataCallbacks& Callbacks() override { return owner_->cb_; }
         bool PullMode() override { return owner_->pullMode(); }
         bool FillRunning() override { return owner_->fillState == kStateRun; }
         PreparedFrame PrepareFrame(FrontBuffer* b, FrameLayout& layout) override;
@@ -626,48 +626,48 @@ private:
     private:
         BaseImpl* owner_;
     };
-    StillFace stillFace{this};
-    Stills stills{stillFace, pModelInfo};
+    StillFace stillFace_{this};
+    Stills stills_{stillFace_, pModelInfo};
 
-    WorkerThread grabThread;
-    WorkerThread fillThread;
-    WorkerThread eventThread;
-    WorkerThread callbackThread;
+    WorkerThread grabThread_;
+    WorkerThread fillThread_;
+    WorkerThread eventThread_;
+    WorkerThread callbackThread_;
 
-    void* hwnd = nullptr;
-    std::uint32_t hwndMsg = 0;
+    void* hwnd_ = nullptr;
+    std::uint32_t hwndMsg_ = 0;
 
-    DataCallbacks cb;
-    UserCallback<FerruxRawFrameCallback> rawFrameCallback;
-    UserCallbacks user;
+    DataCallbacks cb_;
+    UserCallback<FerruxRawFrameCallback> rawFrameCallback_;
+    UserCallbacks user_;
     // Set by start, read by whatever thread raises an event.
-    std::atomic<FerruxEventCallback> eventCallback{nullptr};
-    std::atomic<void*> eventCtx{nullptr};
+    std::atomic<FerruxEventCallback> eventCallback_{nullptr};
+    std::atomic<void*> eventCtx_{nullptr};
 
-    std::uint8_t* pushBuf = nullptr;
-    std::uint64_t pushBufSize = 0;
-    FramePreparer framePreparer;  // the fill thread's, while it runs
+    std::uint8_t* pushBuf_ = nullptr;
+    std::uint64_t pushBufSize_ = 0;
+    FramePreparer framePreparer_;  // the fill thread's, while it runs
 
-    std::mutex syncLock;
-    std::condition_variable syncCond;
-    std::uint64_t syncSignals = 0;  // frames queued while triggersync waited, under syncLock
+    std::mutex syncLock_;
+    std::condition_variable syncCond_;
+    std::uint64_t syncSignals_ = 0;  // frames queued while triggersync waited, under syncLock_
 
-    std::mutex pullLock;
-    std::condition_variable pullCond;
-    std::deque<void*> stillPool;
-    std::deque<PullRecord> stillQueue;
-    std::deque<PullRecord> freeQueue;
-    std::deque<PullRecord> readyQueue;
+    std::mutex pullLock_;
+    std::condition_variable pullCond_;
+    std::deque<void*> stillPool_;
+    std::deque<PullRecord> stillQueue_;
+    std::deque<PullRecord> freeQueue_;
+    std::deque<PullRecord> readyQueue_;
     // Pull and still buffers of this start, and those of them a client took with popbuffer;
-    // under pullLock. A buffer returned after a restart is of another size and is freed.
-    std::unordered_set<void*> pullLive;
-    std::unordered_set<void*> clientHeld;
-    std::uint64_t pullSize = 0;   // bytes of each pull buffer, under pullLock
-    std::uint64_t stillSize = 0;  // bytes of each still buffer, under pullLock
+    // under pullLock_. A buffer returned after a restart is of another size and is freed.
+    std::unordered_set<void*> pullLive_;
+    std::unordered_set<void*> clientHeld_;
+    std::uint64_t pullSize_ = 0;   // bytes of each pull buffer, under pullLock_
+    std::uint64_t stillSize_ = 0;  // bytes of each still buffer, under pullLock_
 
-    std::mutex eventLock;
-    std::deque<std::uint32_t> eventQueue;
-    std::unique_ptr<os::Event> callbackEvent;
+    std::mutex eventLock_;
+    std::deque<std::uint32_t> eventQueue_;
+    std::unique_ptr<os::Event> callbackEvent_;
 };
 
 }  // namespace halvec

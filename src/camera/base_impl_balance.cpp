@@ -67,21 +67,21 @@ HRESULT BaseImpl::OneShotBalance(bool needsTempTint, bool needsRgbGain, const st
 HRESULT BaseImpl::AwbOnce(FerruxTempTintCallback fn, void* ctx)
 {
     return OneShotBalance(
-        true, false, [&] { user.awbTempTint.set(fn, ctx); },
+        true, false, [&] { user_.awbTempTint.set(fn, ctx); },
         [&] { return pPlBase->PlbAwbOnce(&AwbTempTintTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 
 HRESULT BaseImpl::AwbInit(FerruxWbGainCallback fn, void* ctx)
 {
     return OneShotBalance(
-        false, true, [&] { user.awbInit.set(fn, ctx); },
+        false, true, [&] { user_.awbInit.set(fn, ctx); },
         [&] { return pPlBase->PlbAwbInit(&AwbGainTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 
 HRESULT BaseImpl::AbbOnce(FerruxBlackBalanceCallback fn, void* ctx)
 {
     return OneShotBalance(
-        false, false, [&] { user.abb.set(fn, ctx); },
+        false, false, [&] { user_.abb.set(fn, ctx); },
         [&] { return pPlBase->PlbAbbOnce(&AbbTrampoline, static_cast<FerruxImplCallback*>(this)); });
 }
 

@@ -176,7 +176,7 @@ HRESULT BaseImpl::get_Chrome(int* on)
 
 HRESULT BaseImpl::put_ChromeCallback(FerruxChromeCallback fn, void* ctx)
 {
-    user.chrome.set(fn, ctx);
+    user_.chrome.set(fn, ctx);
     return S_OK;
 }
 

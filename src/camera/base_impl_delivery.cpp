@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "camera/base_impl.h"
+#include "camera/dib_row.h"
 #include "imaging/bayer_order.h"
 #include "camera/pl_base_face.h"
 #include "os/window_message.h"
 #include "os/aligned_memory.h"
 #include "os/tick.h"
+#include "pipeline/pl_codes.h"
 #include "runtime/implcfg.h"
 #include "runtime/log.h"
 #include "transport/icam.h"
@@ -15,17 +17,11 @@
 namespace halvec {
 namespace {
 
-constexpr std::uint32_t kBytesPerPixel[12] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 2, 2};
 constexpr std::uint32_t kOutputBits[6] = {24, 48, 32, 8, 16, 64};
 // Channels of a processed pixel per output format.
 constexpr std::uint32_t kOutputChannels[6] = {3, 3, 4, 1, 1, 4};
 
-std::uint32_t bytesPerPixel(std::uint8_t format) { return format < 12 ? kBytesPerPixel[format] : 1; }
-
 bool isWideFormat(std::uint8_t f) { return (f >= 1 && f <= 4) || f == 10; }
-
-// DIB row size: rows padded to 32 bits.
-std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 constexpr std::uint32_t fourcc(char a, char b, char c, char d)
 {
@@ -70,7 +66,7 @@ std::uint64_t BaseImpl::pullBufferSize() const
     return std::max(size, static_cast<std::uint64_t>(w) * h * rawBpp);
 }
 
-bool BaseImpl::pullMode() const { return !cb.anyData() && eventCallback != nullptr; }
+bool BaseImpl::pullMode() const { return !cb_.anyData() && eventCallback_ != nullptr; }
 
 std::uint32_t BaseImpl::DeliveredFourCC(std::int32_t x, std::int32_t y)
 {
@@ -113,7 +109,7 @@ FrameLayout BaseImpl::frameLayout(const FrontBuffer* b)
     FrameLayout l;
     resolutionSize(previewRes, l.resWidth, l.resHeight);
     l.format = b->format < 12 ? b->format : pPlBase->pixelFormat.load();
-    l.bytesPerPixel = bytesPerPixel(l.format);
+    l.bytesPerPixel = PixelBytes(l.format);
     l.sampleBits = FormatBits(l.format);
     l.outputBits = outputBits();
     l.fourCC = DeliveredFourCC(b->hasRoi ? b->roi.left : 0, b->hasRoi ? b->roi.top : 0);
@@ -139,11 +135,11 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
     const FrameLayout layout = frameLayout(b);
     const std::uint8_t format = layout.format;
     const bool raw = pCfg->bRaw;
-    PreparedFrame p = framePreparer.prepare(b, layout, raw ? static_cast<std::uint8_t*>(destination) : nullptr);
+    PreparedFrame p = framePreparer_.prepare(b, layout, raw ? static_cast<std::uint8_t*>(destination) : nullptr);
     std::uint32_t w = p.width;
     std::uint32_t h = p.height;
     if (!raw) {
-        rawFrameCallback.call(p.data, p.hasRoiRect ? &p.roiRect : nullptr, format);
+        rawFrameCallback_.call(p.data, p.hasRoiRect ? &p.roiRect : nullptr, format);
         if (rawCopy != nullptr) {
             std::memcpy(rawCopy, p.data, static_cast<std::size_t>(w) * h * layout.bytesPerPixel);
         }
@@ -162,29 +158,29 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
     record.raw = raw ? 1 : 0;
     record.stillPool = 0;
 
-    if (cb.anyData()) {
+    if (cb_.anyData()) {
         if (fillState != kStateRun) {
             return;
         }
         const int s = still ? 1 : 0;
-        if (cb.v4 != nullptr) {
-            cb.v4(destination, &p.header, s, rawCopy, wide, &record.info, format, layout.fourCC, value, cb.ctx);
-        } else if (cb.v3 != nullptr) {
-            cb.v3(destination, &record.info, s, cb.ctx);
-        } else if (cb.v2 != nullptr) {
+        if (cb_.v4 != nullptr) {
+            cb_.v4(destination, &p.header, s, rawCopy, wide, &record.info, format, layout.fourCC, value, cb_.ctx);
+        } else if (cb_.v3 != nullptr) {
+            cb_.v3(destination, &record.info, s, cb_.ctx);
+        } else if (cb_.v2 != nullptr) {
             FrameInfoV2 v2{};
             std::memcpy(&v2, &record.info, sizeof(v2));
-            cb.v2(destination, &v2, s, cb.ctx);
+            cb_.v2(destination, &v2, s, cb_.ctx);
         } else {
-            cb.v1(destination, &p.header, s, cb.ctx);
+            cb_.v1(destination, &p.header, s, cb_.ctx);
         }
         return;
     }
     // Pull mode.
     if (still) {
         {
-            std::lock_guard lock(pullLock);
-            stillQueue.push_back(record);
+            std::lock_guard lock(pullLock_);
+            stillQueue_.push_back(record);
         }
         if (fillState == kStateRun) {
             EvtCallback(EV_PULL_STILL);
@@ -192,13 +188,13 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
         return;
     }
     {
-        std::lock_guard lock(pullLock);
-        readyQueue.push_back(record);
+        std::lock_guard lock(pullLock_);
+        readyQueue_.push_back(record);
     }
     if (syncWaiting) {
-        std::lock_guard lock(syncLock);
-        ++syncSignals;
-        syncCond.notify_all();
+        std::lock_guard lock(syncLock_);
+        ++syncSignals_;
+        syncCond_.notify_all();
     } else if (fillState == kStateRun) {
         EvtCallback(EV_PULL_IMAGE);
     }
@@ -206,28 +202,28 @@ void BaseImpl::DeliverFrame(FrontBuffer* b, PullRecord& record, void* destinatio
 
 bool BaseImpl::takeFreePullRecord(PullRecord& out)
 {
-    std::unique_lock lock(pullLock);
-    pullCond.wait(lock, [this] { return fillState != kStateRun || !freeQueue.empty(); });
+    std::unique_lock lock(pullLock_);
+    pullCond_.wait(lock, [this] { return fillState != kStateRun || !freeQueue_.empty(); });
     if (fillState != kStateRun) {
         out = PullRecord{};
         return false;
     }
-    out = freeQueue.back();
-    freeQueue.pop_back();
+    out = freeQueue_.back();
+    freeQueue_.pop_back();
     std::memset(&out.info, 0, sizeof(out.info));
     return true;
 }
 
 void BaseImpl::endOfStream()
 {
-    if (cb.v4 != nullptr) {
-        cb.v4(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0, cb.ctx);
-    } else if (cb.v3 != nullptr) {
-        cb.v3(nullptr, nullptr, 0, cb.ctx);
-    } else if (cb.v2 != nullptr) {
-        cb.v2(nullptr, nullptr, 0, cb.ctx);
-    } else if (cb.v1 != nullptr) {
-        cb.v1(nullptr, nullptr, 0, cb.ctx);
+    if (cb_.v4 != nullptr) {
+        cb_.v4(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0, cb_.ctx);
+    } else if (cb_.v3 != nullptr) {
+        cb_.v3(nullptr, nullptr, 0, cb_.ctx);
+    } else if (cb_.v2 != nullptr) {
+        cb_.v2(nullptr, nullptr, 0, cb_.ctx);
+    } else if (cb_.v1 != nullptr) {
+        cb_.v1(nullptr, nullptr, 0, cb_.ctx);
     }
     EvtCallback(errorState == -2 ? EV_DEVICE_LOST : EV_GRAB_ERROR);
 }
@@ -237,7 +233,7 @@ void BaseImpl::FillLoop()
     if (logDebugOn()) {
         log_print("%s: <--", "thread_fill");
     }
-    applyPriority(fillThread);
+    applyPriority(fillThread_);
     os::Event* waitSet[] = {&readyEvent, &stopEvent};
     bool previewSnap = false;
     bool stillGrab = false;
@@ -258,8 +254,8 @@ void BaseImpl::FillLoop()
         if (!(previewSnap && request.count > 0)) {
             previewSnap = false;
             stillGrab = false;
-            if (stills.takeRequest(request) && request.count > 0) {
-                if (stills.needsStillRead(request)) {
+            if (stills_.takeRequest(request) && request.count > 0) {
+                if (stills_.needsStillRead(request)) {
                     stillGrab = true;
                 } else {
                     previewSnap = true;
@@ -270,7 +266,7 @@ void BaseImpl::FillLoop()
         if (paused || stillGrab) {
             FlushReady();
             if (stillGrab) {
-                stills.read(request);
+                stills_.read(request);
                 stillGrab = false;
             }
         } else if ((realTime != 0 || pCfg->bQzv) && pCam->triggerMode == 0) {
@@ -282,7 +278,7 @@ void BaseImpl::FillLoop()
             if (previewSnap) {
                 b->info.flag |= FRAMEINFO_FLAG_STILL;
                 if (request.camStill != 0) {
-                    stills.deliverCameraStill(b, request.value);
+                    stills_.deliverCameraStill(b, request.value);
                     if (--request.count == 0) {
                         previewSnap = false;
                     }
@@ -302,8 +298,8 @@ void BaseImpl::FillLoop()
             }
             if (!deliver) {
                 const FrameLayout layout = frameLayout(b);
-                const PreparedFrame p = framePreparer.prepare(b, layout, nullptr);
-                rawFrameCallback.call(p.data, b->hasRoi ? &p.roiRect : nullptr, layout.format);
+                const PreparedFrame p = framePreparer_.prepare(b, layout, nullptr);
+                rawFrameCallback_.call(p.data, b->hasRoi ? &p.roiRect : nullptr, layout.format);
                 ReleaseFrontBuffer(b);
                 continue;
             }
@@ -324,13 +320,13 @@ void BaseImpl::FillLoop()
                 void* destination = nullptr;
                 void* rawCopy = nullptr;
                 void* wide = nullptr;
-                if (cb.provider != nullptr) {
-                    cb.provider(0, &destination, &rawCopy, &wide, cb.ctx);
+                if (cb_.provider != nullptr) {
+                    cb_.provider(0, &destination, &rawCopy, &wide, cb_.ctx);
                 } else {
-                    if (pushBuf == nullptr) {
-                        pushBufSize = pullBufferSize();
-                        pushBuf = static_cast<std::uint8_t*>(os::alignedAlloc(static_cast<std::size_t>(pushBufSize)));
-                        if (pushBuf == nullptr) {
+                    if (pushBuf_ == nullptr) {
+                        pushBufSize_ = pullBufferSize();
+                        pushBuf_ = static_cast<std::uint8_t*>(os::alignedAlloc(static_cast<std::size_t>(pushBufSize_)));
+                        if (pushBuf_ == nullptr) {
                             if (logDebugOn()) {
                                 log_print("%s: %d", "GrabError", -1);
                             }
@@ -339,9 +335,9 @@ void BaseImpl::FillLoop()
                             stopThread();
                             break;
                         }
-                        std::memset(pushBuf, 0, static_cast<std::size_t>(pushBufSize));
+                        std::memset(pushBuf_, 0, static_cast<std::size_t>(pushBufSize_));
                     }
-                    destination = pushBuf;
+                    destination = pushBuf_;
                 }
                 if (destination != nullptr) {
                     PullRecord record{};
@@ -355,7 +351,7 @@ void BaseImpl::FillLoop()
             continue;
         }
         if (previewSnap && request.count > 0) {
-            stills.requeue(request);
+            stills_.requeue(request);
             previewSnap = false;
         }
         os::Event::waitAny(waitSet, 2, kFillWaitMs);
@@ -413,8 +409,8 @@ HRESULT BaseImpl::pullbuffer(bool still, void* buffer, int bits, int rowPitch, F
     }
     PullRecord r{};
     {
-        std::lock_guard lock(pullLock);
-        auto& q = still ? stillQueue : readyQueue;
+        std::lock_guard lock(pullLock_);
+        auto& q = still ? stillQueue_ : readyQueue_;
         if (!q.empty() && q.front().data != nullptr && q.front().info.width != 0 && q.front().info.height != 0) {
             r = q.front();
             q.pop_front();
@@ -428,13 +424,13 @@ HRESULT BaseImpl::pullbuffer(bool still, void* buffer, int bits, int rowPitch, F
     }
     // Whatever happens next, the record goes back to where it came from.
     auto giveBack = [this, &r] {
-        std::lock_guard lock(pullLock);
+        std::lock_guard lock(pullLock_);
         if (r.stillPool != 0) {
-            stillPool.push_front(r.data);
+            stillPool_.push_front(r.data);
         } else {
-            freeQueue.push_back(r);
+            freeQueue_.push_back(r);
         }
-        pullCond.notify_all();
+        pullCond_.notify_all();
     };
     if (still && r.raw == 0 && !rawOut) {
         const HRESULT hr = CheckBits(bits);
@@ -451,7 +447,7 @@ HRESULT BaseImpl::pullbuffer(bool still, void* buffer, int bits, int rowPitch, F
     auto* dst = static_cast<std::uint8_t*>(buffer);
     const auto* src = static_cast<const std::uint8_t*>(r.data);
     if (rawOut || r.raw != 0) {
-        const std::uint64_t p = static_cast<std::uint64_t>(w) * bytesPerPixel(r.format);
+        const std::uint64_t p = static_cast<std::uint64_t>(w) * PixelBytes(r.format);
         std::uint64_t pitch = p;
         if (rowPitch != 0 && rowPitch != -1) {
             if (rowPitch < 0) {
@@ -536,10 +532,10 @@ HRESULT BaseImpl::pullbuffer(bool still, void* buffer, int bits, int rowPitch, F
 HRESULT BaseImpl::pullimageV3(void* buffer, int bits, int rowPitch, FrameInfoV3* info)
 {
     if (buffer == nullptr) {
-        std::lock_guard lock(pullLock);
-        if (!readyQueue.empty()) {
+        std::lock_guard lock(pullLock_);
+        if (!readyQueue_.empty()) {
             if (info != nullptr) {
-                *info = readyQueue.front().info;
+                *info = readyQueue_.front().info;
             }
             return S_OK;
         }
@@ -558,10 +554,10 @@ HRESULT BaseImpl::pullimageV3(void* buffer, int bits, int rowPitch, FrameInfoV3*
 HRESULT BaseImpl::pullstillimageV3(void* buffer, int bits, int rowPitch, FrameInfoV3* info)
 {
     if (buffer == nullptr) {
-        std::lock_guard lock(pullLock);
-        if (!stillQueue.empty()) {
+        std::lock_guard lock(pullLock_);
+        if (!stillQueue_.empty()) {
             if (info != nullptr) {
-                *info = stillQueue.front().info;
+                *info = stillQueue_.front().info;
             }
             return S_OK;
         }
@@ -604,11 +600,11 @@ HRESULT BaseImpl::popbuffer(PullRecord* record)
     }
     record->data = nullptr;
     std::memset(&record->info, 0, sizeof(record->info));
-    std::lock_guard lock(pullLock);
-    if (!readyQueue.empty()) {
-        *record = readyQueue.front();
-        readyQueue.pop_front();
-        clientHeld.insert(record->data);
+    std::lock_guard lock(pullLock_);
+    if (!readyQueue_.empty()) {
+        *record = readyQueue_.front();
+        readyQueue_.pop_front();
+        clientHeld_.insert(record->data);
     }
     return S_OK;
 }
@@ -620,11 +616,11 @@ HRESULT BaseImpl::popstillbuffer(PullRecord* record)
     }
     record->data = nullptr;
     std::memset(&record->info, 0, sizeof(record->info));
-    std::lock_guard lock(pullLock);
-    if (!stillQueue.empty()) {
-        *record = stillQueue.front();
-        stillQueue.pop_front();
-        clientHeld.insert(record->data);
+    std::lock_guard lock(pullLock_);
+    if (!stillQueue_.empty()) {
+        *record = stillQueue_.front();
+        stillQueue_.pop_front();
+        clientHeld_.insert(record->data);
     }
     return S_OK;
 }
@@ -635,15 +631,15 @@ HRESULT BaseImpl::returnbuffer(PullRecord* record)
         return E_POINTER;
     }
     if (record->data != nullptr) {
-        std::lock_guard lock(pullLock);
-        if (clientHeld.erase(record->data) != 0) {
+        std::lock_guard lock(pullLock_);
+        if (clientHeld_.erase(record->data) != 0) {
             if (record->stillPool != 0) {
-                stillPool.push_front(record->data);
+                stillPool_.push_front(record->data);
             } else {
-                freeQueue.push_back(*record);
+                freeQueue_.push_back(*record);
             }
-            pullCond.notify_all();
-        } else if (pullLive.count(record->data) == 0) {
+            pullCond_.notify_all();
+        } else if (pullLive_.count(record->data) == 0) {
             // A buffer of an earlier start (sized for its frames) is not reused: it is freed.
             os::alignedFree(record->data);
         }
@@ -659,12 +655,12 @@ HRESULT BaseImpl::freebuffer(PullRecord* record)
         return E_POINTER;
     }
     if (record->data != nullptr) {
-        std::lock_guard lock(pullLock);
-        const bool held = clientHeld.erase(record->data) != 0;
-        const bool live = pullLive.count(record->data) != 0;
+        std::lock_guard lock(pullLock_);
+        const bool held = clientHeld_.erase(record->data) != 0;
+        const bool live = pullLive_.count(record->data) != 0;
         // Only a buffer the client owns is freed; one still queued inside would be freed twice.
         if (held || !live) {
-            pullLive.erase(record->data);
+            pullLive_.erase(record->data);
             os::alignedFree(record->data);
         }
     }
@@ -674,34 +670,34 @@ HRESULT BaseImpl::freebuffer(PullRecord* record)
 
 void BaseImpl::RecycleBackend()
 {
-    std::lock_guard lock(pullLock);
-    for (auto& r : readyQueue) {
-        freeQueue.push_back(r);
+    std::lock_guard lock(pullLock_);
+    for (auto& r : readyQueue_) {
+        freeQueue_.push_back(r);
     }
-    readyQueue.clear();
-    for (auto& r : stillQueue) {
+    readyQueue_.clear();
+    for (auto& r : stillQueue_) {
         if (r.stillPool != 0) {
-            pullLive.erase(r.data);
+            pullLive_.erase(r.data);
             os::alignedFree(r.data);
         } else {
-            freeQueue.push_back(r);
+            freeQueue_.push_back(r);
         }
     }
-    stillQueue.clear();
-    pullCond.notify_all();
+    stillQueue_.clear();
+    pullCond_.notify_all();
 }
 
 void BaseImpl::freeAllPullBuffers()
 {
-    std::lock_guard lock(pullLock);
+    std::lock_guard lock(pullLock_);
     // Buffers a client still holds stay its own; returned later, they are freed.
-    pullLive.clear();
-    clientHeld.clear();
-    for (void* p : stillPool) {
+    pullLive_.clear();
+    clientHeld_.clear();
+    for (void* p : stillPool_) {
         os::alignedFree(p);
     }
-    stillPool.clear();
-    for (auto* q : {&freeQueue, &readyQueue, &stillQueue}) {
+    stillPool_.clear();
+    for (auto* q : {&freeQueue_, &readyQueue_, &stillQueue_}) {
         for (auto& r : *q) {
             os::alignedFree(r.data);
         }
@@ -738,7 +734,7 @@ HRESULT BaseImpl::pullax(void* buffer, std::uint32_t length, void* extraHandle, 
     const bool rawOut = pCfg->bRaw;
     std::uint64_t required = 0;
     if (rawOut) {
-        required = static_cast<std::uint64_t>(w) * h * bytesPerPixel(format);
+        required = static_cast<std::uint64_t>(w) * h * PixelBytes(format);
     } else {
         std::uint64_t ow = w;
         std::uint64_t oh = h;
@@ -754,7 +750,7 @@ HRESULT BaseImpl::pullax(void* buffer, std::uint32_t length, void* extraHandle, 
         return E_FAIL;
     }
     // The same crop, re-interpolation and binning as the other delivery paths.
-    const PreparedFrame p = framePreparer.prepare(b, layout, rawOut ? static_cast<std::uint8_t*>(buffer) : nullptr);
+    const PreparedFrame p = framePreparer_.prepare(b, layout, rawOut ? static_cast<std::uint8_t*>(buffer) : nullptr);
     if (!rawOut) {
         ProcessFrame(p.data, format, buffer, nullptr, p.hasRoiRect ? &p.roiRect : nullptr, b->binFactor, false);
     }
@@ -783,7 +779,7 @@ HRESULT BaseImpl::Flush(std::uint32_t mode)
     std::uint32_t back = 0;
     if ((mode & 2) != 0) {
         if (pullMode()) {
-            const bool onFill = os::currentThreadId() == fillThread.id();
+            const bool onFill = os::currentThreadId() == fillThread_.id();
             if (!onFill) {
                 interrupt_fill(true);
             }
@@ -793,13 +789,13 @@ HRESULT BaseImpl::Flush(std::uint32_t mode)
             }
         }
         {
-            std::lock_guard lock(pullLock);
-            while (!readyQueue.empty()) {
-                freeQueue.push_front(readyQueue.back());
-                readyQueue.pop_back();
+            std::lock_guard lock(pullLock_);
+            while (!readyQueue_.empty()) {
+                freeQueue_.push_front(readyQueue_.back());
+                readyQueue_.pop_back();
                 ++back;
             }
-            pullCond.notify_all();
+            pullCond_.notify_all();
         }
         if (logDebugOn()) {
             log_print("%s: front = %u, back = %u", "flush", front, back);
@@ -829,7 +825,7 @@ void BaseImpl::HWND_CALLBACK(std::uint32_t code, void* ctx)
         }
         return;
     }
-    postWindowMessage(self->hwnd, self->hwndMsg, code, 0);
+    postWindowMessage(self->hwnd_, self->hwndMsg_, code, 0);
 }
 
 }  // namespace halvec

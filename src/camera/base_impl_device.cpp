@@ -244,7 +244,7 @@ HRESULT BaseImpl::get_Stat(FerruxStat* record)
         stat.ok = grabOk;
         stat.retry = grabRetries;
         stat.err = grabErrors;
-        stat.sequenceGap = grabLoop.sequenceGap();
+        stat.sequenceGap = grabLoop_.sequenceGap();
     }
     const std::uint32_t result = pCam->GetStat(&stat);
     std::memcpy(record->words, &stat, sizeof stat);

@@ -172,7 +172,7 @@ HRESULT BaseImpl::get_HZ(int* mode)
 
 HRESULT BaseImpl::put_ExpoCallback(FerruxExpoCallback fn, void* ctx)
 {
-    user.expo.set(fn, ctx);
+    user_.expo.set(fn, ctx);
     return S_OK;
 }
 

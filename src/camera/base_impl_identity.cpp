@@ -169,7 +169,7 @@ HRESULT BaseImpl::DumpCfg(const char* target)
         return E_INVALIDARG;
     }
     SaveSizes();
-    return *target == '*' ? pCfg->dump_to_eeprom(&eepromFace) : pCfg->dump_to_file(target);
+    return *target == '*' ? pCfg->dump_to_eeprom(&eepromFace_) : pCfg->dump_to_file(target);
 }
 
 }  // namespace halvec

@@ -30,7 +30,7 @@ bool isWideFormat(std::uint8_t f) { return (f >= 1 && f <= 4) || f == 10; }
 bool BaseImpl::isOwnThread() const
 {
     const std::uint32_t me = os::currentThreadId();
-    return me == grabThread.id() || me == fillThread.id() || me == eventThread.id() || me == callbackThread.id();
+    return me == grabThread_.id() || me == fillThread_.id() || me == eventThread_.id() || me == callbackThread_.id();
 }
 
 HRESULT BaseImpl::CheckWrongThread()
@@ -93,7 +93,7 @@ void BaseImpl::FirstOpen()
             }
         }
         if (pCfg->hasTree()) {
-            pCfg->init(&eepromFace);
+            pCfg->init(&eepromFace_);
         }
     }
     if (hasFlag(MF_FILTERWHEEL)) {
@@ -144,7 +144,7 @@ HRESULT BaseImpl::start(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, Ferrux
         }
         return E_UNEXPECTED;
     }
-    std::lock_guard control(controlLock);
+    std::lock_guard control(controlLock_);
     return startLocked(v1, v2, v3, v4, provider, ctx, eventFn, eventContext, window, windowMsg, startPaused);
 }
 
@@ -179,46 +179,46 @@ HRESULT BaseImpl::startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, 
     grabOk = 0;
     grabRetries = 0;
     grabErrors = 0;
-    grabLoop.restartSequence();
+    grabLoop_.restartSequence();
     started = true;
     instanceLost = false;
     paused = startPaused != 0;
 
-    cb.v1 = v1;
-    cb.v2 = v2;
-    cb.v3 = v3;
-    cb.v4 = v4;
-    cb.provider = provider;
-    cb.ctx = ctx;
-    user.awbTempTint.clear();
-    user.awbInit.clear();
+    cb_.v1 = v1;
+    cb_.v2 = v2;
+    cb_.v3 = v3;
+    cb_.v4 = v4;
+    cb_.provider = provider;
+    cb_.ctx = ctx;
+    user_.awbTempTint.clear();
+    user_.awbInit.clear();
 
     if (eventFn != nullptr) {
-        eventCtx = eventContext;
-        eventCallback = eventFn;
-        hwnd = nullptr;
-        hwndMsg = 0;
+        eventCtx_ = eventContext;
+        eventCallback_ = eventFn;
+        hwnd_ = nullptr;
+        hwndMsg_ = 0;
     } else if (window != nullptr) {
-        eventCtx = this;
-        eventCallback = &BaseImpl::HWND_CALLBACK;
-        hwnd = window;
-        hwndMsg = windowMsg;
+        eventCtx_ = this;
+        eventCallback_ = &BaseImpl::HWND_CALLBACK;
+        hwnd_ = window;
+        hwndMsg_ = windowMsg;
     } else {
-        eventCallback = nullptr;
-        eventCtx = nullptr;
-        hwnd = nullptr;
-        hwndMsg = 0;
+        eventCallback_ = nullptr;
+        eventCtx_ = nullptr;
+        hwnd_ = nullptr;
+        hwndMsg_ = 0;
     }
 
     if (pullMode()) {
-        user.expo.clear();
-        user.chrome.clear();
+        user_.expo.clear();
+        user_.chrome.clear();
         if (logDebugOn()) {
             log_print("%s: backend = %d", "start", static_cast<int>(backendCount.load()));
         }
         const std::uint64_t size = pullBufferSize();
-        std::lock_guard lock(pullLock);
-        pullSize = size;
+        std::lock_guard lock(pullLock_);
+        pullSize_ = size;
         for (std::uint32_t i = 0; i < backendCount; ++i) {
             void* p = os::alignedAlloc(static_cast<std::size_t>(size));
             if (p == nullptr) {
@@ -226,10 +226,10 @@ HRESULT BaseImpl::startLocked(FerruxDataCallbackV1 v1, FerruxDataCallbackV2 v2, 
             }
             PullRecord r{};
             r.data = p;
-            freeQueue.push_back(r);
-            pullLive.insert(p);
+            freeQueue_.push_back(r);
+            pullLive_.insert(p);
         }
-        if (freeQueue.empty()) {
+        if (freeQueue_.empty()) {
             // Without a single pull buffer the fill thread would wait for ever.
             if (logErrorOn()) {
                 log_print("%s: failed, hr = 0x%08x", "start", static_cast<unsigned>(E_OUTOFMEMORY));
@@ -287,10 +287,10 @@ HRESULT BaseImpl::start_step(bool firstStart)
     if (logDebugOn()) {
         log_print("%s: startcamera = %s", "start_step", firstStart ? "1" : "0");
     }
-    stills.clearRequests();
+    stills_.clearRequests();
     syncWaiting = false;
     swTriggerCount = 0;
-    grabLoop.restartFrameClock();
+    grabLoop_.restartFrameClock();
 
     if (init_frontbuffer(previewRes, isWideFormat(pPlBase->pixelFormat)) == 0) {
         // A pool without buffers would leave the grab thread waiting for ever.
@@ -304,7 +304,7 @@ HRESULT BaseImpl::start_step(bool firstStart)
     if (triggerEvent != nullptr) {
         triggerEvent->reset();
     }
-    grabLoop.wakeEvent().reset();
+    grabLoop_.wakeEvent().reset();
     stopEvent.reset();
 
     HRESULT hr = S_OK;
@@ -378,22 +378,22 @@ HRESULT BaseImpl::start_step(bool firstStart)
     errorState = 1;
     if (!isNetwork()) {
         grabState = kStateRun;
-        grabThread.create(
+        grabThread_.create(
             [this] {
-                applyPriority(grabThread);
-                grabLoop.run();
+                applyPriority(grabThread_);
+                grabLoop_.run();
             },
             true);
     }
     fillState = kStateRun;
-    if (cb.anyData() || eventCallback != nullptr) {
-        fillThread.create([this] { FillLoop(); }, true);
+    if (cb_.anyData() || eventCallback_ != nullptr) {
+        fillThread_.create([this] { FillLoop(); }, true);
     }
-    if (callbackThreadOn && eventCallback != nullptr) {
-        if (callbackEvent == nullptr) {
-            callbackEvent = std::make_unique<os::Event>(false, false);
+    if (callbackThreadOn && eventCallback_ != nullptr) {
+        if (callbackEvent_ == nullptr) {
+            callbackEvent_ = std::make_unique<os::Event>(false, false);
         }
-        callbackThread.create([this] { CallbackLoop(); }, true);
+        callbackThread_.create([this] { CallbackLoop(); }, true);
     }
     if (hwEventOn && hasFlag(MF_EVENT)) {
         if (hasFlag(MF_FOCUSPOS)) {
@@ -401,11 +401,11 @@ HRESULT BaseImpl::start_step(bool firstStart)
             pPlBase->PlbGetFocusInfo(info);
             focusPos = static_cast<std::uint16_t>(info[8] | (info[9] << 8));
         }
-        eventThread.create([this] { EventLoop(); }, false);
+        eventThread_.create([this] { EventLoop(); }, false);
     }
-    grabThread.resume();
-    fillThread.resume();
-    callbackThread.resume();
+    grabThread_.resume();
+    fillThread_.resume();
+    callbackThread_.resume();
     pCam->SetStreaming(true);
     return hr;
 }
@@ -448,7 +448,7 @@ void BaseImpl::stop()
         (void)CheckWrongThread();
         return;
     }
-    std::lock_guard control(controlLock);
+    std::lock_guard control(controlLock_);
     stopLocked();
 }
 
@@ -468,7 +468,7 @@ void BaseImpl::stopLocked()
     }
     pPlBase->PlbStopPipeline();
     if (dumpOnStop && pCfg->hasTree()) {
-        pCfg->dump(&eepromFace);
+        pCfg->dump(&eepromFace_);
     }
     if (logDebugOn()) {
         log_print("%s: StopCamera", "stop");
@@ -490,11 +490,11 @@ void BaseImpl::stopLocked()
             pUsb->CloseUSB();
         }
     }
-    os::alignedFree(pushBuf);
-    pushBuf = nullptr;
-    pushBufSize = 0;
+    os::alignedFree(pushBuf_);
+    pushBuf_ = nullptr;
+    pushBufSize_ = 0;
     freeAllPullBuffers();
-    stills.clearRequests();
+    stills_.clearRequests();
     started = false;
     if (logDebugOn()) {
         log_print("%s: -->", "stop");
@@ -511,19 +511,19 @@ void BaseImpl::stop_step()
     // A frame the filter's pull is still processing comes back before the pool goes.
     CloseHeld();
     std::uint32_t n = 0;
-    for (const WorkerThread* t : {&grabThread, &fillThread, &callbackThread, &eventThread}) {
+    for (const WorkerThread* t : {&grabThread_, &fillThread_, &callbackThread_, &eventThread_}) {
         n += t->exists() ? 1 : 0;
     }
-    if (eventThread.exists()) {
+    if (eventThread_.exists()) {
         PipeFeed(kEventPipe);
     }
     if (logVerboseOn()) {
         log_print("%s: begin to join thread: %u", "stop_step", n);
     }
-    grabThread.join();
-    fillThread.join();
-    callbackThread.join();
-    eventThread.join();
+    grabThread_.join();
+    fillThread_.join();
+    callbackThread_.join();
+    eventThread_.join();
     if (logVerboseOn()) {
         log_print("%s: finish to join thread: %u", "stop_step", n);
     }
@@ -541,11 +541,11 @@ void BaseImpl::stop_step()
             CamStat st{};
             pCam->GetStat(&st);
             log_print("%s: ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
-                      "stop_step", grabOk.load(), grabRetries.load(), grabErrors.load(), grabLoop.sequenceGap(),
+                      "stop_step", grabOk.load(), grabRetries.load(), grabErrors.load(), grabLoop_.sequenceGap(),
                       st.directRetry, st.badPacket);
         }
     }
-    framePreparer.release();
+    framePreparer_.release();
     if (logDebugOn()) {
         log_print("%s: -->", "stop_step");
     }
@@ -571,7 +571,7 @@ HRESULT BaseImpl::pause(std::uint32_t on, std::uint8_t toCamera)
         log_print("%s: %d", "pause", static_cast<int>(on));
     }
     // From the instance's own threads the lock could be held by a stop that joins them.
-    std::unique_lock<std::mutex> control(controlLock, std::defer_lock);
+    std::unique_lock<std::mutex> control(controlLock_, std::defer_lock);
     if (!isOwnThread()) {
         control.lock();
         if (!started) {
@@ -581,11 +581,11 @@ HRESULT BaseImpl::pause(std::uint32_t on, std::uint8_t toCamera)
     if (toCamera != 0) {
         (void)pCam->Pause(static_cast<std::uint8_t>(on != 0));
     }
-    const bool onGrab = os::currentThreadId() == grabThread.id();
+    const bool onGrab = os::currentThreadId() == grabThread_.id();
     // Resume only a pause taken here: a still in progress keeps its own.
     const bool pausedHere = !onGrab && interrupt_grab(true);
     paused = on != 0;
-    grabLoop.restartFrameClock();
+    grabLoop_.restartFrameClock();
     if (pausedHere) {
         interrupt_grab(false);
     }
@@ -602,7 +602,7 @@ void BaseImpl::close()
         return;
     }
     {
-        std::lock_guard control(controlLock);
+        std::lock_guard control(controlLock_);
         if (hasFlag(MF_FILTERWHEEL)) {
             if (pUsb != nullptr) {
                 pUsb->CloseUSB();
@@ -631,7 +631,7 @@ HRESULT BaseImpl::Restart(const std::function<HRESULT()>& apply)
     if (wrong < 0) {
         return wrong;
     }
-    std::lock_guard control(controlLock);
+    std::lock_guard control(controlLock_);
     const bool wasStarted = started;
     if (wasStarted) {
         stop_step();

@@ -37,13 +37,13 @@ HRESULT BaseImpl::LazyOpen()
 HRESULT BaseImpl::DumpStoreNow()
 {
     SaveSizes();
-    return pCfg->dump(&eepromFace);
+    return pCfg->dump(&eepromFace_);
 }
 
 std::uint32_t BaseImpl::PullQueueLength()
 {
-    std::lock_guard lock(pullLock);
-    return static_cast<std::uint32_t>(readyQueue.size());
+    std::lock_guard lock(pullLock_);
+    return static_cast<std::uint32_t>(readyQueue_.size());
 }
 
 }  // namespace halvec

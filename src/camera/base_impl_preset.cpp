@@ -144,7 +144,7 @@ HRESULT BaseImpl::LoadPreset(int index)
     if (wrong < 0) {
         return wrong;
     }
-    std::lock_guard control(controlLock);
+    std::lock_guard control(controlLock_);
     const std::uint8_t before = pPlBase->pixelFormat;
     const HRESULT applied = pPlBase->PlbApplyPreset(index);
     if (applied == -1) {

@@ -5,6 +5,7 @@
 
 #include "camera/base_impl.h"
 #include "camera/pl_base_face.h"
+#include "pipeline/pl_codes.h"
 #include "runtime/implcfg.h"
 #include "runtime/log.h"
 #include "transport/icam.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr HRESULT kDefaultFrameRate = 25;
 
 // The bits per sample a client reads with the raw FourCC, per pixel format code.
-constexpr std::uint32_t kFormatBits[12] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
 
 }  // namespace
 
@@ -52,8 +52,8 @@ HRESULT BaseImpl::SetRes(std::uint32_t index)
     }
     {
         // Under the control lock: a start cannot slip in between the state test and the change.
-        std::lock_guard control(controlLock);
-        if (started || grabThread.exists() || fillThread.exists() || callbackThread.exists()) {
+        std::lock_guard control(controlLock_);
+        if (started || grabThread_.exists() || fillThread_.exists() || callbackThread_.exists()) {
             return E_UNEXPECTED;
         }
         if (index == previewRes) {
@@ -269,7 +269,7 @@ HRESULT BaseImpl::get_FourCC(std::uint32_t* fourcc, std::uint32_t* bits)
     return S_OK;
 }
 
-std::uint32_t BaseImpl::FormatBits(std::uint8_t format) { return format < 12 ? kFormatBits[format] : 8; }
+std::uint32_t BaseImpl::FormatBits(std::uint8_t format) { return PixelBits(format); }
 
 HRESULT BaseImpl::get_CurResFrameRate() { return get_ResFrameRate(previewRes); }
 

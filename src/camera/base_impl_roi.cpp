@@ -117,7 +117,7 @@ HRESULT BaseImpl::put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t width,
     if (wrong < 0) {
         return wrong;
     }
-    std::lock_guard control(controlLock);
+    std::lock_guard control(controlLock_);
     const std::uint32_t r = previewRes;
     FerruxRect rect{};
     const bool full = x == 0 && y == 0 && ((width == W && height == H) || (width == 0 && height == 0));
@@ -220,7 +220,7 @@ HRESULT BaseImpl::put_RoiN(const std::uint32_t* xs, const std::uint32_t* ys, con
     if (hr < 0) {
         return hr;
     }
-    std::lock_guard control(controlLock);
+    std::lock_guard control(controlLock_);
     return applyRoiChange(ChangeRoiN(bounding, rects.data(), count));
 }
 

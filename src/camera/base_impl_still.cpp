@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "camera/base_impl.h"
+#include "camera/dib_row.h"
 #include "camera/pl_base_face.h"
 #include "os/aligned_memory.h"
 #include "runtime/implcfg.h"
@@ -20,8 +21,6 @@ constexpr int kDefaultTriggerAddend = 4000;
 constexpr std::uint16_t kTriggerContinuous = 0xFFFF;
 // Bytes per pixel of the widest raw still a still buffer must hold.
 constexpr std::uint64_t kStillRawBytesPerPixel = 8;
-
-std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 }  // namespace
 
@@ -71,8 +70,8 @@ HRESULT BaseImpl::triggersync(std::uint32_t timeoutMs, void* buffer, int bits, i
     // Take the signal count before arming, so a frame queued before the wait begins still ends it.
     std::uint64_t seen = 0;
     {
-        std::lock_guard lock(syncLock);
-        seen = syncSignals;
+        std::lock_guard lock(syncLock_);
+        seen = syncSignals_;
     }
     syncWaiting = true;
     const HRESULT hr = trigger(1);
@@ -89,11 +88,11 @@ HRESULT BaseImpl::triggersync(std::uint32_t timeoutMs, void* buffer, int bits, i
         timeoutMs = TriggerSyncTimeout(e, percent, addend);
     }
     {
-        std::unique_lock lock(syncLock);
-        auto signalled = [this, seen] { return syncSignals != seen; };
+        std::unique_lock lock(syncLock_);
+        auto signalled = [this, seen] { return syncSignals_ != seen; };
         if (timeoutMs == os::kInfinite) {
-            syncCond.wait(lock, signalled);
-        } else if (!syncCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled)) {
+            syncCond_.wait(lock, signalled);
+        } else if (!syncCond_.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled)) {
             lock.unlock();
             syncWaiting = false;
             return kHrTimeout;
@@ -114,20 +113,20 @@ std::uint32_t BaseImpl::TriggerSyncTimeout(std::uint32_t expoTime, int percent, 
 
 HRESULT BaseImpl::snap(std::uint32_t resolution, std::uint32_t count, std::uint8_t camStill, std::uint64_t value)
 {
-    return stills.snap(resolution, count, camStill, value);
+    return stills_.snap(resolution, count, camStill, value);
 }
 
 HRESULT BaseImpl::pullaxstill(void* buffer, std::uint32_t length, void* abortHandle)
 {
-    return stills.pull(buffer, length, abortHandle);
+    return stills_.pull(buffer, length, abortHandle);
 }
 
 void* BaseImpl::TakeStillBuffer()
 {
-    std::lock_guard lock(pullLock);
-    if (!stillPool.empty()) {
-        void* p = stillPool.front();
-        stillPool.pop_front();
+    std::lock_guard lock(pullLock_);
+    if (!stillPool_.empty()) {
+        void* p = stillPool_.front();
+        stillPool_.pop_front();
         return p;
     }
     const std::uint64_t w0 = pModelInfo->res[0].width;
@@ -137,7 +136,7 @@ void* BaseImpl::TakeStillBuffer()
     void* p = os::alignedAlloc(static_cast<std::size_t>(size));
     if (p != nullptr) {
         std::memset(p, 0, static_cast<std::size_t>(size));
-        pullLive.insert(p);
+        pullLive_.insert(p);
     }
     return p;
 }
@@ -147,8 +146,8 @@ void BaseImpl::ReturnStillBuffer(void* p)
     if (p == nullptr) {
         return;
     }
-    std::lock_guard lock(pullLock);
-    stillPool.push_front(p);
+    std::lock_guard lock(pullLock_);
+    stillPool_.push_front(p);
 }
 
 void BaseImpl::raiseGrabError(int r)
@@ -175,7 +174,7 @@ bool BaseImpl::StillFace::Rotated90() { return owner_->pPlBase->PlbIsRotated90()
 
 void BaseImpl::StillFace::ResumeGrab()
 {
-    owner_->grabLoop.restartFrameClock();
+    owner_->grabLoop_.restartFrameClock();
     owner_->interrupt_grab(false);
 }
 
@@ -199,14 +198,14 @@ void BaseImpl::StillFace::FlushFrameMemory()
 PreparedFrame BaseImpl::StillFace::PrepareFrame(FrontBuffer* b, FrameLayout& layout)
 {
     layout = owner_->frameLayout(b);
-    return owner_->framePreparer.prepare(b, layout, nullptr);
+    return owner_->framePreparer_.prepare(b, layout, nullptr);
 }
 
 void BaseImpl::StillFace::QueueStill(const PullRecord& r)
 {
     {
-        std::lock_guard lock(owner_->pullLock);
-        owner_->stillQueue.push_back(r);
+        std::lock_guard lock(owner_->pullLock_);
+        owner_->stillQueue_.push_back(r);
     }
     owner_->EvtCallback(EV_PULL_STILL);
 }

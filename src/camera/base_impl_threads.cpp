@@ -31,8 +31,8 @@ void BaseImpl::applyPriority(WorkerThread& t)
 
 void BaseImpl::ApplyThreadPriority()
 {
-    applyPriority(grabThread);
-    applyPriority(fillThread);
+    applyPriority(grabThread_);
+    applyPriority(fillThread_);
 }
 
 bool BaseImpl::interrupt_grab(bool pause)
@@ -45,7 +45,7 @@ bool BaseImpl::interrupt_grab(bool pause)
         if (!grabState.compare_exchange_strong(expected, kStatePauseRequested)) {
             return false;
         }
-        grabLoop.wakeEvent().set();
+        grabLoop_.wakeEvent().set();
         while (grabState == kStatePauseRequested) {
             os::sleepMs(kHandshakeSleepMs);
         }
@@ -62,10 +62,10 @@ bool BaseImpl::interrupt_grab(bool pause)
     }
     std::int32_t expected = kStatePaused;
     if (grabState.compare_exchange_strong(expected, kStateRun)) {
-        grabLoop.wakeEvent().reset();
+        grabLoop_.wakeEvent().reset();
         // A stop that came in between set the wake event: it must stay set for the grab.
         if (grabState == kStateExit) {
-            grabLoop.wakeEvent().set();
+            grabLoop_.wakeEvent().set();
         }
     }
     if (logDebugOn()) {
@@ -84,8 +84,8 @@ void BaseImpl::interrupt_fill(bool pause)
         if (fillState.compare_exchange_strong(expected, kStatePauseRequested)) {
             readyEvent.set();
             {
-                std::lock_guard lock(pullLock);
-                pullCond.notify_all();
+                std::lock_guard lock(pullLock_);
+                pullCond_.notify_all();
             }
             while (fillState == kStatePauseRequested) {
                 os::sleepMs(kHandshakeSleepMs);
@@ -116,18 +116,18 @@ void BaseImpl::stopThread()
         triggerEvent->set();
     }
     {
-        std::lock_guard lock(pullLock);
-        pullCond.notify_all();
+        std::lock_guard lock(pullLock_);
+        pullCond_.notify_all();
     }
     {
-        std::lock_guard lock(syncLock);
-        ++syncSignals;
-        syncCond.notify_all();
+        std::lock_guard lock(syncLock_);
+        ++syncSignals_;
+        syncCond_.notify_all();
     }
-    if (callbackEvent != nullptr) {
-        callbackEvent->set();
+    if (callbackEvent_ != nullptr) {
+        callbackEvent_->set();
     }
-    grabLoop.wakeEvent().set();
+    grabLoop_.wakeEvent().set();
     stopEvent.set();
 }
 

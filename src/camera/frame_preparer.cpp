@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "camera/dib_row.h"
 #include "imaging/copy_roi.h"
 #include "imaging/demosaic_simple.h"
 #include "imaging/soft_binning.h"
@@ -10,9 +11,6 @@ namespace halvec {
 namespace {
 
 constexpr std::uint8_t kFormatWideSinglePlane = 10;
-
-// DIB row size: rows padded to 32 bits.
-std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 }  // namespace
 

@@ -84,14 +84,14 @@ std::int32_t FrontBufferImpl::init_frontbuffer(std::uint32_t r, bool wide)
     if (logDebugOn()) {
         log_print("%s: frontend = %d, size = %u", "init_frontbuffer", count, static_cast<unsigned>(s));
     }
-    std::lock_guard lock(poolLock);
-    readyList = freeList = nullptr;
-    allocated = 0;
+    std::lock_guard lock(poolLock_);
+    readyList_ = freeList_ = nullptr;
+    allocated_ = 0;
     const std::int32_t n = count < kMinBuffers                              ? kMinBuffers
                            : count > static_cast<std::int32_t>(kMaxBuffers) ? static_cast<std::int32_t>(kMaxBuffers)
                                                                             : count;
     for (std::int32_t i = 0; i < n; ++i) {
-        FrontBuffer& b = desc[static_cast<std::size_t>(i)];
+        FrontBuffer& b = desc_[static_cast<std::size_t>(i)];
         b = FrontBuffer{};
         b.alloc = static_cast<std::uint8_t*>(os::alignedAlloc(static_cast<std::size_t>(s)));
         if (b.alloc == nullptr) {
@@ -102,39 +102,39 @@ std::int32_t FrontBufferImpl::init_frontbuffer(std::uint32_t r, bool wide)
         }
         b.data = b.alloc;
         b.size = static_cast<std::uint32_t>(s);
-        ++allocated;
-        pushTail(freeList, &b);
+        ++allocated_;
+        pushTail(freeList_, &b);
     }
-    held = 0;
-    heldOpen = true;
-    return allocated;
+    held_ = 0;
+    heldOpen_ = true;
+    return allocated_;
 }
 
 void FrontBufferImpl::fini_frontbuffer()
 {
-    std::lock_guard lock(poolLock);
-    if (allocated > 0 && logDebugOn()) {
+    std::lock_guard lock(poolLock_);
+    if (allocated_ > 0 && logDebugOn()) {
         log_print("%s: frontend = %d", "fini_frontbuffer", count);
     }
-    for (auto& b : desc) {
+    for (auto& b : desc_) {
         if (b.alloc != nullptr) {
             os::alignedFree(b.alloc);
         }
         b = FrontBuffer{};
     }
-    readyList = freeList = nullptr;
-    allocated = 0;
-    heldOpen = false;
+    readyList_ = freeList_ = nullptr;
+    allocated_ = 0;
+    heldOpen_ = false;
 }
 
 FrontBuffer* FrontBufferImpl::AcquireFrontBuffer(std::uint8_t binModeByte)
 {
     FrontBuffer* b = nullptr;
     {
-        std::lock_guard lock(poolLock);
-        b = freeList;
+        std::lock_guard lock(poolLock_);
+        b = freeList_;
         if (b != nullptr) {
-            unlink(freeList, b);
+            unlink(freeList_, b);
         }
     }
     if (b != nullptr) {
@@ -154,11 +154,11 @@ FrontBuffer* FrontBufferImpl::AcquireFrontBuffer(std::uint8_t binModeByte)
 void FrontBufferImpl::ReleaseFrontBuffer(FrontBuffer* b)
 {
     {
-        std::lock_guard lock(poolLock);
+        std::lock_guard lock(poolLock_);
         if (count > kFifoBufferCount) {
-            pushHead(freeList, b);
+            pushHead(freeList_, b);
         } else {
-            pushTail(freeList, b);
+            pushTail(freeList_, b);
         }
     }
     freeEvent.set();
@@ -166,8 +166,8 @@ void FrontBufferImpl::ReleaseFrontBuffer(FrontBuffer* b)
 
 void FrontBufferImpl::ReturnFrontBufferQuiet(FrontBuffer* b)
 {
-    std::lock_guard lock(poolLock);
-    pushHead(freeList, b);
+    std::lock_guard lock(poolLock_);
+    pushHead(freeList_, b);
 }
 
 void FrontBufferImpl::PushReadyFrontBuffer(FrontBuffer* b, bool realTime)
@@ -178,47 +178,47 @@ void FrontBufferImpl::PushReadyFrontBuffer(FrontBuffer* b, bool realTime)
         CountFrameIn(tick);
     }
     {
-        std::lock_guard lock(poolLock);
+        std::lock_guard lock(poolLock_);
         if (realTime) {
-            while (readyList != nullptr) {
+            while (readyList_ != nullptr) {
                 // Oldest first onto the head, so the newest of them ends up reused first.
-                FrontBuffer* old = readyList;
-                unlink(readyList, old);
-                pushHead(freeList, old);
+                FrontBuffer* old = readyList_;
+                unlink(readyList_, old);
+                pushHead(freeList_, old);
             }
         }
-        pushTail(readyList, b);
+        pushTail(readyList_, b);
     }
     readyEvent.set();
 }
 
 FrontBuffer* FrontBufferImpl::PopReadyFrontBuffer()
 {
-    std::lock_guard lock(poolLock);
-    FrontBuffer* b = readyList;
+    std::lock_guard lock(poolLock_);
+    FrontBuffer* b = readyList_;
     if (b != nullptr) {
-        unlink(readyList, b);
+        unlink(readyList_, b);
     }
     return b;
 }
 
 void FrontBufferImpl::ReturnReadyFrontBuffer(FrontBuffer* b)
 {
-    std::lock_guard lock(poolLock);
-    pushHead(readyList, b);
+    std::lock_guard lock(poolLock_);
+    pushHead(readyList_, b);
 }
 
 FrontBuffer* FrontBufferImpl::PopRealTimeReadyFrontBuffer()
 {
-    std::lock_guard lock(poolLock);
-    if (readyList != nullptr && readyList->next != readyList) {
-        FrontBuffer* old = readyList;
-        unlink(readyList, old);
-        pushHead(freeList, old);
+    std::lock_guard lock(poolLock_);
+    if (readyList_ != nullptr && readyList_->next != readyList_) {
+        FrontBuffer* old = readyList_;
+        unlink(readyList_, old);
+        pushHead(freeList_, old);
     }
-    FrontBuffer* b = readyList;
+    FrontBuffer* b = readyList_;
     if (b != nullptr) {
-        unlink(readyList, b);
+        unlink(readyList_, b);
     }
     return b;
 }
@@ -235,41 +235,41 @@ std::uint32_t FrontBufferImpl::FlushReady()
 
 std::uint32_t FrontBufferImpl::ReadyCount()
 {
-    std::lock_guard lock(poolLock);
+    std::lock_guard lock(poolLock_);
     std::uint32_t n = 0;
-    if (readyList != nullptr) {
-        const FrontBuffer* b = readyList;
+    if (readyList_ != nullptr) {
+        const FrontBuffer* b = readyList_;
         do {
             ++n;
             b = b->next;
-        } while (b != readyList);
+        } while (b != readyList_);
     }
     return n;
 }
 
 FrontBuffer* FrontBufferImpl::TakeHeldReady()
 {
-    std::lock_guard lock(poolLock);
-    if (!heldOpen || readyList == nullptr) {
+    std::lock_guard lock(poolLock_);
+    if (!heldOpen_ || readyList_ == nullptr) {
         return nullptr;
     }
-    FrontBuffer* b = readyList;
-    unlink(readyList, b);
-    ++held;
+    FrontBuffer* b = readyList_;
+    unlink(readyList_, b);
+    ++held_;
     return b;
 }
 
 void FrontBufferImpl::ReleaseHeld(FrontBuffer* b, bool toFree)
 {
     {
-        std::lock_guard lock(poolLock);
+        std::lock_guard lock(poolLock_);
         if (count > kFifoBufferCount) {
-            pushHead(freeList, b);
+            pushHead(freeList_, b);
         } else {
-            pushTail(freeList, b);
+            pushTail(freeList_, b);
         }
-        --held;
-        heldCond.notify_all();
+        --held_;
+        heldCond_.notify_all();
     }
     if (toFree) {
         freeEvent.set();
@@ -278,15 +278,15 @@ void FrontBufferImpl::ReleaseHeld(FrontBuffer* b, bool toFree)
 
 void FrontBufferImpl::CloseHeld()
 {
-    std::unique_lock lock(poolLock);
-    heldOpen = false;
-    heldCond.wait(lock, [this] { return held == 0; });
+    std::unique_lock lock(poolLock_);
+    heldOpen_ = false;
+    heldCond_.wait(lock, [this] { return held_ == 0; });
 }
 
 void FrontBufferImpl::OpenHeld()
 {
-    std::lock_guard lock(poolLock);
-    heldOpen = true;
+    std::lock_guard lock(poolLock_);
+    heldOpen_ = true;
 }
 
 }  // namespace halvec

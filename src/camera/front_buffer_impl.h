@@ -68,14 +68,14 @@ private:
     static void pushHead(FrontBuffer*& head, FrontBuffer* b);
     static void pushTail(FrontBuffer*& head, FrontBuffer* b);
 
-    std::mutex poolLock;
-    std::condition_variable heldCond;
-    FrontBuffer* readyList = nullptr;
-    FrontBuffer* freeList = nullptr;
-    std::int32_t allocated = 0;
-    std::int32_t held = 0;
-    bool heldOpen = false;
-    std::array<FrontBuffer, kMaxBuffers> desc{};
+    std::mutex poolLock_;
+    std::condition_variable heldCond_;
+    FrontBuffer* readyList_ = nullptr;
+    FrontBuffer* freeList_ = nullptr;
+    std::int32_t allocated_ = 0;
+    std::int32_t held_ = 0;
+    bool heldOpen_ = false;
+    std::array<FrontBuffer, kMaxBuffers> desc_{};
 };
 
 }  // namespace halvec

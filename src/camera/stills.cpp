@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "camera/dib_row.h"
+#include "pipeline/pl_codes.h"
 #include "runtime/log.h"
 
 namespace halvec {
@@ -11,11 +13,6 @@ namespace {
 // Preview resolution selectors of snap.
 constexpr std::uint32_t kSnapCurrentPreview = 0xFFFFFFFF;
 constexpr std::uint32_t kSnapCurrentStill = 0xEEEEEEEE;
-
-constexpr std::uint32_t kBytesPerPixel[12] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 2, 2};
-constexpr std::uint32_t kBitsPerSample[12] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
-
-std::uint64_t dibRow(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 }  // namespace
 
@@ -179,7 +176,7 @@ void Stills::read(const SnapRequest& r)
     sensorSize(r.resolution, w, h, sw, sh);
     const bool rawOut = host_.RawOutput();
     const std::uint8_t pf = host_.PixelFormat();
-    const std::uint32_t bpp = pf < 12 ? kBytesPerPixel[pf] : 1;
+    const std::uint32_t bpp = PixelBytes(pf);
     const std::uint32_t outputBits = host_.OutputBits();
     BitmapInfoHeader header{};
     header.biSize = sizeof(BitmapInfoHeader);
@@ -187,7 +184,7 @@ void Stills::read(const SnapRequest& r)
     header.biHeight = static_cast<std::int32_t>(h);
     header.biPlanes = 1;
     if (rawOut) {
-        header.biBitCount = static_cast<std::uint16_t>(pf < 12 ? kBitsPerSample[pf] : 8);
+        header.biBitCount = static_cast<std::uint16_t>(PixelBits(pf));
         header.biCompression = host_.RawFourCC();
         header.biSizeImage = w * h * bpp;
     } else {
@@ -305,7 +302,7 @@ HRESULT Stills::pull(void* buffer, std::uint32_t length, void* abortHandle)
     const bool rawOut = host_.RawOutput();
     const std::uint8_t pf = host_.PixelFormat();
     // The caller's length against the still actually produced, before anything is switched.
-    const std::uint64_t required = rawOut ? static_cast<std::uint64_t>(w) * h * kBytesPerPixel[pf < 12 ? pf : 0]
+    const std::uint64_t required = rawOut              ? static_cast<std::uint64_t>(w) * h * PixelBytes(pf)
                                    : host_.Rotated90() ? dibRow(h, 24) * w
                                                        : dibRow(w, 24) * h;
     if (buffer == nullptr || length < required) {

@@ -25,7 +25,6 @@ namespace {
 // PixelFormat code -> the ModelFlags bit that offers it.
 constexpr std::uint64_t kFormatFlag[kPlFormatCount] = {MF_RAW8, MF_RAW10, MF_RAW12,  MF_RAW14, MF_RAW16, MF_Y411,
                                                        MF_VUYY, MF_Y444,  MF_RGB888, MF_FMT9,  MF_FMT10, MF_UYVY};
-constexpr std::uint32_t kFormatDepth[kPlFormatCount] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
 constexpr std::uint64_t kWideFlags = MF_RAW10 | MF_RAW12 | MF_RAW14 | MF_RAW16 | MF_FMT10;
 // Sensor-kind bits: only these models take a gain register.
 constexpr std::uint64_t kSensorKindFlags = MF_SENSOR0 | MF_SENSOR1 | MF_SENSOR2;
@@ -39,7 +38,7 @@ PlRect toPl(const CamRect& r) { return PlRect{r.left, r.top, r.right, r.bottom};
 
 }  // namespace
 
-std::uint32_t PlFormatDepth(std::uint8_t format) { return format < kPlFormatCount ? kFormatDepth[format] : 8; }
+std::uint32_t PlFormatDepth(std::uint8_t format) { return PixelBits(format); }
 
 bool PlIsWideFormat(std::uint8_t format) { return (format >= PF_RAW10 && format <= PF_RAW16) || format == PF_FMT10; }
 

@@ -473,9 +473,9 @@ private:
     // The record's settings block into the pipeline, checked, with all its tables; stored.
     HRESULT applyPresetBlock(const PresetRecord& record);
 
-    PlOneShot<TempTintDoneFn> awbTempTintDone;
-    PlOneShot<WbGainDoneFn> awbGainDone;
-    PlOneShot<BlackBalanceDoneFn> abbDone;
+    PlOneShot<TempTintDoneFn> awbTempTintDone_;
+    PlOneShot<WbGainDoneFn> awbGainDone_;
+    PlOneShot<BlackBalanceDoneFn> abbDone_;
 
     // Under pipeLock, like the pipeline's copies.
     const std::uint8_t* linearLut8_ = nullptr;

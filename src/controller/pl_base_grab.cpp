@@ -11,6 +11,7 @@
 #include "camera_face/front_buffer.h"
 #include "os/aligned_memory.h"
 #include "os/tick.h"
+#include "pipeline/pl_codes.h"
 #include "pipeline/pl_log.h"
 
 namespace halvec {
@@ -99,8 +100,6 @@ bool PlBase::frameBeforeExposureChange()
 
 namespace {
 
-// Bytes per pixel of a raw frame by pixel format.
-constexpr std::uint32_t kRawBytes[12] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 2, 2};
 // Room the still buffer keeps beyond the pixels: a trailer row and the trailer itself.
 constexpr std::uint32_t kStillSlackBytes = 512;
 
@@ -146,7 +145,7 @@ void PlBase::PlbGrabStillFrame(StillResult* out, void* processed, void* rawCopy,
     const std::uint32_t row = PlbDefectRow(res);
     correctDefects(local.data, PlIsWideFormat(local.format), nullptr, static_cast<std::int32_t>(sensorW),
                    static_cast<std::int32_t>(sensorH), &row);
-    const std::uint32_t bpp = local.format < 12 ? kRawBytes[local.format] : 1;
+    const std::uint32_t bpp = PixelBytes(local.format);
     const std::size_t rawBytes = std::size_t(sensorW) * sensorH * bpp;
     if (rawCopy)
         std::memcpy(rawCopy, local.data, rawBytes);

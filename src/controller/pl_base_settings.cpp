@@ -795,7 +795,7 @@ void PlBase::cbIspGamma(const void* table, std::uint32_t bits, void* ctx)
 
 HRESULT PlBase::PlbAwbOnce(TempTintDoneFn fn, void* ctx)
 {
-    awbTempTintDone.set(fn, ctx);
+    awbTempTintDone_.set(fn, ctx);
     return withPipeline(*this, [&](auto& p) {
         log_print("%s", "PL_AwbOnce");
         return PL_AwbOnce(&p);
@@ -804,7 +804,7 @@ HRESULT PlBase::PlbAwbOnce(TempTintDoneFn fn, void* ctx)
 
 HRESULT PlBase::PlbAwbInit(WbGainDoneFn fn, void* ctx)
 {
-    awbGainDone.set(fn, ctx);
+    awbGainDone_.set(fn, ctx);
     return withPipeline(*this, [&](auto& p) {
         log_print("%s", "PL_AwbInit");
         return PL_AwbInit(&p);
@@ -813,7 +813,7 @@ HRESULT PlBase::PlbAwbInit(WbGainDoneFn fn, void* ctx)
 
 HRESULT PlBase::PlbAbbOnce(BlackBalanceDoneFn fn, void* ctx)
 {
-    abbDone.set(fn, ctx);
+    abbDone_.set(fn, ctx);
     return withPipeline(*this, [&](auto& p) {
         log_print("%s", "PL_AbbOnce");
         return PL_AbbOnce(&p);
@@ -825,7 +825,7 @@ void PlBase::cbAwbTempTint(int temperature, int tint, void* ctx)
     auto* self = static_cast<PlBase*>(ctx);
     if (!self)
         return;
-    if (const auto [fn, fnCtx] = self->awbTempTintDone.take(); fn)
+    if (const auto [fn, fnCtx] = self->awbTempTintDone_.take(); fn)
         fn(temperature, tint, fnCtx);
 }
 
@@ -834,7 +834,7 @@ void PlBase::cbAwbGain(const std::int32_t* gains, void* ctx)
     auto* self = static_cast<PlBase*>(ctx);
     if (!self)
         return;
-    if (const auto [fn, fnCtx] = self->awbGainDone.take(); fn)
+    if (const auto [fn, fnCtx] = self->awbGainDone_.take(); fn)
         fn(gains, fnCtx);
 }
 
@@ -843,7 +843,7 @@ void PlBase::cbAbb(const std::uint16_t* offsets, void* ctx)
     auto* self = static_cast<PlBase*>(ctx);
     if (!self)
         return;
-    if (const auto [fn, fnCtx] = self->abbDone.take(); fn)
+    if (const auto [fn, fnCtx] = self->abbDone_.take(); fn)
         fn(offsets, fnCtx);
 }
 

@@ -25,6 +25,12 @@ enum PixelFormat : std::uint8_t {
 };
 inline constexpr int kPixelFormatCount = 12;
 
+// What a raw pixel of each format takes in memory and carries; unknown formats count as 8-bit.
+inline constexpr std::uint32_t kPixelBytes[kPixelFormatCount] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 1, 2, 2};
+inline constexpr std::uint32_t kPixelBits[kPixelFormatCount] = {8, 10, 12, 14, 16, 12, 16, 24, 24, 8, 12, 12};
+inline std::uint32_t PixelBytes(std::uint8_t format) { return format < kPixelFormatCount ? kPixelBytes[format] : 1; }
+inline std::uint32_t PixelBits(std::uint8_t format) { return format < kPixelFormatCount ? kPixelBits[format] : 8; }
+
 enum OutputFormat : std::uint32_t {
     OF_RGB24 = 0,
     OF_RGB48 = 1,
