@@ -13,12 +13,6 @@ namespace halvec {
 
 namespace {
 
-template <typename S>
-std::size_t strideOf(std::int32_t w, int n)
-{
-    return sizeof(S) == 1 ? rowBytes8(w, n) : rowSamples16(w, n);
-}
-
 // Adds one band's counts to the frame's, taken by several threads at once.
 void addCounts(std::uint32_t (&total)[4][256], const HistoCounts& part, int channels)
 {
@@ -37,7 +31,7 @@ ColorBands<S>::ColorBands(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h
       T_(T),
       w_(w),
       h_(h),
-      stride_(strideOf<S>(w, pl->OutChannels)),
+      stride_(rowStride<S>(w, pl->OutChannels)),
       reduceTo_(reduceTo),
       guard_(pl->tableSync, pl->tables)
 {

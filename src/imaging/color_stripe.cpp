@@ -17,12 +17,6 @@ namespace halvec {
 namespace {
 
 template <typename S>
-std::size_t strideOf(std::int32_t w, int n)
-{
-    return sizeof(S) == 1 ? rowBytes8(w, n) : rowSamples16(w, n);
-}
-
-template <typename S>
 void stripeJob(PipelineHead* head, std::uint32_t i)
 {
     auto* pl = static_cast<PipelineT<S>*>(head);
@@ -82,7 +76,7 @@ void ColorStripe(PipelineT<S>* pl, S* base, std::int32_t w, std::int32_t h, std:
     const PlTables<S>& t = guard.tables();
     VignetStripe(pl, base, w, h, rows, y0);
     if (fold) {
-        const std::size_t stride = strideOf<S>(w, pl->OutChannels);
+        const std::size_t stride = rowStride<S>(w, pl->OutChannels);
         MixRows(fold->first, base, w, rows, stride, pl->UseSimd != 0);
         if (counts) {
             CountHistogram(pl, grey, base, w, rows, false, *counts);
@@ -120,7 +114,7 @@ void colorChunks(PipelineT<S>* pl, StripeRunner* runner, S* T, std::int32_t w, s
     ColorBands<S> bands(pl, T, w, h, nullptr, 1);
     if (bands.idle())
         return;
-    const std::size_t stride = strideOf<S>(w, pl->OutChannels);
+    const std::size_t stride = rowStride<S>(w, pl->OutChannels);
     const int chunks = (h + kColorChunkRows - 1) / kColorChunkRows;
     runChunks(runner, chunks, [&](int c) {
         const std::int32_t y0 = c * kColorChunkRows;
@@ -145,7 +139,7 @@ void RunColorStages(PipelineT<S>* pl, S* T, std::int32_t w, std::int32_t h)
         }
     }
     const std::uint32_t workers = wk.workersRunning.load() ? wk.workerCount : 0;
-    const std::size_t stride = strideOf<S>(w, pl->OutChannels);
+    const std::size_t stride = rowStride<S>(w, pl->OutChannels);
     std::int32_t own = 0;  // first row of the calling thread's stripe
     if (workers > 0) {
         const std::int32_t k = h / static_cast<std::int32_t>(workers + 1);

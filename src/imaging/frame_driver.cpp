@@ -154,7 +154,7 @@ void monoCopy(PipelineT<S>* pl, std::int32_t w, std::int32_t h, const S* raw, S*
     if (!raw || !T)
         return;
     const int n = pl->OutChannels;
-    const std::size_t stride = sizeof(S) == 1 ? rowBytes8(w, n) : rowSamples16(w, n);
+    const std::size_t stride = rowStride<S>(w, n);
     for (std::int32_t i = 0; i < h; ++i) {
         const S* src = raw + static_cast<std::size_t>(i) * w;
         S* dst = T + stride * static_cast<std::size_t>(pl->TopDown ? i : h - 1 - i);

@@ -13,6 +13,12 @@ namespace halvec {
 // Row strides of the output layout: bytes of an 8-bit row, samples of a 16-bit row.
 inline std::size_t rowBytes8(int w, int n) { return (static_cast<std::size_t>(w) * n + 3) & ~std::size_t{3}; }
 inline std::size_t rowSamples16(int w, int n) { return (static_cast<std::size_t>(w) * n + 1) & ~std::size_t{1}; }
+// The stride of a row of samples S, in samples.
+template <typename S>
+std::size_t rowStride(int w, int n)
+{
+    return sizeof(S) == 1 ? rowBytes8(w, n) : rowSamples16(w, n);
+}
 // Bytes of a whole image of w x h pixels with sampleBytes-wide samples.
 inline std::size_t imageBytes(int w, int h, int n, int sampleBytes)
 {

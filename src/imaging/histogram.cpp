@@ -19,12 +19,6 @@ constexpr std::uint32_t kBlinkGapPhase = 1;
 // Added to the bit depth in the counts record of a grey image.
 constexpr std::uint32_t kGreyWord = 0x8000;
 
-template <typename S>
-std::size_t strideOf(int w, int n)
-{
-    return sizeof(S) == 1 ? rowBytes8(w, n) : rowSamples16(w, n);
-}
-
 // Bin of a sample: the top 8 of bitdepth bits. Samples above the depth land in the top bin
 // instead of past the array.
 inline unsigned binOf(unsigned v, int shift) { return std::min(v >> shift, 255u); }
@@ -41,7 +35,7 @@ void CountHistogram(PipelineT<S>* pl, bool grey, const S* image, int w, int rows
 {
     const int n = pl->OutChannels;
     const int shift = pl->bitdepth > 8 ? pl->bitdepth - 8 : 0;
-    const std::size_t stride = strideOf<S>(w, n);
+    const std::size_t stride = rowStride<S>(w, n);
     // A grey image of a colour camera has one sample a pixel: where colour counts are asked of
     // it, every channel and the luminance count that sample.
     if (grey || n < 3) {
@@ -141,7 +135,7 @@ void CountsCallback(PipelineT<S>* pl, const S* image, int w, int h, bool grey, P
     const std::size_t bins = std::size_t{1} << pl->bitdepth;
     const unsigned top = static_cast<unsigned>(bins - 1);
     std::vector<std::uint32_t> counts(grey ? bins : 3 * bins, 0u);
-    const std::size_t stride = strideOf<S>(w, n);
+    const std::size_t stride = rowStride<S>(w, n);
     const int ri = pl->ColorBGR ? 2 : 0;
     const int bi = pl->ColorBGR ? 0 : 2;
     for (int i = 0; i < h; ++i) {
@@ -184,7 +178,7 @@ void DrawAeRect(PipelineT<S>* pl, S* image, int w, int h)
     // Grey pixels have one sample; the fourth sample of a 4-sample pixel is not colour.
     const int color = std::min(n, 3);
     const S top = static_cast<S>(pl->tmax());
-    const std::size_t stride = strideOf<S>(w, n);
+    const std::size_t stride = rowStride<S>(w, n);
     const int x0 = std::max(r.left, 0);
     const int x1 = std::min(r.right, w);
     const int y0 = std::max(r.top, 0);
