@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,8 +34,12 @@ using namespace halvec;
 
 struct Frame {
     int w, h, bits;
+    bool ahdOnly;  // samples above 2^15 take AHD's wider arithmetic; the other methods run alike
 };
-constexpr Frame kFrames[] = {{6224, 4168, 8}, {6224, 4168, 12}, {3840, 2160, 8}};
+constexpr Frame kFrames[] = {{6224, 4168, 8, false},
+                             {6224, 4168, 12, false},
+                             {3840, 2160, 8, false},
+                             {6224, 4168, 16, true}};
 constexpr std::uint8_t kOrder = 2;  // B G / G R
 // Frames of the scalar runs, each of them seconds long at 26 MP: enough to see what a frame allocates.
 constexpr int kScalarFrames = 2;
@@ -63,7 +68,7 @@ struct Inputs {
 
 Inputs& inputsFor(const Frame& f)
 {
-    static std::unique_ptr<Inputs> cache[3];
+    static std::unique_ptr<Inputs> cache[std::size(kFrames)];
     const int k = static_cast<int>(&f - kFrames);
     if (!cache[k]) {
         cache[k] = std::make_unique<Inputs>();
@@ -182,15 +187,17 @@ int main(int argc, char** argv)
     for (const Frame& f : kFrames)
         for (int t : threadCounts) {
             for (const M& m : methods)
-                benchmark::RegisterBenchmark(name("ours", m.name, f, t).c_str(), ours, &f, m.code, t, true)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
+                if (!f.ahdOnly || m.code == kDemosaicAhd)
+                    benchmark::RegisterBenchmark(name("ours", m.name, f, t).c_str(), ours, &f, m.code, t, true)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
 #ifdef HALVEC_HAVE_OPENCV
             // OpenCV's BayerBG pattern names the tile by its second row and column: our B G / G R.
-            benchmark::RegisterBenchmark(name("opencv", "bilinear", f, t).c_str(), opencv, &f,
-                                         int(cv::COLOR_BayerRG2BGR), t)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            if (!f.ahdOnly)
+                benchmark::RegisterBenchmark(name("opencv", "bilinear", f, t).c_str(), opencv, &f,
+                                             int(cv::COLOR_BayerRG2BGR), t)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
             if (f.bits == 8)
                 benchmark::RegisterBenchmark(name("opencv", "vng", f, t).c_str(), opencv, &f,
                                              int(cv::COLOR_BayerRG2BGR_VNG), t)
@@ -212,9 +219,11 @@ int main(int argc, char** argv)
                 ->Iterations(kScalarFrames);
     for (const Frame& f : kFrames)
         for (int factor : {2, 4})
-            benchmark::RegisterBenchmark(name("ours", factor == 2 ? "bin2" : "bin4", f, 1).c_str(), binning, &f, factor)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            if (!f.ahdOnly)
+                benchmark::RegisterBenchmark(name("ours", factor == 2 ? "bin2" : "bin4", f, 1).c_str(), binning, &f,
+                                             factor)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

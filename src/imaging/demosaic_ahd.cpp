@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "imaging/ahd_work.h"
@@ -666,13 +667,65 @@ struct AhdStream {
         auto sq = [](Acc a) HALVEC_INLINE_LAMBDA { return a * a; };
         auto ad = [](int a) HALVEC_INLINE_LAMBDA { return a < 0 ? -a : a; };
         int x = 2;
-        if constexpr (sizeof(Acc) == 4) {
+        {
             using rows::vabs;
             using rows::vmax;
             using rows::vmin;
+            // A lane's squared chroma distance, and whether it stays within the threshold e2. With
+            // samples of 15 bits or fewer they fit 32-bit lanes; above, double lanes hold them
+            // exactly (below 2^34), and so the square root, its truncation and its square.
+            using Dist = std::conditional_t<sizeof(Acc) == 4, VInt, std::pair<D4, D4>>;
             auto dc = [](VInt b1, VInt r1, VInt b0, VInt r0) HALVEC_INLINE_LAMBDA {
                 const VInt db = b1 - b0, dr = r1 - r0;
-                return db * db + dr * dr;
+                if constexpr (sizeof(Acc) == 4) {
+                    return Dist(db * db + dr * dr);
+                } else {
+                    const D4 bl = __builtin_convertvector(loOf(db), D4), bh = __builtin_convertvector(hiOf(db), D4);
+                    const D4 rl = __builtin_convertvector(loOf(dr), D4), rh = __builtin_convertvector(hiOf(dr), D4);
+                    return Dist(bl * bl + rl * rl, bh * bh + rh * rh);
+                }
+            };
+            // min(max(a, b), max(c, d)) of the distances.
+            auto minMax = [](const Dist& a, const Dist& b, const Dist& c, const Dist& d) HALVEC_INLINE_LAMBDA {
+                if constexpr (sizeof(Acc) == 4) {
+                    return Dist(vmin(vmax(a, b), vmax(c, d)));
+                } else {
+                    auto mx = [](D4 p, D4 q) HALVEC_INLINE_LAMBDA { return p > q ? p : q; };
+                    auto mn = [](D4 p, D4 q) HALVEC_INLINE_LAMBDA { return p < q ? p : q; };
+                    return Dist(mn(mx(a.first, b.first), mx(c.first, d.first)),
+                                mn(mx(a.second, b.second), mx(c.second, d.second)));
+                }
+            };
+            // The truncated square root of the threshold, squared.
+            auto squaredRoot = [](const Dist& m) HALVEC_INLINE_LAMBDA {
+                D4 r0, r1;
+                if constexpr (sizeof(Acc) == 4) {
+                    r0 = __builtin_convertvector(loOf(m), D4);
+                    r1 = __builtin_convertvector(hiOf(m), D4);
+                } else {
+                    r0 = m.first;
+                    r1 = m.second;
+                }
+                Ops::sqrt(r0);
+                Ops::sqrt(r1);
+                const I4 e0 = __builtin_convertvector(r0, I4), e1 = __builtin_convertvector(r1, I4);
+                if constexpr (sizeof(Acc) == 4) {
+                    const VInt e = __builtin_shufflevector(e0, e1, 0, 1, 2, 3, 4, 5, 6, 7);
+                    return Dist(e * e);
+                } else {
+                    const D4 d0 = __builtin_convertvector(e0, D4), d1 = __builtin_convertvector(e1, D4);
+                    return Dist(d0 * d0, d1 * d1);
+                }
+            };
+            // Each true comparison is -1.
+            auto within = [](const Dist& d, const Dist& e2) HALVEC_INLINE_LAMBDA {
+                if constexpr (sizeof(Acc) == 4) {
+                    return VInt(d <= e2);
+                } else {
+                    const VInt lo = reinterpret_cast<VInt>(d.first <= e2.first);
+                    const VInt hi = reinterpret_cast<VInt>(d.second <= e2.second);
+                    return VInt(__builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14));
+                }
             };
             for (; x + 8 <= w - 2; x += 8) {
                 const VInt hY = L(hy + x), hB = L(hb + x), hR = L(hr + x);
@@ -681,23 +734,16 @@ struct AhdStream {
                 const VInt hyL = vabs(L(hy + x - 1) - hY), hyU = vabs(L(hyu + x) - hY);
                 const VInt vyD = vabs(L(vyd + x) - vY), vyR = vabs(L(vy + x + 1) - vY);
                 const VInt vyL = vabs(L(vy + x - 1) - vY), vyU = vabs(L(vyu + x) - vY);
-                const VInt hcD = dc(L(hbd + x), L(hrd + x), hB, hR), hcR = dc(L(hb + x + 1), L(hr + x + 1), hB, hR);
-                const VInt hcL = dc(L(hb + x - 1), L(hr + x - 1), hB, hR), hcU = dc(L(hbu + x), L(hru + x), hB, hR);
-                const VInt vcD = dc(L(vbd + x), L(vrd + x), vB, vR), vcR = dc(L(vb + x + 1), L(vr + x + 1), vB, vR);
-                const VInt vcL = dc(L(vb + x - 1), L(vr + x - 1), vB, vR), vcU = dc(L(vbu + x), L(vru + x), vB, vR);
+                const Dist hcD = dc(L(hbd + x), L(hrd + x), hB, hR), hcR = dc(L(hb + x + 1), L(hr + x + 1), hB, hR);
+                const Dist hcL = dc(L(hb + x - 1), L(hr + x - 1), hB, hR), hcU = dc(L(hbu + x), L(hru + x), hB, hR);
+                const Dist vcD = dc(L(vbd + x), L(vrd + x), vB, vR), vcR = dc(L(vb + x + 1), L(vr + x + 1), vB, vR);
+                const Dist vcL = dc(L(vb + x - 1), L(vr + x - 1), vB, vR), vcU = dc(L(vbu + x), L(vru + x), vB, vR);
                 const VInt epsL = vmin(vmax(vyU, vyD), vmax(hyR, hyL));
-                const VInt m = vmin(vmax(vcU, vcD), vmax(hcR, hcL));
-                D4 r0 = __builtin_convertvector(loOf(m), D4), r1 = __builtin_convertvector(hiOf(m), D4);
-                Ops::sqrt(r0);
-                Ops::sqrt(r1);
-                const I4 e0 = __builtin_convertvector(r0, I4), e1 = __builtin_convertvector(r1, I4);
-                const VInt e = __builtin_shufflevector(e0, e1, 0, 1, 2, 3, 4, 5, 6, 7);
-                const VInt e2 = e * e;
-                // Each true comparison is -1.
-                const VInt nh = ((hyD <= epsL) & (hcD <= e2)) + ((hyR <= epsL) & (hcR <= e2)) +
-                                ((hyL <= epsL) & (hcL <= e2)) + ((hyU <= epsL) & (hcU <= e2));
-                const VInt nv = ((vyD <= epsL) & (vcD <= e2)) + ((vyR <= epsL) & (vcR <= e2)) +
-                                ((vyL <= epsL) & (vcL <= e2)) + ((vyU <= epsL) & (vcU <= e2));
+                const Dist e2 = squaredRoot(minMax(vcU, vcD, hcR, hcL));
+                const VInt nh = ((hyD <= epsL) & within(hcD, e2)) + ((hyR <= epsL) & within(hcR, e2)) +
+                                ((hyL <= epsL) & within(hcL, e2)) + ((hyU <= epsL) & within(hcU, e2));
+                const VInt nv = ((vyD <= epsL) & within(vcD, e2)) + ((vyR <= epsL) & within(vcR, e2)) +
+                                ((vyL <= epsL) & within(vcL, e2)) + ((vyU <= epsL) & within(vcU, e2));
                 rows::store<std::uint8_t>(ch + x, 1 - nh);
                 rows::store<std::uint8_t>(cv + x, 1 - nv);
             }
