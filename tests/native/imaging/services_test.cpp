@@ -153,8 +153,9 @@ TEST(SoftBinning, InPlaceEqualsASeparateBufferAndKeepsTheBayerOrder)
                             for (int t = 0; t < f; ++t)
                                 for (int u = 0; u < f; ++u) {
                                     const int r = r0 + st * t, c = c0 + st * u;
-                                    if (color)
+                                    if (color) {
                                         EXPECT_EQ((r & 1) * 2 + (c & 1), (i & 1) * 2 + (j & 1));  // same colour
+                                    }
                                     sum += src[r * w + c];
                                 }
                             want[i * W + j] = mode == kBinSum      ? std::min(sum, maxv)

@@ -132,8 +132,9 @@ test::DriverPtr<Pipeline8> colorPipeline(std::uint32_t workers, std::uint64_t ex
     pl->dfcDark = os::makeAligned<std::uint8_t>(dark.size());
     std::copy(dark.begin(), dark.end(), pl->dfcDark.get());
     pl->ffcOn = pl->ffcValid = pl->dfcOn = pl->dfcValid = 1;
-    if (workers)
+    if (workers) {
         EXPECT_EQ(PlStartWorkers(pl.get(), workers), workers);
+    }
     return pl;
 }
 
@@ -471,8 +472,9 @@ TEST(MonoDriver, LevelRangeMapsEachSampleAlone)
     for (int i = 0; i < 256; ++i) {
         const int v = input[i];
         const int o = out[i];  // top-down rows of 16 bytes: no padding
-        if (map[v] >= 0)
+        if (map[v] >= 0) {
             EXPECT_EQ(o, map[v]);
+        }
         map[v] = o;
     }
     EXPECT_EQ(map[0], 0);

@@ -30,8 +30,9 @@ template <typename S>
 void expectOnlyChanged(const std::vector<S>& before, const std::vector<S>& after, std::size_t index)
 {
     for (std::size_t i = 0; i < before.size(); ++i)
-        if (i != index)
+        if (i != index) {
             ASSERT_EQ(before[i], after[i]) << "index " << i;
+        }
 }
 
 struct BorderCase {
