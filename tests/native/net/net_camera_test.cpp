@@ -265,11 +265,12 @@ TEST_F(NetCamera, ASilentCameraEndsTheStreamAsALostDevice)
     open();
     GMgr* mgr = g_gmgr.load();
     mgr->refreshMs = 20;
-    mgr->lostAfterMs = 300;
     ASSERT_GE(startPull(), 0);
     std::vector<std::uint8_t> got;
     std::vector<std::uint8_t> want;
     ASSERT_TRUE(pullAndRender(got, want));
+    // Short only now: on a loaded machine an answer during the start can take longer than this.
+    mgr->lostAfterMs = 300;
     peer->setSilent(true);
     // The client keeps taking what was delivered, so the instance never waits on a full queue.
     FrameInfoV3 info{};
