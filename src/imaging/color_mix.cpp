@@ -499,34 +499,38 @@ void mixRowsReducedScalar(const ReducedMix& r, std::uint16_t* rows, int w, int h
     reduceRows(rows, w, h, stride, r.mix->channels, r.bitdepth, out, outStride);
 }
 
-// Output sample k of four pixels a lane, clamped to 0..max and looked up in its reduced table by
-// a gather of the 32 bits at the index, whose low byte is the entry.
-__attribute__((target("avx2"))) inline __m256i reducedSample(const WordMix& w, const ReducedMix& r, int k,
-                                                             const SamplePairs& pairs, int g)
+// Output sample k of four pixels a lane, clamped to 0..max: the index into its reduced table.
+__attribute__((target("avx2"))) inline __m256i reducedIndex(const WordMix& w, int k, const SamplePairs& pairs, int g)
 {
-    const __m256i s = _mm256_min_epi32(_mm256_max_epi32(products(w.c, k, pairs, g), _mm256_setzero_si256()), w.max);
-    const __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.lut[k]), s, 1);
-    return _mm256_and_si256(entry, _mm256_set1_epi32(0xFF));
+    return _mm256_min_epi32(_mm256_max_epi32(products(w.c, k, pairs, g), _mm256_setzero_si256()), w.max);
 }
 
 // 32 pixels at p into 96 bytes at o: two sets of planes of 16 pixels (lane 0 pixels 0-7, lane 1
-// pixels 8-15), their words packed into one set of byte planes of 32 (lane 0 pixels 0-15).
+// pixels 8-15) give each channel's 32 table indices in order, and plain loads read the tables:
+// here they cost less than gathers, and the bytes go straight into the pixels.
 __attribute__((target("avx2"))) inline void mixWordsReduced32(const WordMix& w, const ReducedMix& r,
-                                                              const std::uint16_t* p, std::uint8_t* o)
+                                                              const std::uint16_t* p, std::uint8_t* __restrict o)
 {
     __m256i first[3], second[3];
     loadPlanes(p, first);
     loadPlanes(p + 48, second);
     const SamplePairs a = samplePairs(first[0], first[1], first[2]);
     const SamplePairs b = samplePairs(second[0], second[1], second[2]);
-    __m256i out[3];
+    alignas(32) std::uint16_t index[3][32];
     for (int k = 0; k < 3; ++k) {
-        const __m256i wa = _mm256_packus_epi32(reducedSample(w, r, k, a, 0), reducedSample(w, r, k, a, 1));
-        const __m256i wb = _mm256_packus_epi32(reducedSample(w, r, k, b, 0), reducedSample(w, r, k, b, 1));
-        // Quadwords: pixels 0-7, 16-23, 8-15, 24-31; into order.
-        out[k] = _mm256_permute4x64_epi64(_mm256_packus_epi16(wa, wb), 0xD8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[k]),
+                           _mm256_packus_epi32(reducedIndex(w, k, a, 0), reducedIndex(w, k, a, 1)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[k] + 16),
+                           _mm256_packus_epi32(reducedIndex(w, k, b, 0), reducedIndex(w, k, b, 1)));
     }
-    storePlanes(o, out);
+    const std::uint8_t* __restrict t0 = r.lut[0];
+    const std::uint8_t* __restrict t1 = r.lut[1];
+    const std::uint8_t* __restrict t2 = r.lut[2];
+    for (int x = 0; x < 32; ++x) {
+        o[3 * x] = t0[index[0][x]];
+        o[3 * x + 1] = t1[index[1][x]];
+        o[3 * x + 2] = t2[index[2][x]];
+    }
 }
 
 bool mixRowsReducedAvx2(const ReducedMix& r, std::uint16_t* rows, int w, int h, std::size_t stride, std::uint8_t* out,
@@ -800,18 +804,17 @@ void MixRows(const ColorMix<S>& m, S* rows, int w, int h, std::size_t stride, bo
     kernel_forms::mixRows(KernelForm::Scalar, m, rows, w, h, stride);
 }
 
-std::size_t ReducedMixBytes(const ColorMix<std::uint16_t>& m) { return 3 * (static_cast<std::size_t>(m.max) + 4); }
+std::size_t ReducedMixBytes(const ColorMix<std::uint16_t>& m) { return 3 * (static_cast<std::size_t>(m.max) + 1); }
 
 void PrepareReducedMix(const ColorMix<std::uint16_t>& m, int bitdepth, std::uint8_t* store, ReducedMix& r)
 {
     r.mix = &m;
     r.bitdepth = bitdepth;
-    const std::size_t entries = static_cast<std::size_t>(m.max) + 4;
+    const std::size_t entries = static_cast<std::size_t>(m.max) + 1;
     for (int k = 0; k < 3; ++k) {
         std::uint8_t* t = store + k * entries;
         for (std::uint32_t v = 0; v <= m.max; ++v)
             t[v] = reduced(tableOf(m, k, v), bitdepth);
-        std::fill(t + m.max + 1, t + entries, 0);
         r.lut[k] = t;
     }
 }
