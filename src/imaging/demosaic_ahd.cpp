@@ -371,15 +371,9 @@ void demosaicStreamed(const DemosaicJob& job, AhdWork& work)
 {
     const int w = job.width, h = job.height;
     T* chosen = static_cast<T*>(work.chosen());
-    const struct {
-        const DemosaicJob& job;
-        T* chosen;
-        int rows;
-    } chunks{job, chosen, chunkRowsOf(h, job.runner ? job.runner->participants() : 1)};
-    // One reference captured: the call allocates nothing.
-    runChunks(job.runner, (h + chunks.rows - 1) / chunks.rows, [&chunks](int chunk) {
-        streamChunk<T, RedIn2>(chunks.job, chunks.chosen, chunk * chunks.rows, chunks.rows);
-    });
+    const int rows = chunkRowsOf(h, job.runner ? job.runner->participants() : 1);
+    runChunks(job.runner, (h + rows - 1) / rows,
+              [&](int chunk) { streamChunk<T, RedIn2>(job, chosen, chunk * rows, rows); });
     // The median pass cleans in place in raster order, once every chunk is done: the participants
     // share the steps of bands of rows, each band following the band above column block by
     // column block.
@@ -389,18 +383,14 @@ void demosaicStreamed(const DemosaicJob& job, AhdWork& work)
         progress[b].next.store(0, std::memory_order_relaxed);
         progress[b].turn.store(0, std::memory_order_relaxed);
     }
-    struct Pass {
-        AhdMedian<T> med;
-        std::atomic<int> low{0};
-        int bands;
-    } pass{{job, chosen, w, demosaicMax(job), progress}, {}, bands};
-    // One reference captured: the call allocates nothing. A participant that comes late finds the
-    // pass done.
-    runChunks(job.runner, job.runner ? job.runner->participants() : 1, [&pass](int) {
-        if (pass.med.j.form == KernelForm::Avx2)
-            medianAvx2(pass.med, pass.low, pass.bands);
+    const AhdMedian<T> med{job, chosen, w, demosaicMax(job), progress};
+    std::atomic<int> low{0};
+    // A participant that comes late finds the pass done.
+    runChunks(job.runner, job.runner ? job.runner->participants() : 1, [&](int) {
+        if (job.form == KernelForm::Avx2)
+            medianAvx2(med, low, bands);
         else
-            medianSse(pass.med, pass.low, pass.bands);
+            medianSse(med, low, bands);
     });
 }
 

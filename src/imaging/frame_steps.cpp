@@ -33,8 +33,7 @@ std::uint8_t* GrownBuffer(os::AlignedPtr<std::uint8_t>& buffer, std::size_t& siz
     return buffer.get();
 }
 
-void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain,
-                   const std::function<void(std::int32_t, std::int32_t)>& fn)
+void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain, CallRef<void(std::int32_t, std::int32_t)> fn)
 {
     const FrameRunnerLease lease(pl);
     runStripes(lease.runner(), [&](int index, int parts) {

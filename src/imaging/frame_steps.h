@@ -3,8 +3,8 @@
 // table, and the tail from sharpening to the output buffer.
 
 #include <cstdint>
-#include <functional>
 
+#include "imaging/call_ref.h"
 #include "pipeline/pipeline.h"
 
 namespace halvec {
@@ -66,8 +66,7 @@ std::uint8_t* GrownBuffer(os::AlignedPtr<std::uint8_t>& buffer, std::size_t& siz
 // Runs fn(firstRow, rows) over stripes of h rows (whole multiples of grain) on the process's
 // helper threads while the pipeline runs workers, else fn(0, h) on the calling thread. For stages
 // whose every sample depends on nothing but itself.
-void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain,
-                   const std::function<void(std::int32_t, std::int32_t)>& fn);
+void ForRowStripes(PipelineHead* pl, std::int32_t h, int grain, CallRef<void(std::int32_t, std::int32_t)> fn);
 
 // The settings' level range is the identity.
 bool LevelRangeIsIdentity(const PlSettings& s);

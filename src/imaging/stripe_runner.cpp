@@ -82,7 +82,7 @@ void StripeRunner::publish(std::uint64_t kind)
     wake_.notify_all();
 }
 
-void StripeRunner::run(const std::function<void(int, int)>& fn)
+void StripeRunner::run(CallRef<void(int, int)> fn)
 {
     const int parts = participants();
     if (parts == 1) {
@@ -101,12 +101,12 @@ void StripeRunner::run(const std::function<void(int, int)>& fn)
     generation_.fetch_and(~std::uint64_t{3}, std::memory_order_release);
 }
 
-void StripeRunner::runChunks(int count, const std::function<void(int)>& fn)
+void StripeRunner::runChunks(int count, CallRef<void(int)> fn)
 {
     runChunksOn(count, [&fn](int chunk, int) { fn(chunk); });
 }
 
-void StripeRunner::runChunksOn(int count, const std::function<void(int, int)>& fn)
+void StripeRunner::runChunksOn(int count, CallRef<void(int, int)> fn)
 {
     if (count <= 0)
         return;
@@ -201,7 +201,7 @@ RowRange stripeOf(int index, int parts, int count, int grain)
     return {begin, end};
 }
 
-void runStripes(StripeRunner* runner, const std::function<void(int, int)>& fn)
+void runStripes(StripeRunner* runner, CallRef<void(int, int)> fn)
 {
     if (runner)
         runner->run(fn);
@@ -209,7 +209,7 @@ void runStripes(StripeRunner* runner, const std::function<void(int, int)>& fn)
         fn(0, 1);
 }
 
-void runChunks(StripeRunner* runner, int count, const std::function<void(int)>& fn)
+void runChunks(StripeRunner* runner, int count, CallRef<void(int)> fn)
 {
     if (runner) {
         runner->runChunks(count, fn);
@@ -219,7 +219,7 @@ void runChunks(StripeRunner* runner, int count, const std::function<void(int)>& 
         fn(c);
 }
 
-void runChunksOn(StripeRunner* runner, int count, const std::function<void(int, int)>& fn)
+void runChunksOn(StripeRunner* runner, int count, CallRef<void(int, int)> fn)
 {
     if (runner) {
         runner->runChunksOn(count, fn);

@@ -6,10 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "imaging/call_ref.h"
 
 namespace halvec {
 
@@ -26,15 +27,15 @@ public:
 
     // Calls fn(index, participants()) once per participant, all at the same time (the caller
     // takes the last index), and waits for all of them.
-    void run(const std::function<void(int, int)>& fn);
+    void run(CallRef<void(int, int)> fn);
 
     // Calls fn(chunk) once for each chunk 0..count-1, the chunks taken in increasing order by
     // whichever participants are running (the caller included), and returns when all are done. A
     // worker the system has not scheduled yet holds nobody up.
-    void runChunks(int count, const std::function<void(int)>& fn);
+    void runChunks(int count, CallRef<void(int)> fn);
     // The same, fn(chunk, participant) also told which participant (0..participants() - 1, the
     // caller last) runs the chunk, so that it can work in that participant's own scratch.
-    void runChunksOn(int count, const std::function<void(int, int)>& fn);
+    void runChunksOn(int count, CallRef<void(int, int)> fn);
 
 private:
     void workerLoop(int index);
@@ -52,8 +53,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    const std::function<void(int, int)>* job_ = nullptr;
-    const std::function<void(int, int)>* chunkJob_ = nullptr;
+    const CallRef<void(int, int)>* job_ = nullptr;
+    const CallRef<void(int, int)>* chunkJob_ = nullptr;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint64_t> chunkWord_{0};
     std::atomic<int> pending_{0};  // participants of run() not yet done
@@ -73,11 +74,11 @@ struct RowRange {
 RowRange stripeOf(int index, int parts, int count, int grain = 1);
 
 // Runs fn(index, parts) on runner, or fn(0, 1) on the caller when runner is null.
-void runStripes(StripeRunner* runner, const std::function<void(int, int)>& fn);
+void runStripes(StripeRunner* runner, CallRef<void(int, int)> fn);
 
 // Runs fn(chunk) for chunks 0..count-1 on runner, or in order on the caller when runner is null.
-void runChunks(StripeRunner* runner, int count, const std::function<void(int)>& fn);
+void runChunks(StripeRunner* runner, int count, CallRef<void(int)> fn);
 // The same with fn(chunk, participant); the caller alone is participant 0.
-void runChunksOn(StripeRunner* runner, int count, const std::function<void(int, int)>& fn);
+void runChunksOn(StripeRunner* runner, int count, CallRef<void(int, int)> fn);
 
 }  // namespace halvec

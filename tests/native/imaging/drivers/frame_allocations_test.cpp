@@ -1,7 +1,7 @@
 // Heap allocations of colour frames in the steady state, for every demosaic method with vector code
 // on and off, at both sample widths: no frame allocates a MiB or more (the working images stay in
-// the pipeline), and a frame six times taller (six times the chunks of rows) allocates no more than
-// a short one, so nothing is allocated per chunk.
+// the pipeline), and on the calling thread alone a frame allocates nothing, short or six times
+// taller (six times the chunks of rows).
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ struct Counted {
     std::size_t largest;
 };
 
-// Frames of one pipeline in the steady state: graded colour, so the colour stages run too.
+// Frames of one pipeline in the steady state: black offsets and graded colour, so the raw stage
+// and the colour stages run too.
 template <typename S>
 Counted countFrames(std::uint8_t method, bool simd, int rows, std::uint32_t workers)
 {
@@ -49,6 +50,8 @@ Counted countFrames(std::uint8_t method, bool simd, int rows, std::uint32_t work
     pl->settings.VideoDemosaic = method;
     PL_SetHSB(pl.get(), 10, 160, 0);
     PL_SetContrastGamma(pl.get(), 10, 120);
+    const std::uint16_t offsets[3] = {3, 5, 7};
+    PL_SetBlackBalance(pl.get(), offsets);
     if (workers)
         PlStartWorkers(pl.get(), workers);
     const auto mosaic = randomMosaic<S>(kWidth, rows, sizeof(S) == 1 ? 8 : 12, 3);
@@ -92,7 +95,8 @@ void checkDepth()
             const Counted small = countFrames<S>(c.method, simd, kShortRows, 0);
             const Counted tall = countFrames<S>(c.method, simd, kTallRows, 0);
             EXPECT_LT(tall.largest, kMiB);
-            EXPECT_LE(tall.perFrame, small.perFrame) << "allocations grow with the rows";
+            EXPECT_EQ(small.perFrame, 0);
+            EXPECT_EQ(tall.perFrame, 0);
             // With helper threads (the frame splits its rows over them).
             const test::Machine eight(8);
             const Counted split = countFrames<S>(c.method, simd, kTallRows, 3);
