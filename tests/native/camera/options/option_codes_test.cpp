@@ -576,9 +576,9 @@ TEST(Temperature, AFailedOrImplausibleReadingIsHiddenByAGoodOneForASecond)
     } cases[] = {
         {500, S_OK, 1001, S_OK, 250},  // 100.1 degrees: implausible, the cached one
         {500, S_OK, -1001, S_OK, 250},        {500, E_FAIL, 0, S_OK, 250},  // a failed read likewise
-        {1000, S_OK, 1001, S_OK, 250},                                      // still young enough
-        {2000, S_OK, 1001, E_FAIL, 0},                                      // too old: an implausible value fails
-        {2000, kHrTimeout, 0, kHrTimeout, 0},                               // and a failure is returned as it is
+        {900, S_OK, 1001, S_OK, 250},          // still young enough (not at the second itself: the tick moves on)
+        {2000, S_OK, 1001, E_FAIL, 0},         // too old: an implausible value fails
+        {2000, kHrTimeout, 0, kHrTimeout, 0},  // and a failure is returned as it is
     };
     for (const auto& c : cases) {
         cam->lastTemp = 250;
