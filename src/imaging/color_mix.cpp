@@ -134,22 +134,16 @@ __attribute__((target("avx2"))) inline __m256i products(const CoefficientPairs& 
 }
 
 // The largest of n samples.
-// The largest of the 16 words of top.
-__attribute__((target("avx2"))) std::uint32_t largestWord(__m256i top)
-{
-    __m128i t = _mm_max_epu16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
-    // The minimum of the complements is the complement of the maximum.
-    t = _mm_minpos_epu16(_mm_xor_si128(t, _mm_set1_epi16(-1)));
-    return 0xFFFFu - static_cast<std::uint32_t>(_mm_cvtsi128_si32(t) & 0xFFFF);
-}
-
 __attribute__((target("avx2"))) std::uint32_t largestSample(const std::uint16_t* p, std::size_t n)
 {
     __m256i top = _mm256_setzero_si256();
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16)
         top = _mm256_max_epu16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
-    std::uint32_t largest = largestWord(top);
+    __m128i t = _mm_max_epu16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+    // The minimum of the complements is the complement of the maximum.
+    t = _mm_minpos_epu16(_mm_xor_si128(t, _mm_set1_epi16(-1)));
+    std::uint32_t largest = 0xFFFFu - static_cast<std::uint32_t>(_mm_cvtsi128_si32(t) & 0xFFFF);
     for (; i < n; ++i)
         largest = std::max<std::uint32_t>(largest, p[i]);
     return largest;
@@ -513,17 +507,13 @@ __attribute__((target("avx2"))) inline __m256i reducedIndex(const WordMix& w, in
 
 // 32 pixels at p into 96 bytes at o: two sets of planes of 16 pixels (lane 0 pixels 0-7, lane 1
 // pixels 8-15) give each channel's 32 table indices in order, and plain loads read the tables:
-// here they cost less than gathers, and the bytes go straight into the pixels. top takes the
-// largest of the samples read, which the products are exact for only below the row's limit.
+// here they cost less than gathers, and the bytes go straight into the pixels.
 __attribute__((target("avx2"))) inline void mixWordsReduced32(const WordMix& w, const ReducedMix& r,
-                                                              const std::uint16_t* p, std::uint8_t* __restrict o,
-                                                              __m256i& top)
+                                                              const std::uint16_t* p, std::uint8_t* __restrict o)
 {
     __m256i first[3], second[3];
     loadPlanes(p, first);
     loadPlanes(p + 48, second);
-    for (int k = 0; k < 3; ++k)
-        top = _mm256_max_epu16(top, _mm256_max_epu16(first[k], second[k]));
     const SamplePairs a = samplePairs(first[0], first[1], first[2]);
     const SamplePairs b = samplePairs(second[0], second[1], second[2]);
     alignas(32) std::uint16_t index[3][32];
@@ -543,8 +533,8 @@ __attribute__((target("avx2"))) inline void mixWordsReduced32(const WordMix& w, 
     }
 }
 
-__attribute__((target("avx2"))) bool mixRowsReducedAvx2(const ReducedMix& r, std::uint16_t* rows, int w, int h,
-                                                        std::size_t stride, std::uint8_t* out, std::size_t outStride)
+bool mixRowsReducedAvx2(const ReducedMix& r, std::uint16_t* rows, int w, int h, std::size_t stride, std::uint8_t* out,
+                        std::size_t outStride)
 {
     const ColorMix<std::uint16_t>& m = *r.mix;
     if (!m.mix || m.channels != 3)
@@ -558,18 +548,14 @@ __attribute__((target("avx2"))) bool mixRowsReducedAvx2(const ReducedMix& r, std
     for (int y = 0; y < h; ++y) {
         std::uint16_t* px = rows + stride * static_cast<std::size_t>(y);
         std::uint8_t* o = out + outStride * static_cast<std::size_t>(y);
-        // The sample pairs read the row without changing it, so a row whose largest sample turns
-        // out too large for them is done again by the wider form; the rule takes the rest.
-        __m256i top = _mm256_setzero_si256();
-        if (pairs)
-            for (int x = 0; x < whole; x += 32)
-                mixWordsReduced32(wm, r, px + 3 * x, o + 3 * x, top);
-        const std::uint32_t largest = largestWord(top);
-        if (!pairs || weight * largest > INT32_MAX || largest > INT16_MAX) {
+        const std::uint32_t top = largestSample(px, static_cast<std::size_t>(w) * 3);
+        if (!pairs || weight * top > INT32_MAX || top > INT16_MAX) {
             mixRowsAvx2(m, px, w, 1, stride);
             reduceRows(px, w, 1, stride, 3, r.bitdepth, o, outStride);
             continue;
         }
+        for (int x = 0; x < whole; x += 32)
+            mixWordsReduced32(wm, r, px + 3 * x, o + 3 * x);
         if (whole < w)
             mixRowsReducedScalar(r, px + 3 * whole, w - whole, 1, stride, o + 3 * whole, outStride);
     }
